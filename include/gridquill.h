@@ -1,0 +1,304 @@
+/*
+ * gridquill: writes VTK XML unstructured-grid (.vtu) and collection (.pvd)
+ * files for a host program that holds meshes and results.
+ *
+ * The interface is plain C. The host creates opaque records, fills them and
+ * asks the library to write a file.
+ *
+ * Error convention
+ *   Every function returns a one-byte bool: true on success, false on failure.
+ *   After a failure the reason is held as the "last error" of the calling
+ *   thread and can be read with gridquill's getLastErrorMessage(); every
+ *   successful call (other than the two error queries) clears it. No failure
+ *   leaves the library as an exception or a crash.
+ *
+ * Ownership
+ *   The host owns every record from its create call until its delete call.
+ *   A piece refers to data arrays without owning them: one array may serve
+ *   several pieces, and deleting a piece leaves its arrays alone.
+ *   An appended data array borrows the host's buffer: the buffer must stay
+ *   valid and unchanged until the last write that includes the array has
+ *   returned. A text data array copies the values at creation.
+ *   A write never changes or frees a record.
+ *
+ * Out-parameters are written only on success, as the last step of a call:
+ * after a failure the host's variable keeps what it held.
+ *
+ * Text parameters are NUL-terminated narrow strings and are copied; no
+ * character set is converted and nothing is escaped on output.
+ */
+#ifndef GRIDQUILL_H
+#define GRIDQUILL_H
+
+#include <stdbool.h>
+#include <stdint.h>
+
+#if defined(_WIN32) && !defined(GRIDQUILL_STATIC)
+#  if defined(GRIDQUILL_BUILDING)
+#    define GRIDQUILL_API __declspec(dllexport)
+#  else
+#    define GRIDQUILL_API __declspec(dllimport)
+#  endif
+#elif defined(__GNUC__)
+#  define GRIDQUILL_API __attribute__((visibility("default")))
+#else
+#  define GRIDQUILL_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ------------------------------------------------------------------------ */
+/* Opaque records                                                            */
+/* ------------------------------------------------------------------------ */
+
+/** One piece of an unstructured grid: counts, structural arrays, results. */
+typedef struct GqPiece GqPiece;
+/** One named array of numbers, either converted to text or borrowed. */
+typedef struct GqDataArray GqDataArray;
+/** One entry of a collection file: time step, part number and file name. */
+typedef struct GqPvdItem GqPvdItem;
+
+/* ------------------------------------------------------------------------ */
+/* Numeric values that cross the interface as plain 32-bit integers          */
+/* ------------------------------------------------------------------------ */
+
+/** DataType: the element type of a data array (int32_t). */
+enum {
+    GQ_DATA_TYPE_INT8 = 0,    /* "Int8",    1 byte  */
+    GQ_DATA_TYPE_UINT8 = 1,   /* "UInt8",   1 byte  */
+    GQ_DATA_TYPE_INT16 = 2,   /* "Int16",   2 bytes */
+    GQ_DATA_TYPE_UINT16 = 3,  /* "UInt16",  2 bytes */
+    GQ_DATA_TYPE_INT32 = 4,   /* "Int32",   4 bytes */
+    GQ_DATA_TYPE_UINT32 = 5,  /* "UInt32",  4 bytes */
+    GQ_DATA_TYPE_INT64 = 6,   /* "Int64",   8 bytes */
+    GQ_DATA_TYPE_UINT64 = 7,  /* "UInt64",  8 bytes */
+    GQ_DATA_TYPE_FLOAT32 = 8, /* "Float32", 4 bytes, IEEE 754 single */
+    GQ_DATA_TYPE_FLOAT64 = 9  /* "Float64", 8 bytes, IEEE 754 double */
+};
+
+/**
+ * DataAttribute: the role of a result array (int32_t). Any other value is
+ * accepted and stored; such an array is written but listed under no role.
+ */
+enum {
+    GQ_DATA_ATTRIBUTE_NONE = 0,
+    GQ_DATA_ATTRIBUTE_SCALARS = 1,
+    GQ_DATA_ATTRIBUTE_VECTORS = 2,
+    GQ_DATA_ATTRIBUTE_NORMALS = 3,
+    GQ_DATA_ATTRIBUTE_TENSORS = 4,
+    GQ_DATA_ATTRIBUTE_TCOORDS = 5
+};
+
+/** ByteOrder: the "byte_order" of a written file (uint32_t). */
+enum {
+    GQ_BYTE_ORDER_LITTLE_ENDIAN = 0,
+    GQ_BYTE_ORDER_BIG_ENDIAN = 1
+};
+
+/* ------------------------------------------------------------------------ */
+/* Last error                                                                */
+/* ------------------------------------------------------------------------ */
+
+/**
+ * Reads the last error of the calling thread.
+ *
+ * message: receives the address of the held message, or NULL when no error
+ *          is held. The text belongs to the library: do not free or change
+ *          it. It stays valid until the next call on this thread of any other
+ *          gridquill function (which clears or replaces it); copy it to keep
+ *          it longer. When message is NULL nothing is written.
+ *
+ * Returns true when an error is held, false otherwise. Changes nothing.
+ */
+GRIDQUILL_API bool getLastErrorMessage(const char** message);
+
+/** Returns true when the calling thread holds a last error. Changes nothing. */
+GRIDQUILL_API bool hasErrorOccurred(void);
+
+/* ------------------------------------------------------------------------ */
+/* Pieces                                                                    */
+/* ------------------------------------------------------------------------ */
+
+/**
+ * Creates an empty piece: counts 0, no arrays, empty result lists.
+ *
+ * piece: receives the new piece on success; untouched on failure.
+ * Fails with "createPiece: piece pointer is null" when piece is NULL, and
+ * with the runtime's text when memory runs out.
+ */
+GRIDQUILL_API bool createPiece(GqPiece** piece);
+
+/**
+ * Frees a piece and its two result lists, never the arrays it refers to.
+ * NULL is accepted. Always succeeds.
+ */
+GRIDQUILL_API bool deletePiece(GqPiece* piece);
+
+/**
+ * Sets the number of points (written as "NumberOfPoints").
+ * Fails with "setPieceNrPoints: piece pointer is null" or
+ * "setPieceNrPoints: number of points is equal to zero", checked in that
+ * order; a failure leaves the earlier count in place.
+ */
+GRIDQUILL_API bool setPieceNrPoints(GqPiece* piece, uint64_t nrPoints);
+
+/**
+ * Sets the number of cells (written as "NumberOfCells").
+ * Fails with "setPieceNrCells: piece pointer is null" or
+ * "setPieceNrCells: number of cells is equal to zero", in that order.
+ */
+GRIDQUILL_API bool setPieceNrCells(GqPiece* piece, uint64_t nrCells);
+
+/**
+ * Sets the point coordinates array (written as "points"). The piece refers
+ * to the array without owning it; a later call replaces the reference.
+ * Fails with "setPiecePointDataArray: piece pointer is null" or
+ * "setPiecePointDataArray: data array pointer is null", in that order.
+ */
+GRIDQUILL_API bool setPiecePointDataArray(GqPiece* piece, const GqDataArray* dataArray);
+
+/**
+ * Sets the cell connectivity array (written as "connectivity").
+ * Fails with "setPieceCellsConnectivityDataArray: piece pointer is null" or
+ * "setPieceCellsConnectivityDataArray: data array pointer is null".
+ */
+GRIDQUILL_API bool setPieceCellsConnectivityDataArray(GqPiece* piece,
+                                                      const GqDataArray* dataArray);
+
+/**
+ * Sets the cell offsets array (written as "offsets").
+ * Fails with "setPieceCellsOffsetDataArray: piece pointer is null" or
+ * "setPieceCellsOffsetDataArray: data array pointer is null".
+ */
+GRIDQUILL_API bool setPieceCellsOffsetDataArray(GqPiece* piece, const GqDataArray* dataArray);
+
+/**
+ * Sets the cell types array (written as "types").
+ * Fails with "setPieceCellsTypesDataArray: piece pointer is null" or
+ * "setPieceCellsTypesDataArray: data array pointer is null".
+ */
+GRIDQUILL_API bool setPieceCellsTypesDataArray(GqPiece* piece, const GqDataArray* dataArray);
+
+/**
+ * Appends a result array to the piece's point data, in call order;
+ * duplicates are kept. Fails with
+ * "addPiecePointResultDataArray: piece pointer is null" or
+ * "addPiecePointResultDataArray: data array pointer is null"; when memory
+ * runs out the list is unchanged.
+ */
+GRIDQUILL_API bool addPiecePointResultDataArray(GqPiece* piece, const GqDataArray* dataArray);
+
+/**
+ * Appends a result array to the piece's cell data, in call order. Fails with
+ * "addPieceCellResultDataArray: piece pointer is null" or
+ * "addPieceCellResultDataArray: data array pointer is null".
+ */
+GRIDQUILL_API bool addPieceCellResultDataArray(GqPiece* piece, const GqDataArray* dataArray);
+
+/* ------------------------------------------------------------------------ */
+/* Collection items                                                          */
+/* ------------------------------------------------------------------------ */
+
+/**
+ * Creates a collection entry. The file name is copied byte for byte (it may
+ * be empty); the host may reuse its buffer as soon as the call returns.
+ *
+ * item: receives the new item on success; untouched on failure.
+ * Fails with "createPvdItem: Null file name is given" when fileName is NULL,
+ * then with "createPvdItem: item pointer is null" when item is NULL.
+ */
+GRIDQUILL_API bool createPvdItem(float timestep, int32_t part, const char* fileName,
+                                 GqPvdItem** item);
+
+/** Frees a collection entry and its file name. NULL is accepted. Always succeeds. */
+GRIDQUILL_API bool deletePvdItem(GqPvdItem* item);
+
+/* ------------------------------------------------------------------------ */
+/* Data arrays                                                               */
+/* ------------------------------------------------------------------------ */
+
+/**
+ * Frees a data array and its name and text. The buffer of an appended array
+ * is left alone: it is the host's. NULL is accepted. Always succeeds.
+ */
+GRIDQUILL_API bool deleteDataArray(GqDataArray* dataArray);
+
+/**
+ * Creates a data array whose values are converted to text now; the buffer
+ * is read during the call only.
+ *
+ * data:               size values of the given type, in the machine's order.
+ * size:               number of values (not bytes).
+ * name:               the array's name, copied; may be empty.
+ * type:               a GQ_DATA_TYPE_* value.
+ * attribute:          a GQ_DATA_ATTRIBUTE_* value; stored unchecked.
+ * numberOfComponents: components per tuple; stored unchecked.
+ * result:             receives the new array on success; untouched on failure.
+ *
+ * Values are separated by single spaces on one line. Integers are written in
+ * decimal; floating values as printf "%f" does in the C locale (six decimals,
+ * never an exponent), always with "." as decimal point.
+ *
+ * Fails, checked in this order, with
+ * "createTextDataArray: Null data is given",
+ * "createTextDataArray: Given data has zero size", "Unknown DataType",
+ * "createTextDataArray: Null name is given",
+ * "createTextDataArray: result pointer is null",
+ * "createTextDataArray: Given data is too large", or the runtime's text when
+ * memory runs out.
+ */
+GRIDQUILL_API bool createTextDataArray(const void* data, uint64_t size, const char* name,
+                                       int32_t type, int32_t attribute,
+                                       int32_t numberOfComponents, GqDataArray** result);
+
+/**
+ * Creates a data array that borrows the host's buffer; its raw bytes are
+ * written to the appended block of every file that includes it. The buffer
+ * must stay valid and unchanged until the last such write has returned.
+ * Parameters as for createTextDataArray; type is not checked here (a write
+ * that includes an array of unknown type fails with "Unknown DataType").
+ *
+ * Fails, checked in this order, with
+ * "createAppendedDataArray: Null data is given",
+ * "createAppendedDataArray: Given data has zero size",
+ * "createAppendedDataArray: Null name is given",
+ * "createAppendedDataArray: result pointer is null", or the runtime's text
+ * when memory runs out.
+ */
+GRIDQUILL_API bool createAppendedDataArray(const void* data, uint64_t size, const char* name,
+                                           int32_t type, int32_t attribute,
+                                           int32_t numberOfComponents, GqDataArray** result);
+
+/* ------------------------------------------------------------------------ */
+/* Writers                                                                   */
+/* ------------------------------------------------------------------------ */
+
+/**
+ * Writes an unstructured-grid file (.vtu) holding the given pieces in order.
+ *
+ * pieces:     array of pieceCount piece pointers.
+ * byteOrder:  a GQ_BYTE_ORDER_* value; the appended block follows it.
+ * fileName:   path of the file to create or truncate.
+ *
+ * The whole document is built and checked before the file is opened: a
+ * failed check leaves no file behind and an existing file unchanged. A file
+ * that cannot be opened or written is reported with a message starting with
+ * "saveXmlDocument: "; a file cut short by a failed write is removed.
+ */
+GRIDQUILL_API bool writeVtuFile(GqPiece* const* pieces, uint64_t pieceCount,
+                                uint32_t byteOrder, const char* fileName);
+
+/**
+ * Writes a collection file (.pvd) with one "DataSet" per item, in order.
+ * Checks and file handling as for writeVtuFile.
+ */
+GRIDQUILL_API bool writePvdFile(GqPvdItem* const* items, uint64_t itemCount,
+                                uint32_t byteOrder, const char* fileName);
+
+#ifdef __cplusplus
+} /* extern "C" */
+#endif
+
+#endif /* GRIDQUILL_H */

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds gridquill and runs its whole test suite, installing first the Debian
+# packages that the build and the tests need.
+#
+#   scripts/test.sh                      build in ./build and run every test
+#   GRIDQUILL_BUILD_DIR=dir              build somewhere else
+#   GRIDQUILL_CMAKE_ARGS="-D..."         extra configure arguments
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${GRIDQUILL_BUILD_DIR:-$root/build}
+read -r -a extra <<<"${GRIDQUILL_CMAKE_ARGS:-}"
+
+"$root/scripts/install-deps.sh"
+
+cmake -S "$root" -B "$build" "${extra[@]}"
+cmake --build "$build" -j "$(nproc)"
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)"

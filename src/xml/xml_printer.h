@@ -1,0 +1,31 @@
+// The text form of a tree: tab indentation, LF line ends, nothing before the
+// root, nothing escaped. Runs of bytes go to the sink whole.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "xml/xml_tree.h"
+
+namespace gridquill::xml {
+
+class XmlCharSink {
+public:
+    virtual ~XmlCharSink() = default;
+    virtual void write(const void* data, std::size_t size) = 0;
+    // Writes a run, reversing each group of swapWidth bytes through a small
+    // buffer when swapWidth is 2, 4 or 8.
+    void writeRun(const XmlRun& run);
+};
+
+// Prints node and everything below it, starting at depth 0; a document's
+// children are printed one after the other. Returns the sink.
+XmlCharSink& printXml(XmlCharSink& sink, const XmlNode* node);
+
+// Creates or truncates fileName (binary, no exclusive access, no directories
+// made) and prints document into it. Throws gridquill::Error with a message
+// starting "saveXmlDocument: " when the file cannot be opened, written or
+// closed; a regular file cut short by a failed write or close is removed.
+void saveXmlDocument(const XmlDocument& document, const char* fileName);
+
+}  // namespace gridquill::xml
