@@ -1,12 +1,11 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, the Debian packages that building and testing
-# gridquill need, when they are missing.
+# gridquill need, when they are missing. The lists are in scripts/deps/,
+# one package per line.
 set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
-packages=(
-  cmake make g++ gcc pkg-config binutils
-  googletest libgtest-dev
-)
+mapfile -t packages < <(cat "$root"/scripts/deps/*.txt | sed 's/#.*//' | tr -s ' \t' '\n' | grep -v '^$' | sort -u)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -13,6 +13,6 @@ read -r -a extra <<<"${GRIDQUILL_CMAKE_ARGS:-}"
 
 "$root/scripts/install-deps.sh"
 
-cmake -S "$root" -B "$build" "${extra[@]}"
+cmake -S "$root" -B "$build" -DGRIDQUILL_BUILD_TESTS=ON "${extra[@]}"
 cmake --build "$build" -j "$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds gridquill and runs the demo, which writes ./gridquill-demo-output/.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${GRIDQUILL_BUILD_DIR:-$root/build}
+
+"$root/scripts/install-deps.sh"
+cmake -S "$root" -B "$build" >/dev/null
+cmake --build "$build" -j "$(nproc)" --target gridquill-demo
+"$build/examples/gridquill-demo" "$@"

@@ -1,0 +1,50 @@
+#include "vtk/collection_writer.h"
+
+#include "common/error.h"
+#include "vtk/node_texts.h"
+#include "vtk/vtk_file.h"
+#include "xml/xml_printer.h"
+
+namespace gridquill::vtk {
+
+// The messages differ in the case of their first letter exactly as hosts
+// have always seen them.
+void writePvdFile(const model::PvdItem* const* items, std::uint64_t itemCount,
+                  std::uint32_t byteOrder, const char* fileName) {
+    if (fileName == nullptr || *fileName == '\0') {
+        throw Error("WritePvdFile: No filename is given");
+    }
+    if (items == nullptr) throw Error("WritePvdFile: Array pointer is null");
+    if (itemCount == 0) throw Error("writePvdFile: number of items is equal to zero");
+    for (std::uint64_t i = 0; i < itemCount; ++i) {
+        if (items[i] == nullptr) throw Error("WritePvdFile: Array pointer is null");
+    }
+    WritePvdDocument(items, itemCount, byteOrder, fileName);
+}
+
+void WritePvdDocument(const model::PvdItem* const* items, std::uint64_t itemCount,
+                      std::uint32_t byteOrder, const char* fileName) {
+    xml::XmlDocument document;
+    BuildPvdDocument(document, items, itemCount, byteOrder);
+    xml::saveXmlDocument(document, fileName);
+}
+
+xml::XmlNode* BuildPvdDocument(xml::XmlDocument& document, const model::PvdItem* const* items,
+                               std::uint64_t itemCount, std::uint32_t byteOrder) {
+    xml::XmlNode* vtkFile = AddVtkFileElement("Collection", byteOrder, document);
+    xml::XmlNode* collection = xml::addElement(document, vtkFile, "Collection");
+    for (std::uint64_t i = 0; i < itemCount; ++i) AddDataSet(document, collection, *items[i]);
+    return vtkFile;
+}
+
+void AddDataSet(xml::XmlDocument& document, xml::XmlNode* collection,
+                const model::PvdItem& item) {
+    xml::XmlArena& arena = document.arena;
+    xml::XmlNode* dataSet = xml::addElement(document, collection, "DataSet");
+    addFixedAttribute(arena, dataSet, "timestep", static_cast<double>(item.timestep));
+    addSignedAttribute(arena, dataSet, "part", item.part);
+    // The item outlives the write; its name is printed from where it lies.
+    addReferencedAttribute(arena, dataSet, "file", item.file);
+}
+
+}  // namespace gridquill::vtk

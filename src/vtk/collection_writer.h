@@ -1,0 +1,24 @@
+// The collection writer: a .pvd file that lists data-set files by time step
+// and part.
+#pragma once
+
+#include <cstdint>
+
+#include "model/pvd_item.h"
+#include "xml/xml_tree.h"
+
+namespace gridquill::vtk {
+
+// The operation behind the export of the same name; throws gridquill::Error.
+void writePvdFile(const model::PvdItem* const* items, std::uint64_t itemCount,
+                  std::uint32_t byteOrder, const char* fileName);
+
+// Builds the whole document; exposed so that tests can look at the tree.
+xml::XmlNode* BuildPvdDocument(xml::XmlDocument& document, const model::PvdItem* const* items,
+                               std::uint64_t itemCount, std::uint32_t byteOrder);
+void WritePvdDocument(const model::PvdItem* const* items, std::uint64_t itemCount,
+                      std::uint32_t byteOrder, const char* fileName);
+void AddDataSet(xml::XmlDocument& document, xml::XmlNode* collection,
+                const model::PvdItem& item);
+
+}  // namespace gridquill::vtk

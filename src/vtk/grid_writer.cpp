@@ -1,0 +1,154 @@
+#include "vtk/grid_writer.h"
+
+#include <cstring>
+#include <string_view>
+#include <variant>
+
+#include "arrays/data_types.h"
+#include "common/error.h"
+#include "vtk/node_texts.h"
+#include "vtk/vtk_file.h"
+#include "xml/xml_printer.h"
+
+namespace gridquill::vtk {
+namespace {
+
+// Roles in the order their attributes stand on "PointData" and "CellData":
+// alphabetical by name, not by value.
+constexpr arrays::DataAttribute kSectionRoles[] = {
+    arrays::DataAttribute::Normals, arrays::DataAttribute::Scalars,
+    arrays::DataAttribute::TCoords, arrays::DataAttribute::Tensors,
+    arrays::DataAttribute::Vectors,
+};
+
+}  // namespace
+
+void writeVtuFile(const model::Piece* const* pieces, std::uint64_t pieceCount,
+                  std::uint32_t byteOrder, const char* fileName) {
+    if (pieces == nullptr) throw Error("writeVtuFile: piece array pointer is null");
+    if (pieceCount == 0) throw Error("writeVtuFile: number of pieces is equal to zero");
+    if (fileName == nullptr || *fileName == '\0') {
+        throw Error("writeVtuFile: No filename is given");
+    }
+    WriteVtuDocument(pieces, pieceCount, byteOrder, fileName);
+}
+
+void WriteVtuDocument(const model::Piece* const* pieces, std::uint64_t pieceCount,
+                      std::uint32_t byteOrder, const char* fileName) {
+    xml::XmlDocument document;
+    BuildVtuDocument(document, pieces, pieceCount, byteOrder);
+    xml::saveXmlDocument(document, fileName);
+}
+
+xml::XmlNode* BuildVtuDocument(xml::XmlDocument& document, const model::Piece* const* pieces,
+                               std::uint64_t pieceCount, std::uint32_t byteOrder) {
+    xml::XmlNode* vtkFile = AddVtkFileElement("UnstructuredGrid", byteOrder, document);
+    xml::XmlNode* grid = xml::addElement(document, vtkFile, "UnstructuredGrid");
+    AppendedArrays appended;
+    for (std::uint64_t i = 0; i < pieceCount; ++i) AddPiece(document, grid, pieces[i], appended);
+    AddAppendedData(document, vtkFile, appended, static_cast<ByteOrder>(byteOrder));
+    return vtkFile;
+}
+
+void AddPiece(xml::XmlDocument& document, xml::XmlNode* grid, const model::Piece* piece,
+              AppendedArrays& appended) {
+    if (piece == nullptr) throw Error("AddPiece: piece pointer is null");
+    if (piece->points == nullptr) throw Error("AddPiece: no points data array in piece");
+    if (piece->connectivity == nullptr) {
+        throw Error("AddPiece: no cell connectivity data array in piece");
+    }
+    if (piece->offsets == nullptr) throw Error("AddPiece: no cell offset data array in piece");
+    if (piece->types == nullptr) throw Error("AddPiece: no cell type data array in piece");
+
+    xml::XmlArena& arena = document.arena;
+    xml::XmlNode* element = xml::addElement(document, grid, "Piece");
+    addDecimalAttribute(arena, element, "NumberOfPoints", piece->nrPoints);
+    addDecimalAttribute(arena, element, "NumberOfCells", piece->nrCells);
+
+    xml::XmlNode* points = xml::addElement(document, element, "Points");
+    AddDataArray(document, points, "points", *piece->points, appended);
+
+    xml::XmlNode* cells = xml::addElement(document, element, "Cells");
+    AddDataArray(document, cells, "connectivity", *piece->connectivity, appended);
+    AddDataArray(document, cells, "offsets", *piece->offsets, appended);
+    AddDataArray(document, cells, "types", *piece->types, appended);
+
+    AddDataSection(document, element, "PointData", piece->pointData, appended);
+    AddDataSection(document, element, "CellData", piece->cellData, appended);
+}
+
+void AddDataArray(xml::XmlDocument& document, xml::XmlNode* parent, const char* arrayName,
+                  const arrays::DataArray& array, AppendedArrays& appended) {
+    xml::XmlArena& arena = document.arena;
+    xml::XmlNode* element =
+        xml::newNode(arena, xml::XmlNodeType::Element, "DataArray", nullptr, 0, 0);
+    xml::appendChild(parent, element);
+    addCopiedAttribute(arena, element, "Name", arrayName);
+    addReferencedAttribute(arena, element, "type", arrays::dataTypeName(array.type));
+    addReferencedAttribute(arena, element, "format",
+                           arrays::dataFormatName(static_cast<std::int32_t>(array.format)));
+    addSignedAttribute(arena, element, "NumberOfComponents", array.numberOfComponents);
+
+    if (const auto* text = std::get_if<arrays::TextBuffer>(&array.payload)) {
+        // The record is immutable and outlives the write: its text is
+        // printed from where it lies.
+        const char* bytes = text->size() ? text->data() : xml::emptyText;
+        xml::appendChild(element, xml::newNode(arena, xml::XmlNodeType::Data, nullptr, bytes, 0,
+                                               text->size()));
+        return;
+    }
+    const std::uint64_t byteCount = appendedByteCount(array);
+    addDecimalAttribute(arena, element, "offset", appended.appendedOffset);
+    if (appended.appendedOffset > UINT64_MAX - 8 - byteCount) {
+        throw Error("AddDataArray: appended data is larger than 64-bit offsets can address");
+    }
+    appended.arrays.push_back(&array);
+    appended.appendedOffset += 8 + byteCount;
+}
+
+void AddDataSection(xml::XmlDocument& document, xml::XmlNode* piece, const char* sectionName,
+                    const std::vector<const arrays::DataArray*>& arrays,
+                    AppendedArrays& appended) {
+    xml::XmlNode* section = xml::addElement(document, piece, sectionName);
+    for (const arrays::DataAttribute role : kSectionRoles) {
+        const auto attribute = static_cast<std::int32_t>(role);
+        const std::string_view names = JoinArrayNames(document.arena, arrays, attribute);
+        if (names.empty()) continue;
+        // The role's name is a constant of the library and outlives the document.
+        xml::addAttribute(section, xml::newAttribute(document.arena,
+                                                     arrays::dataAttributeName(attribute).data(),
+                                                     names.data(), 0, names.size()));
+    }
+    for (const arrays::DataArray* array : arrays) {
+        AddDataArray(document, section, array->name.c_str(), *array, appended);
+    }
+}
+
+std::string_view JoinArrayNames(xml::XmlArena& arena,
+                                const std::vector<const arrays::DataArray*>& arrays,
+                                std::int32_t attribute) {
+    std::uint64_t size = 0;
+    std::uint64_t matches = 0;
+    for (const arrays::DataArray* array : arrays) {
+        if (array->attribute != attribute) continue;
+        size += array->name.size();
+        ++matches;
+    }
+    if (matches == 0) return {};
+    size += matches - 1;  // the separators
+    // Empty names joined alone give an empty text, which means "no list".
+    if (size == 0) return {};
+    char* joined = arena.copyText(nullptr, size);
+    char* out = joined;
+    bool first = true;
+    for (const arrays::DataArray* array : arrays) {
+        if (array->attribute != attribute) continue;
+        if (!first) *out++ = ',';
+        first = false;
+        std::memcpy(out, array->name.data(), array->name.size());
+        out += array->name.size();
+    }
+    return std::string_view(joined, size);
+}
+
+}  // namespace gridquill::vtk

@@ -1,0 +1,40 @@
+// The unstructured-grid writer: turns pieces and their data arrays into a
+// .vtu document, checks everything while building it, and only then opens
+// the file.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "arrays/data_array.h"
+#include "model/piece.h"
+#include "vtk/appended_block.h"
+#include "xml/xml_tree.h"
+
+namespace gridquill::vtk {
+
+// The operation behind the export of the same name; throws gridquill::Error.
+void writeVtuFile(const model::Piece* const* pieces, std::uint64_t pieceCount,
+                  std::uint32_t byteOrder, const char* fileName);
+
+// Builds the whole document into `document`; exposed so that tests can look
+// at the tree without a file.
+xml::XmlNode* BuildVtuDocument(xml::XmlDocument& document, const model::Piece* const* pieces,
+                               std::uint64_t pieceCount, std::uint32_t byteOrder);
+
+void WriteVtuDocument(const model::Piece* const* pieces, std::uint64_t pieceCount,
+                      std::uint32_t byteOrder, const char* fileName);
+void AddPiece(xml::XmlDocument& document, xml::XmlNode* grid, const model::Piece* piece,
+              AppendedArrays& appended);
+void AddDataArray(xml::XmlDocument& document, xml::XmlNode* parent, const char* arrayName,
+                  const arrays::DataArray& array, AppendedArrays& appended);
+void AddDataSection(xml::XmlDocument& document, xml::XmlNode* piece, const char* sectionName,
+                    const std::vector<const arrays::DataArray*>& arrays,
+                    AppendedArrays& appended);
+// The names of the arrays whose role is attribute, in list order, joined by
+// ","; an empty text (size 0) when none has that role. Kept in the arena.
+std::string_view JoinArrayNames(xml::XmlArena& arena,
+                                const std::vector<const arrays::DataArray*>& arrays,
+                                std::int32_t attribute);
+
+}  // namespace gridquill::vtk

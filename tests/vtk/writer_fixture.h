@@ -1,0 +1,137 @@
+// Building blocks for writer tests: records made through the C interface
+// and freed at the end of the test, and the bytes that appended data adds.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gridquill.h"
+#include "support/files.h"
+#include "support/last_error.h"
+
+namespace gridquill::testing {
+
+class WriterTest : public ::testing::Test {
+protected:
+    ~WriterTest() override {
+        for (GqPiece* piece : pieces_) deletePiece(piece);
+        for (GqDataArray* array : arrays_) deleteDataArray(array);
+        for (GqPvdItem* item : items_) deletePvdItem(item);
+    }
+
+    template <class T>
+    GqDataArray* text(const std::vector<T>& values, int32_t type, const char* name = "",
+                      int32_t attribute = 0, int32_t components = 1) {
+        GqDataArray* array = nullptr;
+        EXPECT_TRUE(createTextDataArray(values.data(), values.size(), name, type, attribute,
+                                        components, &array))
+            << lastError();
+        arrays_.push_back(array);
+        return array;
+    }
+
+    // The values must outlive the test's writes, as a host's would.
+    template <class T>
+    GqDataArray* appended(const std::vector<T>& values, int32_t type, const char* name = "",
+                          int32_t attribute = 0, int32_t components = 1) {
+        return borrow(values.data(), values.size(), type, name, attribute, components);
+    }
+
+    GqDataArray* borrow(const void* data, uint64_t count, int32_t type, const char* name = "",
+                        int32_t attribute = 0, int32_t components = 1) {
+        GqDataArray* array = nullptr;
+        EXPECT_TRUE(
+            createAppendedDataArray(data, count, name, type, attribute, components, &array))
+            << lastError();
+        arrays_.push_back(array);
+        return array;
+    }
+
+    GqPiece* piece(uint64_t nrPoints, uint64_t nrCells, GqDataArray* points,
+                   GqDataArray* connectivity, GqDataArray* offsets, GqDataArray* types) {
+        GqPiece* p = nullptr;
+        EXPECT_TRUE(createPiece(&p));
+        pieces_.push_back(p);
+        EXPECT_TRUE(setPieceNrPoints(p, nrPoints));
+        EXPECT_TRUE(setPieceNrCells(p, nrCells));
+        if (points) {
+            EXPECT_TRUE(setPiecePointDataArray(p, points));
+        }
+        if (connectivity) {
+            EXPECT_TRUE(setPieceCellsConnectivityDataArray(p, connectivity));
+        }
+        if (offsets) {
+            EXPECT_TRUE(setPieceCellsOffsetDataArray(p, offsets));
+        }
+        if (types) {
+            EXPECT_TRUE(setPieceCellsTypesDataArray(p, types));
+        }
+        return p;
+    }
+
+    GqPvdItem* item(float timestep, int32_t part, const char* file) {
+        GqPvdItem* i = nullptr;
+        EXPECT_TRUE(createPvdItem(timestep, part, file, &i));
+        items_.push_back(i);
+        return i;
+    }
+
+    // Writes the pieces and returns the file's bytes, or "failed: <message>".
+    std::string vtu(const std::vector<GqPiece*>& pieces, uint32_t byteOrder = 0) {
+        const std::string path = dir_.file("out.vtu");
+        if (!writeVtuFile(pieces.data(), pieces.size(), byteOrder, path.c_str())) {
+            return "failed: " + lastError();
+        }
+        return readFile(path);
+    }
+
+    std::string pvd(const std::vector<GqPvdItem*>& items, uint32_t byteOrder = 0) {
+        const std::string path = dir_.file("out.pvd");
+        if (!writePvdFile(items.data(), items.size(), byteOrder, path.c_str())) {
+            return "failed: " + lastError();
+        }
+        return readFile(path);
+    }
+
+    ScratchDir dir_;
+
+private:
+    std::vector<GqPiece*> pieces_;
+    std::vector<GqDataArray*> arrays_;
+    std::vector<GqPvdItem*> items_;
+};
+
+// A count of the appended block: 8 bytes, least significant first.
+inline std::string le64(uint64_t value) {
+    std::string bytes(8, '\0');
+    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<char>(value >> (8 * i));
+    return bytes;
+}
+
+inline std::string be64(uint64_t value) {
+    std::string bytes = le64(value);
+    return std::string(bytes.rbegin(), bytes.rend());
+}
+
+// The bytes of values as they lie in memory.
+template <class T>
+std::string raw(const std::vector<T>& values) {
+    return std::string(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(T));
+}
+
+// The same values with the bytes of each reversed.
+template <class T>
+std::string swapped(const std::vector<T>& values) {
+    std::string bytes;
+    for (const T& value : values) {
+        std::string one(reinterpret_cast<const char*>(&value), sizeof(T));
+        bytes.append(one.rbegin(), one.rend());
+    }
+    return bytes;
+}
+
+}  // namespace gridquill::testing
