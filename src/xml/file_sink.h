@@ -42,8 +42,6 @@ public:
     // regular file and the name still leads to that same file.
     void discard() noexcept;
 
-    std::uint64_t bytesWritten() const noexcept { return written_; }
-
 private:
     void flush();
     void writeToFile(const unsigned char* data, std::size_t size);

@@ -14,7 +14,9 @@ public:
     virtual ~XmlCharSink() = default;
     virtual void write(const void* data, std::size_t size) = 0;
     // Writes a run, reversing each group of swapWidth bytes through a small
-    // buffer when swapWidth is 2, 4 or 8.
+    // buffer when swapWidth is 2, 4 or 8. Throws gridquill::Error, before
+    // writing anything, for another width above 1 or a size that is not a
+    // multiple of the width.
     void writeRun(const XmlRun& run);
 };
 

@@ -76,7 +76,8 @@ XmlDocument* documentOf(XmlNode* node) noexcept;
 
 // Copies name (NUL-terminated) into the arena and appends a new element.
 XmlNode* addElement(XmlDocument& document, XmlNode* parent, const char* name);
-// Appends a Data node holding an arena copy of size bytes of text.
+// Appends a Data node holding an arena copy of size bytes of text. Throws
+// gridquill::Error when element is not in a document's tree.
 XmlNode* addDataNode(XmlNode* element, const char* text, std::uint64_t size);
 // Makes node's value the concatenation of runs (the array must outlive the
 // printing; it is usually in the arena). Replaces any single value.

@@ -78,7 +78,8 @@ TEST_F(XmlFile, WritesExactBytesAndTruncatesALongerFile) {
 }
 
 TEST_F(XmlFile, ValuesAroundTheBufferSizeArriveWhole) {
-    for (std::size_t size : {FileSink::kBufferSize - 20, FileSink::kBufferSize, 3 * FileSink::kBufferSize + 5}) {
+    constexpr std::size_t buffer = FileSink::kBufferSize;
+    for (std::size_t size : {buffer - 20, buffer, 3 * buffer + 5}) {
         SCOPED_TRACE(size);
         XmlDocument local;
         const std::string payload = patterned(size, static_cast<unsigned>(size));
@@ -146,12 +147,13 @@ std::optional<std::string> saveAsUser(const XmlDocument& document, const std::st
     std::string message;
     char buffer[512];
     ssize_t count;
-    while ((count = ::read(channel[0], buffer, sizeof buffer)) > 0) message.append(buffer, static_cast<std::size_t>(count));
+    while ((count = ::read(channel[0], buffer, sizeof buffer)) > 0) {
+        message.append(buffer, static_cast<std::size_t>(count));
+    }
     ::close(channel[0]);
     int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        return std::nullopt;
-    }
+    if (child < 0 || ::waitpid(child, &status, 0) != child) return std::nullopt;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
     return message;
 }
 

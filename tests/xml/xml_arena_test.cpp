@@ -146,12 +146,15 @@ TEST_F(XmlArena, ReleaseFreesNewestFirstAndReturnsToTheInlineBlock) {
 TEST_F(XmlArena, EveryAddressIsAMultipleOfEightWhateverTheHeapHandsOut) {
     for (unsigned shift = 0; shift < 8; ++shift) {
         SCOPED_TRACE(shift);
-        heap.misalignment = shift;
         gx::XmlArena local;
         const unsigned char* block = nullptr;
         const unsigned char* previousEnd = nullptr;
         for (std::uint64_t size : {1u, 3u, 8u, 5u, 7u, 65536u, 2u, 65537u, 9u, 100000u, 4u}) {
+            // Only the arena's own blocks are moved; gtest's objects need
+            // their proper alignment.
+            heap.misalignment = shift;
             auto* p = static_cast<unsigned char*>(local.allocate(size));
+            heap.misalignment = 0;
             EXPECT_TRUE(aligned(p)) << "size " << size;
             EXPECT_GE(p, local.blockStart());
             EXPECT_LE(p + size, local.blockEnd());
@@ -163,7 +166,6 @@ TEST_F(XmlArena, EveryAddressIsAMultipleOfEightWhateverTheHeapHandsOut) {
             previousEnd = p + size;
         }
     }
-    heap.misalignment = 0;
 }
 
 TEST_F(XmlArena, CopyTextCopiesExactlyOrWithTheNul) {
@@ -187,7 +189,8 @@ TEST_F(XmlArena, ATreeThatFitsInlineTouchesNoHeap) {
         XmlNode* root = addElement(document, &document, "VTKFile");
         for (int i = 0; i < 100; ++i) {
             XmlNode* element = addElement(document, root, "DataArray");
-            addAttribute(element, newAttribute(document.arena, "Name", document.arena.copyText("value", 0), 0, 0));
+            const char* value = document.arena.copyText("value", 0);
+            addAttribute(element, newAttribute(document.arena, "Name", value, 0, 0));
             addDataNode(element, "1 2 3 4 5 6", 11);
         }
         EXPECT_EQ(document.arena.blockStart(), document.arena.inlineBlock());

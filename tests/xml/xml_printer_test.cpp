@@ -61,8 +61,9 @@ TEST_F(XmlPrinter, NestingGainsOneTabPerLevelAndDataAmongSiblingsGetsItsOwnLine)
     XmlNode* root = element(&document, "a");
     XmlNode* b = element(root, "b");
     XmlNode* c = element(b, "c");
+    // A data child with siblings is a line of its own, first or not.
+    addDataNode(c, "first", 5);
     addDataNode(element(c, "d"), "x", 1);
-    // Two children, one of them data: the data node is a line of its own.
     addDataNode(c, "text", 4);
     // An element with children never writes its own value.
     b->value = "hidden";
@@ -71,6 +72,7 @@ TEST_F(XmlPrinter, NestingGainsOneTabPerLevelAndDataAmongSiblingsGetsItsOwnLine)
               "<a>\n"
               "\t<b>\n"
               "\t\t<c>\n"
+              "\t\t\tfirst\n"
               "\t\t\t<d>x</d>\n"
               "\t\t\ttext\n"
               "\t\t</c>\n"
@@ -184,8 +186,8 @@ TEST_F(XmlPrinter, ValueRunsPrintBackToBackWithSwappedGroups) {
 TEST_F(XmlPrinter, ALongSwappedRunCrossesItsBufferIntact) {
     std::string input, expected;
     for (std::uint32_t i = 0; i < 3000; ++i) {
-        for (int k = 0; k < 8; ++k) input.push_back(static_cast<char>((i * 8 + static_cast<std::uint32_t>(k)) % 251));
-        for (int k = 7; k >= 0; --k) expected.push_back(input[i * 8 + static_cast<std::uint32_t>(k)]);
+        for (std::uint32_t k = 0; k < 8; ++k) input.push_back(static_cast<char>((i * 8 + k) % 251));
+        for (std::uint32_t k = 8; k-- > 0;) expected.push_back(input[i * 8 + k]);
     }
     XmlNode* root = element(&document, "r");
     const XmlRun run{input.data(), input.size(), 8};

@@ -38,13 +38,17 @@ TEST_F(XmlTree, ChildrenAndAttributesKeepTheirOrderBothWays) {
     EXPECT_EQ(root->parent, &document);
     std::vector<XmlNode*> forward, backward;
     for (XmlNode* n = root->firstChild; n != nullptr; n = n->nextSibling) forward.push_back(n);
-    for (XmlNode* n = root->lastChild; n != nullptr; n = n->previousSibling) backward.insert(backward.begin(), n);
+    for (XmlNode* n = root->lastChild; n != nullptr; n = n->previousSibling) {
+        backward.insert(backward.begin(), n);
+    }
     EXPECT_EQ(forward, children);
     EXPECT_EQ(backward, children);
     for (XmlNode* child : children) EXPECT_EQ(child->parent, root);
 
     std::vector<XmlAttribute*> forwardAttributes, backwardAttributes;
-    for (XmlAttribute* a = loose->firstAttribute; a != nullptr; a = nextAttributeOf(a)) forwardAttributes.push_back(a);
+    for (XmlAttribute* a = loose->firstAttribute; a != nullptr; a = nextAttributeOf(a)) {
+        forwardAttributes.push_back(a);
+    }
     for (XmlAttribute* a = loose->lastAttribute; a != nullptr; a = a->previousAttribute) {
         backwardAttributes.insert(backwardAttributes.begin(), a);
     }
