@@ -106,9 +106,10 @@ enum {
  *
  * message: receives the address of the held message, or NULL when no error
  *          is held. The text belongs to the library: do not free or change
- *          it. It stays valid until the next call on this thread of any other
- *          gridquill function (which clears or replaces it); copy it to keep
- *          it longer. When message is NULL nothing is written.
+ *          it. It stays valid until this thread next calls a gridquill
+ *          function other than the two error queries (which clears or
+ *          replaces it); copy it to keep it longer. When message is NULL
+ *          nothing is written.
  *
  * Returns true when an error is held, false otherwise. Changes nothing.
  */
@@ -279,20 +280,43 @@ GRIDQUILL_API bool createAppendedDataArray(const void* data, uint64_t size, cons
  * Writes an unstructured-grid file (.vtu) holding the given pieces in order.
  *
  * pieces:     array of pieceCount piece pointers.
- * byteOrder:  a GQ_BYTE_ORDER_* value; the appended block follows it.
- * fileName:   path of the file to create or truncate.
+ * byteOrder:  a GQ_BYTE_ORDER_* value, written as "byte_order"; the counts
+ *             and values of the appended block follow it.
+ * fileName:   path of the file to create or truncate; no directory is made.
  *
- * The whole document is built and checked before the file is opened: a
- * failed check leaves no file behind and an existing file unchanged. A file
- * that cannot be opened or written is reported with a message starting with
- * "saveXmlDocument: "; a file cut short by a failed write is removed.
+ * Text arrays are written inside their "DataArray" element; appended arrays
+ * are read from the host's buffers and written raw, each after its 8-byte
+ * byte count, in the "AppendedData" block at the end of the file.
+ *
+ * The whole document is built and checked before the file is opened, so a
+ * failed check leaves no file behind and an existing file unchanged. Checks,
+ * in this order: "writeVtuFile: piece array pointer is null",
+ * "writeVtuFile: number of pieces is equal to zero",
+ * "writeVtuFile: No filename is given" (also for a NULL fileName),
+ * "Unknown ByteOrder", then for each piece in order
+ * "AddPiece: piece pointer is null", "AddPiece: no points data array in piece",
+ * "AddPiece: no cell connectivity data array in piece",
+ * "AddPiece: no cell offset data array in piece",
+ * "AddPiece: no cell type data array in piece", and for its arrays
+ * "Unknown DataType", "Unknown DataFormat", or a message starting with
+ * "AddDataArray: " when appended data overflows 64-bit offsets.
+ *
+ * A file that cannot be opened, written or closed gives a message starting
+ * with "saveXmlDocument: " that names the file and the system's reason; a
+ * regular file cut short by a failed write is removed.
  */
 GRIDQUILL_API bool writeVtuFile(GqPiece* const* pieces, uint64_t pieceCount,
                                 uint32_t byteOrder, const char* fileName);
 
 /**
- * Writes a collection file (.pvd) with one "DataSet" per item, in order.
- * Checks and file handling as for writeVtuFile.
+ * Writes a collection file (.pvd) with one "DataSet" per item, in order
+ * (time step with six decimals, part, file name as given).
+ *
+ * Checks, in this order: "WritePvdFile: No filename is given" (also for a
+ * NULL fileName), "WritePvdFile: Array pointer is null" (items is NULL),
+ * "writePvdFile: number of items is equal to zero",
+ * "WritePvdFile: Array pointer is null" (an entry of items is NULL),
+ * "Unknown ByteOrder". File handling as for writeVtuFile.
  */
 GRIDQUILL_API bool writePvdFile(GqPvdItem* const* items, uint64_t itemCount,
                                 uint32_t byteOrder, const char* fileName);
