@@ -1,7 +1,7 @@
 #include "api/guarded_call.h"
 
-#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "gridquill.h"
 
@@ -19,7 +19,7 @@ struct LastError {
     const char* message = nullptr;  // what the host is shown; null when empty
 
     void clear() noexcept {
-        std::free(owned);
+        delete[] owned;
         owned = nullptr;
         message = nullptr;
     }
@@ -33,7 +33,7 @@ thread_local LastError lastError;
 void setLastError(const char* text) noexcept {
     if (text == nullptr || *text == '\0') text = "Unknown exception";
     const std::size_t size = std::strlen(text) + 1;
-    char* copy = static_cast<char*>(std::malloc(size));
+    char* copy = new (std::nothrow) char[size];
     lastError.clear();
     if (copy == nullptr) {
         lastError.message = kNoMemoryForMessage;
