@@ -1,0 +1,27 @@
+"""gridquill for Python: VTK XML unstructured-grid (.vtu) and collection
+(.pvd) files from numpy arrays, through the gridquill C library (ctypes, no
+compiled extension).
+
+Two layers:
+
+* write_vtu, write_pvd and TimeSeries write whole files in one call;
+* DataArray, Piece, PvdItem, write_vtu_file and write_pvd_file map the C
+  interface one to one, for several pieces, arrays shared between pieces
+  and full control of every record.
+
+A C function that returns false raises gridquill.Error with the library's
+last-error message. See _native for how the library is found.
+"""
+
+from ._native import ENVIRONMENT_VARIABLE, load as load_library, library
+from ._records import (Attribute, ByteOrder, DataArray, DataType, Error, Piece, PvdItem,
+                       data_type_of, numpy_dtype, release_collected, write_pvd_file,
+                       write_vtu_file)
+from ._mesh import TimeSeries, check_name, write_pvd, write_vtu
+
+__all__ = [
+    "Attribute", "ByteOrder", "DataArray", "DataType", "ENVIRONMENT_VARIABLE", "Error",
+    "Piece", "PvdItem", "TimeSeries", "check_name", "data_type_of", "library",
+    "load_library", "numpy_dtype", "release_collected", "write_pvd", "write_pvd_file",
+    "write_vtu", "write_vtu_file",
+]

@@ -1,0 +1,484 @@
+"""The Python binding (bindings/python/gridquill): loading, the ctypes
+declarations against the C header, errors, numpy arrays and their lifetime,
+and the write_vtu / write_pvd / TimeSeries layer, with files read back by
+VTK's reader. Run with /usr/bin/python3; GRIDQUILL_LIBRARY names the built
+library and GRIDQUILL_HEADER the public header."""
+
+import ctypes
+import gc
+import os
+import re
+import shutil
+import subprocess
+import sys
+import unittest
+import weakref
+import xml.etree.ElementTree as ET
+
+import numpy as np
+
+import gridquill as gq
+from readers import ReaderTestCase, load_vtk
+
+LIBRARY = os.environ["GRIDQUILL_LIBRARY"]
+PACKAGE = os.path.dirname(os.path.dirname(os.path.abspath(gq.__file__)))
+A = gq.Attribute
+
+TETRA = np.array([[0, 0, 0], [1, 0, 0], [0, 1, 0], [0, 0, 1], [1, 1, 1]], np.float64)
+CELLS = [[0, 1, 2, 3], [1, 2, 3, 4]]
+
+
+def c_type_of(text):
+    """The ctypes type of a parameter type written in the header."""
+    text = " ".join(text.replace("*", " * ").split())
+    pointers = text.count("*")
+    base = text.replace("*", "").replace("const", "").split()[0]
+    if base == "char":
+        return {1: ctypes.c_char_p, 2: ctypes.POINTER(ctypes.c_char_p)}[pointers]
+    if pointers == 0:
+        return {"uint64_t": ctypes.c_uint64, "uint32_t": ctypes.c_uint32,
+                "int32_t": ctypes.c_int32, "float": ctypes.c_float}[base]
+    return {1: ctypes.c_void_p, 2: ctypes.POINTER(ctypes.c_void_p)}[pointers]
+
+
+def header_prototypes():
+    with open(os.environ["GRIDQUILL_HEADER"]) as f:
+        text = re.sub(r"/\*.*?\*/", "", f.read(), flags=re.S)
+    found = {}
+    for result, name, params in re.findall(r"GRIDQUILL_API\s+(\w+)\s+(\w+)\s*\(([^)]*)\)", text):
+        params = [] if params.strip() in ("", "void") else [
+            re.sub(r"\s*\w+$", "", p.strip()) for p in params.split(",")]
+        found[name] = (result, [c_type_of(p) for p in params])
+    return found
+
+
+def run_python(code, env, cwd=None):
+    return subprocess.run([sys.executable, "-c", code], env=env, cwd=cwd,
+                          capture_output=True, text=True, timeout=120)
+
+
+class Loading(unittest.TestCase):
+    """Each way of finding the library, in a fresh interpreter."""
+
+    def setUp(self):
+        self.dir = os.path.realpath(self.enterContext_tmp())
+        self.env = {k: v for k, v in os.environ.items()
+                    if k not in (gq.ENVIRONMENT_VARIABLE, "LD_LIBRARY_PATH", "PYTHONPATH")}
+
+    def enterContext_tmp(self):
+        import tempfile
+        path = tempfile.mkdtemp(prefix="gridquill-load-")
+        self.addCleanup(shutil.rmtree, path, True)
+        return path
+
+    def copy_package(self, with_library):
+        shutil.copytree(os.path.join(PACKAGE, "gridquill"), os.path.join(self.dir, "gridquill"))
+        if with_library:
+            shutil.copy(LIBRARY, os.path.join(self.dir, "gridquill", "libgridquill.so.0"))
+        self.env["PYTHONPATH"] = self.dir
+
+    def loaded_from(self, env):
+        child = run_python("import gridquill; print(gridquill.library()._name)", env, self.dir)
+        self.assertEqual(child.returncode, 0, child.stderr)
+        return child.stdout.strip()
+
+    def test_environment_variable(self):
+        self.copy_package(with_library=True)
+        env = dict(self.env, GRIDQUILL_LIBRARY=LIBRARY)
+        self.assertEqual(self.loaded_from(env), LIBRARY)
+
+    def test_wrong_environment_variable_is_an_error_naming_it(self):
+        self.copy_package(with_library=True)
+        env = dict(self.env, GRIDQUILL_LIBRARY="/nonexistent/libgridquill.so.0")
+        child = run_python("import gridquill; gridquill.library()", env, self.dir)
+        self.assertNotEqual(child.returncode, 0)
+        self.assertIn("/nonexistent/libgridquill.so.0", child.stderr)
+        self.assertIn("GRIDQUILL_LIBRARY", child.stderr)
+
+    def test_next_to_the_package(self):
+        self.copy_package(with_library=True)
+        self.assertEqual(self.loaded_from(self.env),
+                         os.path.join(self.dir, "gridquill", "libgridquill.so.0"))
+
+    def test_system_loader(self):
+        self.copy_package(with_library=False)
+        env = dict(self.env, LD_LIBRARY_PATH=os.path.dirname(LIBRARY))
+        self.assertEqual(self.loaded_from(env), "libgridquill.so.0")
+        child = run_python("import gridquill; gridquill.library()", self.env, self.dir)
+        self.assertNotEqual(child.returncode, 0)
+        self.assertIn("cannot load the gridquill library", child.stderr)
+
+
+class Declarations(unittest.TestCase):
+
+    def test_every_export_is_declared_as_the_header_declares_it(self):
+        header = header_prototypes()
+        self.assertEqual(len(header), 19)
+        self.assertEqual(set(header), set(gq._native.PROTOTYPES))
+        library = gq.library()
+        for name, (result, params) in header.items():
+            with self.subTest(name):
+                self.assertEqual(result, "bool")
+                function = getattr(library, name)
+                self.assertIs(function.restype, ctypes.c_bool)
+                self.assertEqual(list(function.argtypes), params)
+
+    def test_success_clears_the_last_error(self):
+        library = gq.library()
+        with gq.Piece() as piece:
+            with self.assertRaises(gq.Error):
+                piece.set_number_of_cells(0)
+            self.assertTrue(library.hasErrorOccurred())
+            piece.set_number_of_cells(1)
+            self.assertFalse(library.hasErrorOccurred())
+        message = ctypes.c_char_p(b"kept")
+        self.assertFalse(library.getLastErrorMessage(ctypes.byref(message)))
+        self.assertIsNone(message.value)
+
+    def test_garbage_collection_does_not_clear_the_last_error(self):
+        # A record freed by the collector at any moment would clear the
+        # message of the call that just failed: it is freed before the next
+        # call instead.
+        library = gq.library()
+        with self.assertRaises(gq.Error):
+            gq.Piece().set_number_of_cells(0)
+        cycle = [gq.DataArray.text([1.0], "garbage")]
+        cycle.append(cycle)
+        with self.assertRaises(gq.Error) as caught:
+            gq.write_pvd_file("", [])
+        del cycle
+        gc.collect()
+        self.assertTrue(library.hasErrorOccurred())
+        self.assertEqual(caught.exception.message, "WritePvdFile: No filename is given")
+        self.assertTrue(gq._records._collected)
+        gq.Piece().close()
+        self.assertEqual(gq._records._collected, [])
+
+
+class Errors(ReaderTestCase):
+    """A false result raises gq.Error with the function and the library's
+    message; misuse that C cannot detect raises before C is called."""
+
+    def test_false_results_raise_with_the_last_error(self):
+        piece = gq.Piece()
+        self.records.append(piece)
+        points = gq.DataArray.text(TETRA, "points")
+        self.records.append(points)
+        item = gq.PvdItem(0.0, 0, "a.vtu")
+        self.records.append(item)
+        cases = [
+            (lambda: piece.set_number_of_points(0), "setPieceNrPoints",
+             "setPieceNrPoints: number of points is equal to zero"),
+            (lambda: gq.DataArray.text(np.zeros(0), "x"), "createTextDataArray",
+             "createTextDataArray: Given data has zero size"),
+            (lambda: gq.DataArray.appended(np.zeros(0), "x"), "createAppendedDataArray",
+             "createAppendedDataArray: Given data has zero size"),
+            (lambda: gq.write_vtu_file(self.path("a.vtu"), piece), "writeVtuFile",
+             "AddPiece: no points data array in piece"),
+            (lambda: gq.write_vtu_file(self.path("a.vtu"), []), "writeVtuFile",
+             "writeVtuFile: number of pieces is equal to zero"),
+            (lambda: gq.write_vtu_file("", piece), "writeVtuFile",
+             "writeVtuFile: No filename is given"),
+            (lambda: gq.write_vtu_file(self.path("a.vtu"), piece, 2), "writeVtuFile",
+             "Unknown ByteOrder"),
+            (lambda: gq.write_pvd_file("", [item]), "writePvdFile",
+             "WritePvdFile: No filename is given"),
+            (lambda: gq.write_pvd_file(self.path("a.pvd"), []), "writePvdFile",
+             "writePvdFile: number of items is equal to zero"),
+        ]
+        for call, function, message in cases:
+            with self.subTest(message):
+                with self.assertRaises(gq.Error) as caught:
+                    call()
+                self.assertEqual((caught.exception.function, caught.exception.message),
+                                 (function, message))
+                self.assertEqual(str(caught.exception), message)
+
+    def test_unwritable_file_is_reported(self):
+        missing = self.path("no/such/dir/a.pvd")
+        item = gq.PvdItem(0.0, 0, "a.vtu")
+        self.records.append(item)
+        with self.assertRaises(gq.Error) as caught:
+            gq.write_pvd_file(missing, [item])
+        self.assertTrue(caught.exception.message.startswith("saveXmlDocument: "),
+                        caught.exception.message)
+        self.assertIn(missing, caught.exception.message)
+
+    def test_arguments_checked_before_the_call(self):
+        cases = [
+            (OverflowError, lambda: gq.DataArray.text([1], "x", components=2**31)),
+            (OverflowError, lambda: gq.DataArray.text([1], "x", attribute=-2**31 - 1)),
+            (OverflowError, lambda: gq.Piece(number_of_points=-1)),
+            (OverflowError, lambda: gq.PvdItem(0.0, 2**31, "a")),
+            (TypeError, lambda: gq.Piece(number_of_points=2.5)),
+            (ValueError, lambda: gq.DataArray.text([1], "a\0b")),
+            (TypeError, lambda: gq.DataArray.text([1], 5)),
+            (TypeError, lambda: gq.DataArray.text(np.array([1j]), "complex")),
+            (TypeError, lambda: gq.DataArray.appended(np.array(["a"]), "text")),
+            (TypeError, lambda: gq.Piece(points=np.zeros((1, 3)))),
+            (TypeError, lambda: gq.write_vtu_file(self.path("a.vtu"), [object()])),
+        ]
+        for error, call in cases:
+            with self.subTest(error=error.__name__):
+                with self.assertRaises(error):
+                    call()
+
+
+class Arrays(ReaderTestCase):
+
+    def tetra_piece(self, arrays, make=gq.DataArray.text):
+        keep = [make(TETRA, "p"), make(np.array(CELLS).ravel(), "c"),
+                make(np.array([4, 8]), "o"), make(np.array([10, 10], np.uint8), "t")]
+        self.records.extend(keep)
+        piece = gq.Piece(5, 2, *keep, point_data=arrays)
+        self.records.append(piece)
+        return piece
+
+    def read_point_data(self, arrays, make=gq.DataArray.text):
+        path = self.path("a.vtu")
+        gq.write_vtu_file(path, self.tetra_piece(arrays, make))
+        return load_vtk(path).arrays("point")
+
+    def test_dtype_mapping(self):
+        D = gq.DataType
+        for dtype, want in [("i1", D.INT8), ("u1", D.UINT8), ("<i2", D.INT16), (">i2", D.INT16),
+                            ("u2", D.UINT16), ("i4", D.INT32), ("u4", D.UINT32),
+                            (">i8", D.INT64), ("u8", D.UINT64), ("f2", D.FLOAT32),
+                            ("f4", D.FLOAT32), (">f8", D.FLOAT64), ("?", D.UINT8)]:
+            with self.subTest(dtype):
+                self.assertEqual(gq.data_type_of(dtype), want)
+        for dtype in ("c8", "O", "U3", "M8[s]", "g"):
+            with self.subTest(dtype):
+                with self.assertRaises(TypeError):
+                    gq.data_type_of(dtype)
+
+    def test_any_numeric_dtype_and_layout_reads_back(self):
+        base = np.array([[1, -2, 3], [4, 5, -6], [7, 8, 9], [10, 11, 12], [13, 14, 15]])
+        inputs = {
+            "big-endian int32": base.astype(">i4"),
+            "fortran order": np.asfortranarray(base.astype(np.int16)),
+            "strided": np.repeat(base.astype(np.float64), 2, axis=1)[:, ::2],
+            "float16": base.astype(np.float16),
+            "bool": base > 4,
+            "list": base.tolist(),
+            "uint8 columns": base.astype(np.uint8)[:, 1],
+        }
+        for make in (gq.DataArray.text, gq.DataArray.appended):
+            for name, values in inputs.items():
+                with self.subTest(name, make=make.__name__):
+                    array = make(values, "v")
+                    self.records.append(array)
+                    want = np.asarray(values)
+                    ((_, got, components),) = self.read_point_data([array], make)
+                    self.assertEqual(components, 1 if want.ndim == 1 else want.shape[1])
+                    self.assertEqual(got.dtype, gq.numpy_dtype(gq.data_type_of(want.dtype)))
+                    np.testing.assert_array_equal(got.reshape(want.shape), want)
+
+    def test_appended_is_zero_copy_when_it_can_be(self):
+        native = np.arange(15.0).reshape(5, 3)
+        cases = [(native, True), (native[1:4], True), (native.astype(">f8"), False),
+                 (native[:, :2], False), (native > 3, True)]
+        for values, shared in cases:
+            with self.subTest(dtype=values.dtype.str, shape=values.shape):
+                with gq.DataArray.appended(values, "v") as array:
+                    self.assertEqual(np.shares_memory(array.buffer, values), shared)
+
+    def test_appended_keeps_its_buffer_alive_until_closed(self):
+        values = np.linspace(0.0, 1.0, 5) * np.pi
+        expected = values.copy()
+        alive = weakref.ref(values)
+        array = gq.DataArray.appended(values, "v")
+        del values
+        gc.collect()
+        garbage = [np.full(5, -1.0) for _ in range(1000)]   # reuse freed memory
+        self.assertIsNotNone(alive())
+        ((_, got, _),) = self.read_point_data([array], gq.DataArray.appended)
+        np.testing.assert_array_equal(got, expected)
+        array.close()
+        del garbage
+        gc.collect()
+        self.assertIsNone(alive(), "closing the record releases the buffer")
+
+    def test_text_copies_the_values_at_once(self):
+        values = np.arange(5.0)
+        array = gq.DataArray.text(values, "v")
+        self.records.append(array)
+        self.assertIsNone(array.buffer)
+        values[:] = -1
+        ((_, got, _),) = self.read_point_data([array])
+        np.testing.assert_array_equal(got, np.arange(5.0))
+
+    def test_piece_keeps_its_arrays_alive(self):
+        def build():
+            return gq.Piece(5, 2, gq.DataArray.appended(TETRA * 2, "p"),
+                            gq.DataArray.appended(np.array(CELLS).ravel(), "c"),
+                            gq.DataArray.appended(np.array([4, 8]), "o"),
+                            gq.DataArray.appended(np.array([10, 10], np.uint8), "t"),
+                            point_data=[gq.DataArray.appended(np.arange(5.0) + 0.5, "T")])
+        piece = build()
+        self.records.append(piece)
+        gc.collect()
+        garbage = [np.zeros(64) for _ in range(1000)]
+        path = self.path("kept.vtu")
+        gq.write_vtu_file(path, piece)
+        result = load_vtk(path)
+        np.testing.assert_array_equal(result.points(), TETRA * 2)
+        np.testing.assert_array_equal(result.arrays("point")[0][1], np.arange(5.0) + 0.5)
+        del garbage
+
+    def test_records_are_freed_once_on_close_exit_or_collection(self):
+        with gq.DataArray.text([1.0], "v") as array:
+            self.assertTrue(array.is_open)
+        self.assertFalse(array.is_open)
+        array.close()                       # a second close does nothing
+        with self.assertRaises(ValueError):
+            array.handle
+        for make in (lambda: gq.DataArray.appended(np.ones(3), "v"), gq.Piece,
+                     lambda: gq.PvdItem(1.0, 0, "a.vtu")):
+            record = make()
+            finalizer = record._finalizer
+            self.assertTrue(finalizer.alive)
+            del record
+            gc.collect()
+            self.assertFalse(finalizer.alive, "collection frees the C record")
+
+    def test_closed_records_are_not_written(self):
+        array = gq.DataArray.text(np.arange(5.0), "T")
+        piece = self.tetra_piece([array])
+        array.close()
+        with self.assertRaisesRegex(ValueError, "closed DataArray 'T'"):
+            gq.write_vtu_file(self.path("a.vtu"), piece)
+        piece.close()
+        with self.assertRaisesRegex(ValueError, "closed Piece"):
+            gq.write_vtu_file(self.path("a.vtu"), piece)
+        self.assertFalse(os.path.exists(self.path("a.vtu")))
+
+    def test_one_array_in_two_pieces(self):
+        shared = gq.DataArray.appended(np.arange(5.0), "T", A.SCALARS)
+        self.records.append(shared)
+        pieces = [self.tetra_piece([shared], gq.DataArray.appended) for _ in range(2)]
+        path = self.path("two.vtu")
+        gq.write_vtu_file(path, pieces)
+        ((name, got, _),) = load_vtk(path).arrays("point")
+        np.testing.assert_array_equal(got, np.tile(np.arange(5.0), 2))
+
+
+class Convenience(ReaderTestCase):
+
+    def test_both_forms_of_cells_write_the_same_file(self):
+        forms = {"table": CELLS, "array": np.array(CELLS, np.int32),
+                 "connectivity and offsets": {"connectivity": np.array(CELLS).ravel(),
+                                              "offsets": np.array([4, 8])},
+                 "a tuple of two cells is a table": ((0, 1, 2, 3), (1, 2, 3, 4))}
+        written = {}
+        for form, cells in forms.items():
+            path = self.path("form.vtu")
+            gq.write_vtu(path, TETRA, cells, 10, appended=False)
+            with open(path, "rb") as f:
+                written[form] = f.read().replace(b"Int32", b"Int64")
+        self.assertEqual(len(set(written.values())), 1, written.keys())
+        result = load_vtk(path)
+        np.testing.assert_array_equal(result.connectivity(), np.ravel(CELLS))
+        np.testing.assert_array_equal(result.offsets(), [4, 8])
+        np.testing.assert_array_equal(result.types(), [10, 10])
+
+    def test_point_and_cell_data_with_roles(self):
+        T = np.linspace(300, 400, 5)
+        U = np.arange(15.0).reshape(5, 3)
+        for appended in (True, False):
+            for order in gq.ByteOrder:
+                with self.subTest(appended=appended, byte_order=order.name):
+                    path = self.path("data.vtu")
+                    gq.write_vtu(path, TETRA[:, :2], CELLS, [10, 12][:1] * 2,
+                                 point_data={"T": (T, "scalars"), "U": (U, A.VECTORS),
+                                             "plain": T.astype(np.float32)},
+                                 cell_data={"id": (np.array([7, 8], np.int32), "Scalars")},
+                                 appended=appended, byte_order=order)
+                    result = load_vtk(path)
+                    self.assertValues(result.points()[:, :2], TETRA[:, :2], appended)
+                    np.testing.assert_array_equal(result.points()[:, 2], 0)
+                    self.assertEqual([(n, c) for n, _, c in result.arrays("point")],
+                                     [("T", 1), ("U", 3), ("plain", 1)])
+                    self.assertValues(result.arrays("point")[1][1], U, appended)
+                    self.assertEqual(result.active("point"), {"Scalars": "T", "Vectors": "U"})
+                    self.assertEqual(result.active("cell"), {"Scalars": "id"})
+                    np.testing.assert_array_equal(result.arrays("cell")[0][1], [7, 8])
+
+    def test_input_that_readers_would_misread_is_refused(self):
+        ok = np.arange(5.0)
+        cases = {
+            "ragged cells": dict(cells=[[0, 1, 2, 3], [1, 2, 3]]),
+            "offsets past the end": dict(cells={"connectivity": np.arange(4),
+                                                "offsets": np.array([4, 8])}),
+            "falling offsets": dict(cells={"connectivity": np.arange(8),
+                                           "offsets": np.array([8, 4])}),
+            "cells dict with other keys": dict(cells={"connectivity": np.arange(4)}),
+            "point index out of range": dict(cells=[[0, 1, 2, 5]]),
+            "float connectivity": dict(cells={"connectivity": np.arange(4.0),
+                                              "offsets": np.array([4])}),
+            "types for other cells": dict(cell_types=[10, 10, 10]),
+            "short point data": dict(point_data={"T": ok[:4]}),
+            "two scalars": dict(point_data={"T": (ok, "scalars"), "p": (ok, "scalars")}),
+            "unknown role": dict(point_data={"T": (ok, "colour")}),
+            "empty name": dict(point_data={"": ok}),
+            "name with &": dict(cell_data={"a&b": np.ones(2)}),
+            "name with <": dict(point_data={"a<b": ok}),
+            "both quotes": dict(point_data={"a'\"b": ok}),
+            "not UTF-8": dict(point_data={b"\xff": ok}),
+            "control character": dict(point_data={"a\nb": ok}),
+            "comma in a role's name": dict(point_data={"a,b": (ok, "scalars")}),
+            "2-D points of 4": dict(points=np.zeros((5, 4))),
+        }
+        for case, change in cases.items():
+            with self.subTest(case):
+                arguments = dict(points=TETRA, cells=CELLS, cell_types=10)
+                arguments.update(change)
+                with self.assertRaises((ValueError, TypeError)):
+                    gq.write_vtu(self.path("bad.vtu"), **arguments)
+                self.assertFalse(os.path.exists(self.path("bad.vtu")))
+        gq.write_vtu(self.path("fine.vtu"), TETRA, CELLS, 10,
+                     point_data={"a,b": ok, 'say "hi"': ok, "it's": ok, "température": ok})
+        self.assertEqual([a[0] for a in load_vtk(self.path("fine.vtu")).arrays("point")],
+                         ["a,b", 'say "hi"', "it's", "température"])
+
+    def test_time_series(self):
+        os.mkdir(self.path("out"))
+        pvd = self.path("out/flow.pvd")
+        times = [0.0, 0.5, 1.25]
+        with gq.TimeSeries(pvd) as series:
+            for step, time in enumerate(times):
+                for part in (0, 1):
+                    series.write(time, TETRA + [2 * part, 0, 0], CELLS, 10,
+                                 point_data={"T": (np.full(5, 10.0 * step + part), "scalars")},
+                                 part=part)
+                    # the collection is complete after every step
+                    listed = ET.parse(pvd).getroot().findall("Collection/DataSet")
+                    self.assertEqual(len(listed), 2 * step + part + 1)
+            series.add(2.0, "extra.vtu", part=3)
+        entries = [(float(d.get("timestep")), int(d.get("part")), d.get("file"))
+                   for d in ET.parse(pvd).getroot().findall("Collection/DataSet")]
+        self.assertEqual(entries, [(t, p, "flow-%04d-%d.vtu" % (s, p))
+                                   for s, t in enumerate(times) for p in (0, 1)]
+                         + [(2.0, 3, "extra.vtu")])
+        for time, part, name in entries[:-1]:
+            result = load_vtk(os.path.join(self.path("out"), name))
+            step = times.index(time)
+            np.testing.assert_array_equal(result.points(), TETRA + [2 * part, 0, 0])
+            np.testing.assert_array_equal(result.arrays("point")[0][1], 10.0 * step + part)
+            self.assertEqual(result.active("point"), {"Scalars": "T"})
+
+    def test_write_pvd(self):
+        path = self.path("list.pvd")
+        gq.write_pvd(path, [(0.1, "a.vtu"), (0.2, 4, "b.vtu"), gq.PvdItem(-1.5, -2, "c.vtu")])
+        with open(path, "rb") as f:
+            data = f.read()
+        self.assertIn(b'<DataSet timestep="0.100000" part="0" file="a.vtu"/>', data)
+        self.assertIn(b'<DataSet timestep="0.200000" part="4" file="b.vtu"/>', data)
+        self.assertIn(b'<DataSet timestep="-1.500000" part="-2" file="c.vtu"/>', data)
+        with self.assertRaises(ValueError):
+            gq.write_pvd(self.path("bad.pvd"), [(0.0, "a&b.vtu")])
+        self.assertFalse(os.path.exists(self.path("bad.pvd")))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Builds and runs the consumer against an installed gridquill.
+#   consume.sh cmake|pkg-config|cmake-version C|CXX <prefix> <work dir> <cmake>
+#              <c compiler> <c++ compiler> <c flags> <c++ flags>
+# cmake:         find_package(gridquill 0.1 CONFIG), target gridquill::gridquill
+# pkg-config:    pkg-config --cflags --libs gridquill, compiled by hand
+# cmake-version: find_package(gridquill 1.0 CONFIG) must fail: another major
+set -euo pipefail
+mode=$1 language=$2 prefix=$3 work=$4 cmake=$5 cc=$6 cxx=$7 cflags=$8 cxxflags=$9
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work"
+
+fail() { echo "consume: $*" >&2; exit 1; }
+
+# The program must use the installed library, not the one in the build tree.
+check_links_to_prefix() {
+  local found
+  found=$(LD_LIBRARY_PATH=${1:-} ldd "$2" | awk '/libgridquill/ {print $3}')
+  [[ $found == "$prefix"/* ]] || fail "$2 loads libgridquill from '$found', not from $prefix"
+}
+
+case $mode in
+  cmake | cmake-version)
+    version=0.1
+    [[ $mode == cmake-version ]] && version=1.0
+    set +e
+    "$cmake" -S "$here/consumer" -B build -DCMAKE_PREFIX_PATH="$prefix" \
+      -DCONSUMER_LANGUAGE="$language" -DCONSUMER_GRIDQUILL_VERSION=$version \
+      -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
+      -DCMAKE_C_FLAGS="$cflags" -DCMAKE_CXX_FLAGS="$cxxflags" >configure.log 2>&1
+    configured=$?
+    set -e
+    if [[ $mode == cmake-version ]]; then
+      [[ $configured -ne 0 ]] || fail "find_package(gridquill 1.0) accepted version 0.x"
+      grep -q 'version: 0\.' configure.log ||
+        { cat configure.log; fail "the refusal does not name the installed version"; }
+      echo "find_package(gridquill 1.0) refused the installed 0.x, as it should"
+      exit 0
+    fi
+    [[ $configured -eq 0 ]] || { cat configure.log; fail "configure failed"; }
+    "$cmake" --build build >build.log 2>&1 || { cat build.log; fail "build failed"; }
+    program=build/consumer
+    check_links_to_prefix "" "$program"
+    "$program" "$work/out.vtu"
+    ;;
+  pkg-config)
+    export PKG_CONFIG_PATH
+    PKG_CONFIG_PATH=$(dirname "$(find "$prefix" -name gridquill.pc -print -quit)")
+    version=$(pkg-config --modversion gridquill)
+    [[ $version == 0.* ]] || fail "pkg-config reports version '$version'"
+    read -r -a flags <<<"$(pkg-config --cflags --libs gridquill)"
+    if [[ $language == C ]]; then
+      read -r -a extra <<<"$cflags"
+      "$cc" -std=c99 -Wall -Wextra -pedantic -Werror "${extra[@]}" "$here/consumer/consumer.c" \
+        "${flags[@]}" -o consumer
+    else
+      read -r -a extra <<<"$cxxflags"
+      "$cxx" -std=c++17 -Wall -Wextra -pedantic -Werror "${extra[@]}" \
+        "$here/consumer/consumer.cpp" "${flags[@]}" -o consumer
+    fi
+    libdir=$(pkg-config --variable=libdir gridquill)
+    check_links_to_prefix "$libdir" ./consumer
+    LD_LIBRARY_PATH=$libdir ./consumer "$work/out.vtu"
+    ;;
+  *) fail "unknown mode $mode" ;;
+esac
