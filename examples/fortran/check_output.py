@@ -13,41 +13,13 @@ import numpy as np
 import vtk
 from vtk.util.numpy_support import vtk_to_numpy
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from vtk_readback import expect, read_grid, report  # noqa: E402
+
 NX, NY, NZ = 3, 2, 2              # cells along x, y, z
 SPACING = (0.5, 0.25, 1.0)        # cell size along x, y, z
 STEPS = [(0.0, "block-0.vtu"), (0.5, "block-1.vtu")]
 VTK_HEXAHEDRON = 12
-
-problems = []
-
-
-def expect(condition, what):
-    if not condition:
-        problems.append(what)
-    return condition
-
-
-def catch_errors(obj):
-    """The messages of the error events of a VTK object, which VTK only prints."""
-    messages = []
-
-    @vtk.calldata_type(vtk.VTK_STRING)
-    def on_error(_obj, _event, message):
-        messages.append(message)
-
-    obj.AddObserver("ErrorEvent", on_error)
-    return messages
-
-
-def read_grid(path):
-    reader = vtk.vtkXMLUnstructuredGridReader()
-    errors = catch_errors(reader)
-    reader.SetFileName(path)
-    reader.Update()
-    if not expect(not errors, f"{path}: VTK reports {errors}"):
-        return None
-    return reader.GetOutput()
-
 
 def point_array(grid, name, components):
     array = grid.GetPointData().GetArray(name)
@@ -132,8 +104,7 @@ def main():
     check_collection(out)
     for t, name in STEPS:
         check_grid(os.path.join(out, name), t)
-    if problems:
-        print("\n".join(problems), file=sys.stderr)
+    if report():
         sys.exit(1)
     print(f"{len(STEPS)} steps of {NX * NY * NZ} hexahedra read back with VTK "
           f"{vtk.vtkVersion.GetVTKVersion()}: all as written")

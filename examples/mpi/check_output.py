@@ -18,31 +18,13 @@ import numpy as np
 import vtk
 from vtk.util.numpy_support import vtk_to_numpy
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from vtk_readback import expect, read_grid, report  # noqa: E402
+
 NX, NY, NZ = 4, 3, 10             # the whole block, in cells
 SPACING = np.array([0.5, 0.5, 0.25])
 STEPS, TIME_STEP = 3, 0.1
 VTK_HEXAHEDRON = 12
-
-problems = []
-
-
-def expect(condition, what):
-    if not condition:
-        problems.append(what)
-    return condition
-
-
-def catch_errors(obj):
-    """The messages of the error events of a VTK object, which VTK only prints."""
-    messages = []
-
-    @vtk.calldata_type(vtk.VTK_STRING)
-    def on_error(_obj, _event, message):
-        messages.append(message)
-
-    obj.AddObserver("ErrorEvent", on_error)
-    return messages
-
 
 def read_collection(path):
     """{step: {part: file}} from the collection, steps numbered by their time."""
@@ -60,16 +42,6 @@ def read_collection(path):
         expect(part not in steps[step], f"{path}: step {step} lists part {part} twice")
         steps[step][part] = dataset.GetAttribute("file")
     return steps
-
-
-def read_grid(path):
-    reader = vtk.vtkXMLUnstructuredGridReader()
-    errors = catch_errors(reader)
-    reader.SetFileName(path)
-    reader.Update()
-    if not expect(not errors, f"{path}: VTK reports {errors}"):
-        return None
-    return reader.GetOutput()
 
 
 def array(data, name, path):
@@ -148,8 +120,7 @@ def main():
                f"step {step}: {total_cells} cells in all, not {NX * NY * NZ}")
         expect(np.array_equal(np.sort(np.concatenate(cell_ids)), np.arange(NX * NY * NZ)),
                f"step {step}: the parts do not hold every cell of the block exactly once")
-    if problems:
-        print("\n".join(problems), file=sys.stderr)
+    if report():
         sys.exit(1)
     print(f"{len(steps)} steps of {ranks} parts read back with VTK "
           f"{vtk.vtkVersion.GetVTKVersion()}: {NX * NY * NZ} cells per step, all as written")
