@@ -99,7 +99,9 @@ void AddDataArray(xml::XmlDocument& document, xml::XmlNode* parent, const char* 
     }
     const std::uint64_t byteCount = appendedByteCount(array);
     addDecimalAttribute(arena, element, "offset", appended.appendedOffset);
-    if (appended.appendedOffset > UINT64_MAX - 8 - byteCount) {
+    // Written so that no term wraps: a byte count within 8 of the top would
+    // make UINT64_MAX - 8 - byteCount wrap around and let the sum pass.
+    if (byteCount > UINT64_MAX - 8 || appended.appendedOffset > UINT64_MAX - 8 - byteCount) {
         throw Error("AddDataArray: appended data is larger than 64-bit offsets can address");
     }
     appended.arrays.push_back(&array);

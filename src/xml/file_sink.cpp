@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,8 +28,10 @@ std::string reasonOf(int error) { return std::generic_category().message(error);
 
 }  // namespace
 
+// The buffer is taken before the file is opened: opening truncates, and
+// running out of memory after that would cost the host its old file.
 FileSink::FileSink(const char* fileName, std::uint64_t byteLimit)
-    : fileName_(fileName), byteLimit_(byteLimit) {
+    : fileName_(fileName), byteLimit_(byteLimit), buffer_(new unsigned char[kBufferSize]) {
     int fd;
     do {
         fd = ::open(fileName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -57,13 +60,11 @@ void FileSink::write(const void* data, std::size_t size) {
     if (failure_ != 0) fail(failure_);
     if (size == 0) return;
     const auto* bytes = static_cast<const unsigned char*>(data);
-    if (size >= kBufferSize) {
-        flush();
-        writeToFile(bytes, size);
+    if (size >= kDirectWriteSize) {
+        writeBufferAnd(bytes, size);
         return;
     }
     if (size > kBufferSize - used_) flush();
-    if (!buffer_) buffer_.reset(new unsigned char[kBufferSize]);
     std::memcpy(buffer_.get() + used_, bytes, size);
     used_ += size;
 }
@@ -102,14 +103,53 @@ void FileSink::flush() {
     writeToFile(buffer_.get(), size);
 }
 
+// At most `wanted` bytes, within one call's limit and the injected byte limit.
+std::size_t FileSink::roomForNextCall(std::size_t wanted) {
+    std::size_t chunk = std::min(wanted, kMaxWriteCall);
+    if (byteLimit_ != kNoByteLimit) {
+        const std::uint64_t room = byteLimit_ > written_ ? byteLimit_ - written_ : 0;
+        if (room == 0) fail(ENOSPC);
+        chunk = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, room));
+    }
+    return chunk;
+}
+
+// The buffered bytes and a large run leave in one call where the kernel
+// takes them whole, which keeps a borrowed array from costing a flush of
+// its own.
+void FileSink::writeBufferAnd(const unsigned char* data, std::size_t size) {
+    const unsigned char* head = buffer_.get();
+    std::size_t headSize = used_;
+    // Emptied first: after a failure the buffered bytes are lost for good.
+    used_ = 0;
+    while (headSize != 0) {
+        const std::size_t chunk = roomForNextCall(headSize + size);
+        iovec parts[2];
+        parts[0].iov_base = const_cast<unsigned char*>(head);
+        parts[0].iov_len = std::min(headSize, chunk);
+        parts[1].iov_base = const_cast<unsigned char*>(data);
+        parts[1].iov_len = chunk - parts[0].iov_len;
+        const ssize_t count = ::writev(fd_, parts, parts[1].iov_len != 0 ? 2 : 1);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            fail(errno);
+        }
+        if (count == 0) fail(EIO);
+        auto done = static_cast<std::size_t>(count);
+        written_ += done;
+        const std::size_t fromHead = std::min(done, headSize);
+        head += fromHead;
+        headSize -= fromHead;
+        done -= fromHead;
+        data += done;
+        size -= done;
+    }
+    writeToFile(data, size);
+}
+
 void FileSink::writeToFile(const unsigned char* data, std::size_t size) {
     while (size != 0) {
-        std::size_t chunk = std::min(size, kMaxWriteCall);
-        if (byteLimit_ != kNoByteLimit) {
-            const std::uint64_t room = byteLimit_ > written_ ? byteLimit_ - written_ : 0;
-            if (room == 0) fail(ENOSPC);
-            chunk = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, room));
-        }
+        const std::size_t chunk = roomForNextCall(size);
         const ssize_t count = ::write(fd_, data, chunk);
         if (count < 0) {
             if (errno == EINTR) continue;

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The suite's native test programs (the C++ tests and the C host) under
+# ThreadSanitizer, the library included: any report fails the step. Tests
+# that run an interpreter or a script are left out, since an interpreter
+# cannot load a library built with the sanitizer.
+# Budget: about 5 minutes on two cores.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/../.."
+scripts/install-deps.sh
+
+build=build-ci-tsan
+flags="-fsanitize=thread -fno-omit-frame-pointer"
+rm -rf "$build"
+CFLAGS="$flags" CXXFLAGS="$flags" LDFLAGS="-fsanitize=thread" \
+  cmake -S . -B "$build" -DGRIDQUILL_BUILD_TESTS=ON -DGRIDQUILL_WERROR=ON \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j "$(nproc)"
+
+# The tests whose program is one built here, as a ctest name pattern.
+native=$(ctest --test-dir "$build" --show-only=json-v1 | /usr/bin/python3 -c '
+import json, os, re, sys
+build = os.path.realpath(sys.argv[1])
+names = []
+for test in json.load(sys.stdin)["tests"]:
+    command = test.get("command") or [""]
+    program = os.path.realpath(command[0])
+    try:
+        with open(program, "rb") as f:
+            elf = f.read(4) == b"\x7fELF"
+    except OSError:
+        elf = False
+    if elf and program.startswith(build + os.sep):
+        names.append(re.escape(test["name"]))
+print("^(" + "|".join(names) + ")$")
+' "$build")
+
+# Only the Fortran runtime, which is not built with the sanitizer, gets a
+# pass: its own I/O locks look like a lock-order inversion to it.
+cat >"$build/tsan.supp" <<'SUPPRESSIONS'
+deadlock:libgfortran.so
+SUPPRESSIONS
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:exitcode=66:suppressions=$PWD/$build/tsan.supp"
+timeout 900 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" -R "$native"

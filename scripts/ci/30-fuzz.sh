@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer target with clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer, and fuzzes for a fixed time from the seeds in
+# fuzz/corpus (which stays as it is; new inputs go to the build directory).
+# A crash, leak, sanitizer report or broken invariant fails the step.
+# Budget: under 4 minutes (a short build and 90 s of fuzzing).
+#   GRIDQUILL_FUZZ_SECONDS   fuzzing time, default 90
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/../.."
+scripts/install-deps.sh
+
+build=build-ci-fuzz
+seconds=${GRIDQUILL_FUZZ_SECONDS:-90}
+rm -rf "$build"
+CC=clang CXX=clang++ cmake -S . -B "$build" -DGRIDQUILL_BUILD_FUZZERS=ON \
+  -DGRIDQUILL_BUILD_TESTS=OFF -DGRIDQUILL_BUILD_EXAMPLES=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  >/dev/null
+cmake --build "$build" -j "$(nproc)" --target gridquill_api_fuzzer
+
+mkdir -p "$build/corpus" "$build/artifacts"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# The seeds alone first, then the timed run. A failing input is kept in
+# $build/artifacts/ for reproduction: gridquill_api_fuzzer <file>.
+"$build/fuzz/gridquill_api_fuzzer" -runs=0 -artifact_prefix="$build/artifacts/" fuzz/corpus
+GRIDQUILL_FUZZ_STATS=1 timeout $((seconds + 120)) "$build/fuzz/gridquill_api_fuzzer" \
+  -max_total_time="$seconds" -max_len=8192 -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 \
+  -artifact_prefix="$build/artifacts/" "$build/corpus" fuzz/corpus
