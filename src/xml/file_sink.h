@@ -19,7 +19,11 @@ namespace gridquill::xml {
 // and "saveXmlDocument: cannot write '<name>': ...").
 class FileSink final : public XmlCharSink {
 public:
-    static constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+    // What a write adds to the host's memory is at most this buffer (its
+    // pages are touched only as far as it fills), whatever the size of the
+    // data: runs of kDirectWriteSize bytes or more never pass through it.
+    static constexpr std::size_t kBufferSize = std::size_t{1} << 18;
+    static constexpr std::size_t kDirectWriteSize = std::size_t{1} << 16;
     static constexpr std::uint64_t kNoByteLimit = std::numeric_limits<std::uint64_t>::max();
 
     // Creates or truncates fileName (O_WRONLY | O_CREAT | O_TRUNC, mode 0666
@@ -33,8 +37,8 @@ public:
     FileSink(const FileSink&) = delete;
     FileSink& operator=(const FileSink&) = delete;
 
-    // Runs of at least kBufferSize bytes go to the file straight from the
-    // caller's memory.
+    // Runs of at least kDirectWriteSize bytes go to the file straight from
+    // the caller's memory, in one writev(2) with whatever the buffer holds.
     void write(const void* data, std::size_t size) override;
     // Writes out the buffer and closes the file.
     void close();
@@ -45,6 +49,8 @@ public:
 private:
     void flush();
     void writeToFile(const unsigned char* data, std::size_t size);
+    void writeBufferAnd(const unsigned char* data, std::size_t size);
+    std::size_t roomForNextCall(std::size_t wanted);
     [[noreturn]] void fail(int error);
 
     std::string fileName_;
