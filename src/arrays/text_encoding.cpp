@@ -1,6 +1,9 @@
 #include "arrays/text_encoding.h"
 
+#include <sys/mman.h>
+
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -17,6 +20,33 @@ constexpr std::size_t kSlotChars[kDataTypeCount] = {
     5, 4, 7, 6, 12, 11, 21, 21, 23, 23,
 };
 constexpr std::size_t kFloatSlack = kMaxFixedChars + 1;
+// The number texts may use all of their maximum as scratch: the last value
+// needs that much room even when its own slot is narrower.
+constexpr std::size_t kIntegerSlack = kMaxIntegerChars;
+
+// Large texts are written front to back once, right after allocation:
+// with 4 KiB pages, the faults that map them in take about a third of the
+// time of a creation. Where the kernel offers transparent huge pages on
+// request, the aligned middle of the buffer asks for them; pages that are
+// never touched are never mapped either way, and a refusal changes nothing.
+// Only blocks above the largest mmap threshold of glibc's malloc (32 MiB)
+// ask, since those are mappings of their own that go away when they are
+// freed: marked heap memory would stay marked after it is given back, and
+// the kernel's background collapsing could then fill sparse parts of it.
+constexpr std::uintptr_t kHugePage = std::uintptr_t{1} << 21;
+constexpr std::size_t kOwnMappingSize = std::size_t{32} << 20;
+
+void preferHugePages(char* data, std::size_t capacity) noexcept {
+#ifdef MADV_HUGEPAGE
+    if (capacity <= kOwnMappingSize) return;
+    const auto start = (reinterpret_cast<std::uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + capacity) & ~(kHugePage - 1);
+    if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)capacity;
+#endif
+}
 
 template <class T>
 T load(const unsigned char* at) noexcept {
@@ -72,7 +102,8 @@ TextBuffer encodeText(const void* data, std::uint64_t size, std::int32_t type) {
     const auto kind = static_cast<DataType>(type);
     const bool floating = kind == DataType::Float32 || kind == DataType::Float64;
     TextBuffer text(static_cast<std::size_t>(size) * kSlotChars[static_cast<std::uint32_t>(type)] +
-                    (floating ? kFloatSlack : 0));
+                    (floating ? kFloatSlack : kIntegerSlack));
+    preferHugePages(text.data(), text.capacity());
     const auto* in = static_cast<const unsigned char*>(data);
     switch (kind) {
         case DataType::Int8: encodeIntegers<std::int8_t>(in, size, text); break;
