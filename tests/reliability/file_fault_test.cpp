@@ -2,9 +2,7 @@
 // opened, a device that takes no byte, and writes cut off part-way through
 // a large appended block. Each is reported with a "saveXmlDocument: "
 // message, and no cut file is left at a regular file's name.
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -20,6 +18,7 @@
 #include "gridquill.h"
 #include "support/files.h"
 #include "support/last_error.h"
+#include "support/unprivileged.h"
 #include "vtk/writer_fixture.h"
 #include "xml/file_sink.h"
 
@@ -120,36 +119,10 @@ TEST_F(FileFault, ADirectoryAtTheNameIsReportedAndKeptWithItsContents) {
     EXPECT_EQ(readFile(directory + "/inside"), "kept");
 }
 
-// Root may write anywhere, so the attempt runs in a child process that
-// gives up root first and reports the last error through a pipe.
+// The last error of a write made by an unprivileged user.
 std::optional<std::string> lastErrorAsUser(const std::string& directory,
                                            const std::function<bool()>& write) {
-    int channel[2];
-    if (::pipe(channel) != 0) return std::nullopt;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(channel[0]);
-        bool dropped = ::chdir(directory.c_str()) == 0;
-        if (dropped && ::geteuid() == 0) {
-            dropped = ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0;
-        }
-        std::string message;
-        if (dropped) message = write() ? "(written)" : lastError();
-        if (dropped && ::write(channel[1], message.data(), message.size()) < 0) dropped = false;
-        ::_exit(dropped ? 0 : 1);
-    }
-    ::close(channel[1]);
-    std::string message;
-    char buffer[512];
-    ssize_t count;
-    while ((count = ::read(channel[0], buffer, sizeof buffer)) > 0) {
-        message.append(buffer, static_cast<std::size_t>(count));
-    }
-    ::close(channel[0]);
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child) return std::nullopt;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-    return message;
+    return runUnprivileged(directory, [&] { return write() ? std::string("(written)") : lastError(); });
 }
 
 TEST_F(FileFault, AReadOnlyDirectoryIsReportedAndGetsNoFile) {

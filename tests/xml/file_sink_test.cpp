@@ -1,10 +1,8 @@
 // Saving a document to a file: exact bytes, every kind of failure with its
 // message, and what is left on disk afterwards.
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +14,7 @@
 
 #include "common/error.h"
 #include "support/files.h"
+#include "support/unprivileged.h"
 #include "xml/file_sink.h"
 #include "xml/xml_printer.h"
 
@@ -25,6 +24,7 @@ using namespace gridquill::xml;
 using gridquill::testing::exists;
 using gridquill::testing::readFile;
 using gridquill::testing::ScratchDir;
+using gridquill::testing::runUnprivileged;
 using gridquill::testing::writeFile;
 using namespace std::string_literals;
 
@@ -122,39 +122,12 @@ TEST_F(XmlFile, AFullDeviceReportsAWriteFailureAndIsLeftAlone) {
     EXPECT_EQ(after.st_rdev, before.st_rdev);
 }
 
-// Root ignores permission bits, so the attempt is made in a child process
-// that gives up root first. The child works from inside `directory` so that
-// the directories above it need not be open to that user.
+// The failure of a save made by an unprivileged user.
 std::optional<std::string> saveAsUser(const XmlDocument& document, const std::string& directory,
                                       const char* relativeName) {
-    int channel[2];
-    if (::pipe(channel) != 0) return std::nullopt;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(channel[0]);
-        std::string message = "(no failure)";
-        bool dropped = ::chdir(directory.c_str()) == 0;
-        if (dropped && ::geteuid() == 0) {
-            dropped = ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0;
-        }
-        if (dropped) {
-            message = failureOf([&] { saveXmlDocument(document, relativeName); });
-        }
-        if (dropped && ::write(channel[1], message.data(), message.size()) < 0) dropped = false;
-        ::_exit(dropped ? 0 : 1);
-    }
-    ::close(channel[1]);
-    std::string message;
-    char buffer[512];
-    ssize_t count;
-    while ((count = ::read(channel[0], buffer, sizeof buffer)) > 0) {
-        message.append(buffer, static_cast<std::size_t>(count));
-    }
-    ::close(channel[0]);
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child) return std::nullopt;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-    return message;
+    return runUnprivileged(directory, [&] {
+        return failureOf([&] { saveXmlDocument(document, relativeName); });
+    });
 }
 
 TEST_F(XmlFile, PermissionDeniedLeavesTheDirectoryAndAnExistingFileUntouched) {
