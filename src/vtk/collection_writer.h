@@ -13,7 +13,8 @@ namespace gridquill::vtk {
 void writePvdFile(const model::PvdItem* const* items, std::uint64_t itemCount,
                   std::uint32_t byteOrder, const char* fileName);
 
-// Builds the whole document; exposed so that tests can look at the tree.
+// Builds and checks the whole document without opening any file; the
+// benchmarks time it on its own.
 xml::XmlNode* BuildPvdDocument(xml::XmlDocument& document, const model::PvdItem* const* items,
                                std::uint64_t itemCount, std::uint32_t byteOrder);
 void WritePvdDocument(const model::PvdItem* const* items, std::uint64_t itemCount,

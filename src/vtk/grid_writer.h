@@ -17,8 +17,8 @@ namespace gridquill::vtk {
 void writeVtuFile(const model::Piece* const* pieces, std::uint64_t pieceCount,
                   std::uint32_t byteOrder, const char* fileName);
 
-// Builds the whole document into `document`; exposed so that tests can look
-// at the tree without a file.
+// Builds and checks the whole document without opening any file; the
+// benchmarks time it on its own.
 xml::XmlNode* BuildVtuDocument(xml::XmlDocument& document, const model::Piece* const* pieces,
                                std::uint64_t pieceCount, std::uint32_t byteOrder);
 
