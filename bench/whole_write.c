@@ -458,6 +458,18 @@ static int sameFiles(const char* a, const char* b) {
     return same;
 }
 
+/* Whether the files of two modes hold the same bytes, said either way. */
+static int reportSameFiles(char paths[][4096], int a, int b, uint64_t n) {
+    if (!sameFiles(paths[a], paths[b])) {
+        fprintf(stderr, "whole_write: %s and %s files differ for n=%" PRIu64 "\n", modeNames[a],
+                modeNames[b], n);
+        return 0;
+    }
+    printf("# n=%" PRIu64 ": %s and %s files are byte for byte equal\n", n, modeNames[a],
+           modeNames[b]);
+    return 1;
+}
+
 enum { MAX_SIZES = 16 };
 
 static double runMode(int m, const Mesh* mesh, const Frame* frame, const char* path,
@@ -549,23 +561,13 @@ int main(int argc, char** argv) {
                                meshes[size].n, createSeconds, seconds);
                 }
                 result->fileBytes = fileSize(paths[m]);
-                if (check && r < 0 && m == MODE_BARE && enabled[MODE_APPENDED]) {
-                    if (!sameFiles(paths[MODE_APPENDED], paths[MODE_BARE])) {
-                        fprintf(stderr, "whole_write: appended and bare files differ for n=%" PRIu64 "\n",
-                                meshes[size].n);
-                        return 1;
-                    }
-                    printf("# n=%" PRIu64 ": appended and bare files are byte for byte equal\n",
-                           meshes[size].n);
+                if (check && r < 0 && m == MODE_BARE && enabled[MODE_APPENDED] &&
+                    !reportSameFiles(paths, MODE_APPENDED, MODE_BARE, meshes[size].n)) {
+                    return 1;
                 }
-                if (check && r < 0 && m == MODE_SNPRINTF && enabled[MODE_TEXT]) {
-                    if (!sameFiles(paths[MODE_TEXT], paths[MODE_SNPRINTF])) {
-                        fprintf(stderr, "whole_write: text and snprintf files differ for n=%" PRIu64 "\n",
-                                meshes[size].n);
-                        return 1;
-                    }
-                    printf("# n=%" PRIu64 ": text and snprintf files are byte for byte equal\n",
-                           meshes[size].n);
+                if (check && r < 0 && m == MODE_SNPRINTF && enabled[MODE_TEXT] &&
+                    !reportSameFiles(paths, MODE_TEXT, MODE_SNPRINTF, meshes[size].n)) {
+                    return 1;
                 }
                 /* tmpfs files are memory too; the warm-up keeps them for the checks. */
                 if (r >= 0) unlink(paths[m]);
