@@ -192,7 +192,11 @@ class Errors(ReaderTestCase):
                     call()
                 self.assertEqual((caught.exception.function, caught.exception.message),
                                  (function, message))
-                self.assertEqual(str(caught.exception), message)
+                # A failed creation names its array; other calls have none.
+                array = "x" if function.startswith("create") else None
+                self.assertEqual(caught.exception.array, array)
+                self.assertEqual(str(caught.exception),
+                                 message + (" (array 'x')" if array else ""))
 
     def test_unwritable_file_is_reported(self):
         missing = self.path("no/such/dir/a.pvd")
