@@ -82,8 +82,8 @@ def cell_type_number(value, what="cell type"):
             number = CELL_TYPE_NUMBERS[value]
         else:
             raise ValueError("%s %r is not a cell type gridquill knows; use one of meshio's "
-                             "names (%s) or a VTK cell type number"
-                             % (what, value, ", ".join(sorted(CELL_TYPE_NUMBERS))))
+                             "names (those in gridquill.CELL_TYPES) or a VTK cell type "
+                             "number" % (what, value))
     elif isinstance(value, (int, np.integer)) and not isinstance(value, (bool, np.bool_)):
         number = int(value)
         if not 0 <= number <= 255:
@@ -101,7 +101,13 @@ def cell_type_numbers(values, count):
     """One VTK number per cell from one type for all or one type per cell."""
     if isinstance(values, (str, int, np.integer)):
         return np.full(count, cell_type_number(values, "cell_types"), np.uint8)
-    array = np.asarray(values)
+    array = np.asarray(values) if isinstance(values, np.ndarray) else None
+    if array is None:
+        values = list(values)
+        try:
+            array = np.asarray(values, dtype=np.int64)
+        except (TypeError, ValueError):
+            array = np.asarray(values, dtype=object)
     if array.ndim != 1:
         raise ValueError("cell_types must be one type for all cells or one per cell")
     if array.shape[0] != count:
