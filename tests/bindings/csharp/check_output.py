@@ -1,9 +1,10 @@
 # SPDX-License-Identifier: BSD-3-Clause
-"""Reads the files of the C# binding's test program with VTK and compares
-every point, cell and value with what the program was given (computed here
-the same way).
+"""Reads the files of the C# binding's test program and of the README's C#
+example with VTK and compares every point, cell and value with what the
+programs were given (computed here the same way); the README must show the
+example as it is in examples/csharp/.
 
-    /usr/bin/python3 check_output.py <output directory>
+    /usr/bin/python3 check_output.py <test output directory> <example directory>
 """
 
 import os
@@ -16,6 +17,7 @@ import numpy as np
 from readers import load_vtk
 
 OUTPUT = None
+EXAMPLE = None
 CONNECTIVITY = [0, 1, 4, 3, 6, 7, 10, 9, 1, 2, 5, 4, 7, 8, 11, 10]
 
 
@@ -82,6 +84,36 @@ class CSharpOutput(unittest.TestCase):
                     self.assertFields(result, step, part)
 
 
+class ReadmeExample(unittest.TestCase):
+
+    def test_readme_shows_the_example(self):
+        with open(os.environ["GRIDQUILL_README"], encoding="utf-8") as f:
+            readme = f.read()
+        with open(os.environ["GRIDQUILL_CSHARP_EXAMPLE"], encoding="utf-8") as f:
+            source = f.read().split("\n", 1)[1]        # without its licence line
+        self.assertIn("```csharp\n" + source + "```\n", readme)
+
+    def test_example_output(self):
+        i = np.arange(12)
+        xyz = np.stack([i % 3, i // 3 % 2, i // 6], axis=1).astype(np.float64)
+        result = load_vtk(os.path.join(EXAMPLE, "two_cells.vtu"))
+        np.testing.assert_array_equal(result.points(), xyz)
+        np.testing.assert_array_equal(result.connectivity(), CONNECTIVITY)
+        np.testing.assert_array_equal(result.types(), [12, 12])
+        (_, t, _), (_, u, _) = result.arrays("point")
+        np.testing.assert_array_equal(t, 300.0 + 10.0 * xyz[:, 0])
+        np.testing.assert_array_equal(u, np.stack([np.ones(12), np.zeros(12), 0.5 * xyz[:, 2]], 1))
+        np.testing.assert_array_equal(result.arrays("cell")[0][1], [100, 101])
+        listed = [(d.get("timestep"), d.get("file")) for d in
+                  ET.parse(os.path.join(EXAMPLE, "two_cells.pvd")).getroot().iter("DataSet")]
+        self.assertEqual(listed, [("%f" % (0.5 * s), "two_cells-%04d-0.vtu" % s)
+                                  for s in range(3)])
+        for step in range(3):
+            result = load_vtk(os.path.join(EXAMPLE, "two_cells-%04d-0.vtu" % step))
+            np.testing.assert_array_equal(result.arrays("point")[0][1],
+                                          300.0 + 10.0 * xyz[:, 0] + 5.0 * step)
+
+
 if __name__ == "__main__":
-    OUTPUT = sys.argv.pop(1)
+    OUTPUT, EXAMPLE = sys.argv.pop(1), sys.argv.pop(1)
     unittest.main()
