@@ -96,28 +96,41 @@ namespace Gridquill
             if (Offsets.Length != Types.Length)
                 throw new ArgumentException(string.Format(
                     "offsets has {0} entries for {1} cell types", Offsets.Length, Types.Length));
+            long[] offsets = AsLongs(Offsets);
             long previous = 0;
-            for (int i = 0; i < Offsets.Length; ++i)
+            for (int i = 0; i < offsets.Length; ++i)
             {
-                long offset = Convert.ToInt64(Offsets.GetValue(i));
-                if (offset < previous)
+                if (offsets[i] < previous)
                     throw new ArgumentException("offsets must not fall (offsets[" + i + "])");
-                previous = offset;
+                previous = offsets[i];
             }
             if (previous != Connectivity.LongLength)
                 throw new ArgumentException(string.Format(
                     "offsets end at {0}, connectivity has {1} entries", previous,
                     Connectivity.LongLength));
-            for (int i = 0; i < Connectivity.Length; ++i)
+            long[] connectivity = AsLongs(Connectivity);
+            long points = NumberOfPoints;
+            for (int i = 0; i < connectivity.Length; ++i)
             {
-                long point = Convert.ToInt64(Connectivity.GetValue(i));
-                if (point < 0 || point >= NumberOfPoints)
+                if (connectivity[i] < 0 || connectivity[i] >= points)
                     throw new ArgumentException(string.Format(
-                        "connectivity[{0}] = {1} is outside the points 0..{2}", i, point,
-                        NumberOfPoints - 1));
+                        "connectivity[{0}] = {1} is outside the points 0..{2}", i,
+                        connectivity[i], points - 1));
             }
             CheckFields(PointData, NumberOfPoints, "point data");
             CheckFields(CellData, NumberOfCells, "cell data");
+        }
+
+        private static long[] AsLongs(Array values)
+        {
+            var longs = values as long[];
+            if (longs != null)
+                return longs;
+            var ints = (int[])values;
+            longs = new long[ints.Length];
+            for (int i = 0; i < ints.Length; ++i)
+                longs[i] = ints[i];
+            return longs;
         }
 
         private static void CheckFields(List<Field> fields, long count, string where)

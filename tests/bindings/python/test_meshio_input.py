@@ -155,6 +155,9 @@ class MeshioMeshes(ReaderTestCase):
             with open(path, "rb") as f:
                 written.add(f.read())
         self.assertEqual(len(written), 1)
+        # A table of lines is not taken for blocks of pairs.
+        gq.write_vtu(self.path("l.vtu"), points, [[0, 1], [1, 2]], "line")
+        np.testing.assert_array_equal(load_vtk(self.path("l.vtu")).offsets(), [2, 4])
         # A table is in VTK's order whatever the type is called: no reordering.
         gq.write_vtu(self.path("w.vtu"), points, [[0, 1, 2, 3, 4, 5]], "wedge")
         np.testing.assert_array_equal(load_vtk(self.path("w.vtu")).connectivity(), range(6))
