@@ -301,7 +301,7 @@ def write_pvd(path, entries, byte_order=ByteOrder.LITTLE_ENDIAN):
     tuples, in the order to be listed; file names are written as given and
     readers take them relative to the collection file's directory. Times are
     stored as 32-bit floats and written with six decimals; a TimeStepWarning
-    is issued when two different times of one part come out the same."""
+    warns when two different times of one part come out the same."""
     entries = [_entry(entry) for entry in entries]
     _check_times(entries, 2)
     _write_pvd(path, entries, byte_order)
@@ -321,7 +321,7 @@ class TimeSeries:
     ``stem`` (the .pvd's name without extension), ``step`` (the index of the
     time among the distinct times so far) and ``part``. A time that the
     .pvd would hold as the same time step as another time of the same part
-    issues a TimeStepWarning.
+    warns with a TimeStepWarning.
     """
 
     def __init__(self, pvd_path, appended=True, byte_order=ByteOrder.LITTLE_ENDIAN,
