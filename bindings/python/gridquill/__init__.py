@@ -4,7 +4,8 @@ compiled extension).
 
 Two layers:
 
-* write_vtu, write_pvd and TimeSeries write whole files in one call;
+* write_vtu, write_pvd and TimeSeries write whole files in one call, from
+  numpy arrays or a meshio.Mesh (from_meshio; meshio is never imported);
 * DataArray, Piece, PvdItem, write_vtu_file and write_pvd_file map the C
   interface one to one, for several pieces, arrays shared between pieces
   and full control of every record.
@@ -18,6 +19,8 @@ from ._records import (Attribute, ByteOrder, DataArray, DataType, Error, Piece, 
                        data_type_of, numpy_dtype, release_collected, write_pvd_file,
                        write_vtu_file)
 from ._mesh import TimeSeries, check_name, write_pvd, write_vtu
+from ._cells import CELL_TYPES, cell_type_number, from_meshio
+from ._mesh import TimeStepWarning, check_finite
 
 __all__ = [
     "Attribute", "ByteOrder", "DataArray", "DataType", "ENVIRONMENT_VARIABLE", "Error",
@@ -25,3 +28,4 @@ __all__ = [
     "load_library", "numpy_dtype", "release_collected", "write_pvd", "write_pvd_file",
     "write_vtu", "write_vtu_file",
 ]
+__all__ += ["CELL_TYPES", "TimeStepWarning", "cell_type_number", "check_finite", "from_meshio"]

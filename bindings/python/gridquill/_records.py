@@ -22,12 +22,15 @@ from . import _native
 
 class Error(RuntimeError):
     """A gridquill call returned false. ``function`` is the C function's name,
-    ``message`` the library's last-error text."""
+    ``message`` the library's last-error text and ``array`` the name of the
+    data array being created (None for other calls); str() of the error
+    gives the message followed by that name."""
 
-    def __init__(self, function, message):
-        super().__init__(message)
+    def __init__(self, function, message, array=None):
+        super().__init__(message if array is None else "%s (array %r)" % (message, array))
         self.function = function
         self.message = message
+        self.array = array
 
 
 class DataType(enum.IntEnum):
@@ -221,6 +224,18 @@ class DataArray(_Record):
 
     @classmethod
     def _create(cls, appended, values, name, attribute, components, data_type):
+        # A failure names the array, which neither numpy's nor the library's
+        # message does.
+        try:
+            return cls._create_named(appended, values, name, attribute, components, data_type)
+        except Error as error:
+            raise Error(error.function, error.message, name) from None
+        except (OverflowError, TypeError, ValueError) as error:
+            kind = next(k for k in (OverflowError, TypeError, ValueError) if isinstance(error, k))
+            raise kind("%s (array %r)" % (error, name)) from None
+
+    @classmethod
+    def _create_named(cls, appended, values, name, attribute, components, data_type):
         source = np.asarray(values)
         data_type = data_type_of(source.dtype) if data_type is None else DataType(data_type)
         dtype = _NUMPY_TYPES[data_type]

@@ -12,6 +12,7 @@ import shutil
 import subprocess
 import sys
 import unittest
+import warnings
 import weakref
 import xml.etree.ElementTree as ET
 
@@ -192,7 +193,11 @@ class Errors(ReaderTestCase):
                     call()
                 self.assertEqual((caught.exception.function, caught.exception.message),
                                  (function, message))
-                self.assertEqual(str(caught.exception), message)
+                # A failed creation names its array; other calls have none.
+                array = "x" if function.startswith("create") else None
+                self.assertEqual(caught.exception.array, array)
+                self.assertEqual(str(caught.exception),
+                                 message + (" (array 'x')" if array else ""))
 
     def test_unwritable_file_is_reported(self):
         missing = self.path("no/such/dir/a.pvd")
@@ -478,6 +483,102 @@ class Convenience(ReaderTestCase):
         with self.assertRaises(ValueError):
             gq.write_pvd(self.path("bad.pvd"), [(0.0, "a&b.vtu")])
         self.assertFalse(os.path.exists(self.path("bad.pvd")))
+
+
+    def test_text_refuses_non_finite_values_naming_array_and_index(self):
+        def with_value(shape, index, value, dtype=np.float64):
+            values = np.ones(shape, dtype)
+            values[index] = value
+            return values
+        cases = {
+            "NaN in point data": (dict(point_data={"T": with_value(5, 3, np.nan)}),
+                                  "point data 'T' holds nan at index 3"),
+            "-inf in a vector": (dict(point_data={"U": with_value((5, 3), (2, 1), -np.inf)}),
+                                 "point data 'U' holds -inf at index (2, 1)"),
+            "inf in float32 cell data": (
+                dict(cell_data={"q": with_value(2, 1, np.inf, np.float32)}),
+                "cell data 'q' holds inf at index 1"),
+            "NaN in the points": (dict(points=with_value((5, 3), (4, 2), np.nan)),
+                                  "points holds nan at index (4, 2)"),
+        }
+        for case, (change, message) in cases.items():
+            arguments = dict(points=TETRA, cells=CELLS, cell_types=10)
+            arguments.update(change)
+            with self.subTest(case):
+                with self.assertRaises(ValueError) as caught:
+                    gq.write_vtu(self.path("bad.vtu"), appended=False, **arguments)
+                self.assertIn(message, str(caught.exception))
+                self.assertFalse(os.path.exists(self.path("bad.vtu")))
+            with self.subTest(case, appended=True):
+                # Raw arrays keep every bit, these values included.
+                gq.write_vtu(self.path("raw.vtu"), **arguments)
+                result = load_vtk(self.path("raw.vtu"))
+                ((name, values),) = (change.get("point_data") or change.get("cell_data")
+                                     or {"points": change["points"]}).items()
+                got = {"points": result.points()}.get(name)
+                if got is None:
+                    got = dict((n, v) for n, v, _ in
+                               result.arrays("cell" if "cell_data" in change else "point"))[name]
+                self.assertValues(got, values, True, name)
+
+    def test_errors_name_their_array(self):
+        cases = [
+            (lambda: gq.write_vtu(self.path("bad.vtu"), TETRA, CELLS, 10,
+                                  point_data={"empty": np.zeros((5, 0))}),
+             ValueError, "point data 'empty' has no values (shape (5, 0))"),
+            (lambda: gq.write_vtu(self.path("bad.vtu"), TETRA, CELLS, 10,
+                                  cell_data={"phase": np.array([1j, 2j])}),
+             TypeError, "cell data 'phase' holds complex128 values"),
+            (lambda: gq.write_vtu(self.path("bad.vtu"), TETRA, CELLS, 10,
+                                  cell_data={"ragged": [[1.0], [1.0, 2.0]]}),
+             ValueError, "cell data 'ragged' is not an array"),
+            (lambda: gq.DataArray.text(np.array([1j]), "phase"), TypeError, "(array 'phase')"),
+            (lambda: gq.DataArray.appended(np.zeros((3, 0)), "empty"), gq.Error,
+             "createAppendedDataArray: Given data has zero size (array 'empty')"),
+            (lambda: gq.DataArray.text([1.0], "T", components=2**31), OverflowError,
+             "(array 'T')"),
+        ]
+        for call, error, message in cases:
+            with self.subTest(message):
+                with self.assertRaises(error) as caught:
+                    call()
+                self.assertIn(message, str(caught.exception))
+        self.assertFalse(os.path.exists(self.path("bad.vtu")))
+
+    def test_times_that_collapse_in_the_collection_warn(self):
+        cases = {
+            "1e5 and 1e5 + 0.001 are one float32": ([(1e5, "a.vtu"), (1e5 + 0.001, "b.vtu")],
+                                                   'timestep="100000.000000"'),
+            "six decimals": ([(0.0, 2, "a.vtu"), (1e-7, 2, "b.vtu")], "part 2"),
+            "different parts": ([(1e5, 0, "a.vtu"), (1e5 + 0.001, 1, "b.vtu")], None),
+            "the same time twice": ([(0.5, 0, "a.vtu"), (0.5, 0, "b.vtu")], None),
+            "distinct times": ([(1e5, "a.vtu"), (1e5 + 0.01, "b.vtu")], None),
+        }
+        for case, (entries, message) in cases.items():
+            with self.subTest(case):
+                with warnings.catch_warnings(record=True) as caught:
+                    warnings.simplefilter("always")
+                    gq.write_pvd(self.path("t.pvd"), entries)
+                self.assertEqual(len(ET.parse(self.path("t.pvd")).findall(".//DataSet")), 2)
+                if message is None:
+                    self.assertEqual(caught, [])
+                else:
+                    (warning,) = caught
+                    self.assertIs(warning.category, gq.TimeStepWarning)
+                    self.assertIn(message, str(warning.message))
+                    self.assertEqual(warning.filename, __file__)
+
+    def test_time_series_warns_at_the_colliding_step(self):
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            with gq.TimeSeries(self.path("s.pvd")) as series:
+                for time in (1e5, 1e5 + 0.5, 1e5 + 0.501, 1e5 + 0.75):
+                    series.write(time, TETRA, CELLS, 10)
+                    self.assertEqual(len(caught), 0 if time < 1e5 + 0.501 else 1)
+                series.add(1e5 + 0.7501, "other.vtu")
+        self.assertEqual([w.category for w in caught], [gq.TimeStepWarning] * 2)
+        self.assertIn("100000.5 and 100000.501 of part 0", str(caught[0].message))
+        self.assertEqual({w.filename for w in caught}, {__file__})
 
 
 if __name__ == "__main__":

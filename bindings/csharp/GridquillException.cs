@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: BSD-3-Clause
+using System;
+
+namespace Gridquill
+{
+    /// <summary>A gridquill function returned false. <see cref="Function"/> is the
+    /// C function, <see cref="LibraryMessage"/> the library's last-error text and
+    /// <see cref="ArrayName"/> the data array being created (null for other calls);
+    /// Message is the library's text followed by that name.</summary>
+    public sealed class GridquillException : Exception
+    {
+        public GridquillException(string function, string libraryMessage, string arrayName = null)
+            : base(arrayName == null ? libraryMessage
+                                     : libraryMessage + " (array '" + arrayName + "')")
+        {
+            Function = function;
+            LibraryMessage = libraryMessage;
+            ArrayName = arrayName;
+        }
+
+        public string Function { get; private set; }
+        public string LibraryMessage { get; private set; }
+        public string ArrayName { get; private set; }
+    }
+}
