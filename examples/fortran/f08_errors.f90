@@ -163,6 +163,7 @@ program f08_errors
   call other%destroy()
   call empty_piece%destroy()
   call field%destroy()
+  deallocate (dir, mode, text)
 
   if (failures > 0) then
     write (error_unit, '(i0,a)') failures, ' check(s) failed'

@@ -135,6 +135,7 @@ program f08_hex_series
     call tet_id(n)%destroy()
   end do
   print '(a)', 'wrote hex.vtu, series.pvd with 3 steps and tets.vtu to ' // dir
+  deallocate (dir)
 
 contains
 
