@@ -54,8 +54,8 @@
 ! Without stat, a failure writes "gridquill: <reason>" to the error unit and
 ! stops the program with ERROR STOP. Failures of the library carry its
 ! message (include/gridquill.h). A failed call leaves its object as it was;
-! the one exception is a write_step whose .vtu was written but whose .pvd
-! could not be: the step stays listed, and the next write_step or add
+! the one exception is a write_step or add whose .pvd could not be written
+! (its .vtu was): the step stays listed, and the next write_step or add
 ! writes the .pvd again.
 !
 ! Lifetimes and copies

@@ -26,8 +26,8 @@ program f08_errors
   type(gq_array), allocatable :: forgotten_arrays(:)
   type(gq_series) :: series, unopened
   character(len=:), allocatable :: dir, mode, text
-  character(len=200) :: message
-  character(len=10) :: short
+  character(len=200) :: message = ''
+  character(len=10) :: short = ''
   integer :: stat, failures = 0, length
 
   call get_command_argument(1, length=length)
