@@ -9,6 +9,11 @@
 !   call gq_write_vtu('mesh.vtu', piece)
 !   call piece%destroy()
 !
+! Build: compile gridquill.f90, then this file (Fortran 2008), with the
+! program, and link against libgridquill, e.g.
+!   gfortran -std=f2008 gridquill.f90 gridquill_f08.f90 main.f90 -L<libdir> \
+!     -lgridquill -Wl,-rpath,<libdir>
+!
 ! Types
 ! - gq_piece: one piece of a grid. It owns the records of its points and
 !   cells (set_points or borrow_points, set_cells or borrow_cells; the counts
