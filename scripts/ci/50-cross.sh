@@ -4,7 +4,8 @@
 # s390x (64-bit, big-endian) and aarch64 (64-bit ARM), warnings as errors,
 # and run there by ctest under qemu-user (cmake/toolchains/). Tests that
 # need the host (Python, VTK read-back, install checks, MPI) are left out
-# by CMake. Each target's corpus (tests/platform/corpus.c, written during
+# by CMake; the Fortran binding and example run where the target's gfortran
+# is installed (s390x). Each target's corpus (tests/platform/corpus.c, written during
 # its ctest run) is then compared byte for byte with the native one.
 # Budget: about 5 minutes on two cores.
 set -euo pipefail
@@ -27,7 +28,7 @@ for target in s390x-linux-gnu aarch64-linux-gnu; do
   SECONDS=0
   rm -rf "$build"
   cmake -S . -B "$build" --toolchain "cmake/toolchains/$target.cmake" -DGRIDQUILL_WERROR=ON \
-    -DGRIDQUILL_BUILD_EXAMPLES=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build "$build" -j "$(nproc)"
   ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
   tests/platform/compare_corpus.sh "$native/corpus" "$build/tests/platform/corpus"
