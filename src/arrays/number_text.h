@@ -10,6 +10,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/byte_order.h"
+#include "common/portable_math.h"
+
 namespace gridquill::arrays {
 
 // "-9223372036854775808" and "18446744073709551615" are the longest.
@@ -62,7 +65,7 @@ inline constexpr std::uint64_t kHundredMillion = 100000000;
 // power of ten is odd, and the | 1 makes zero count as one digit.
 inline unsigned decimalDigits(std::uint64_t value) noexcept {
     const std::uint64_t odd = value | 1;
-    const auto bits = static_cast<unsigned>(64 - __builtin_clzll(odd));
+    const unsigned bits = portable::bitLength(odd);
     const unsigned guess = (bits * 1233) >> 12;
     return guess + (odd >= kPowersOfTen[guess] ? 1 : 0);
 }
@@ -88,10 +91,7 @@ inline std::uint64_t eightDigits(std::uint32_t value) noexcept {
 
 // Stores the word so that its lowest byte comes first in memory.
 inline void storeWord(char* out, std::uint64_t word) noexcept {
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    word = __builtin_bswap64(word);
-#endif
-    std::memcpy(out, &word, sizeof word);
+    portable::storeLittleEndian64(out, word);
 }
 
 // The four digits of a value below 10^4 in the same form, in half a word:
@@ -104,10 +104,7 @@ inline std::uint32_t fourDigits(std::uint32_t value) noexcept {
 }
 
 inline void storeHalfWord(char* out, std::uint32_t word) noexcept {
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    word = __builtin_bswap32(word);
-#endif
-    std::memcpy(out, &word, sizeof word);
+    portable::storeLittleEndian32(out, word);
 }
 
 // A value from 10 to 9999 without leading zeros; stores four bytes at out.
@@ -175,7 +172,7 @@ inline char* writeSigned(char* out, std::int64_t value) noexcept {
 // result, as the C library rounds in its default mode. Since 10^6 is even,
 // the parity of the millionths alone is that of the whole rounded value.
 // Nothing here is inexact, so the text is the one printf produces.
-__attribute__((always_inline)) inline char* writeFixed(char* out, double value) noexcept {
+GRIDQUILL_ALWAYS_INLINE char* writeFixed(char* out, double value) noexcept {
     std::uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
     const auto biased = static_cast<unsigned>((bits >> 52) & 0x7FF);
@@ -203,16 +200,15 @@ __attribute__((always_inline)) inline char* writeFixed(char* out, double value) 
         const auto shift = static_cast<unsigned>(-exponent);
         if (shift <= 64) {
             integer = shift < 64 ? mantissa >> shift : 0;
-            __extension__ typedef unsigned __int128 uint128;
             const std::uint64_t scaledFraction = mantissa << (64 - shift);
-            const uint128 product = static_cast<uint128>(scaledFraction) * detail::kMillion;
-            millionths = static_cast<std::uint32_t>(product >> 64);
+            const portable::Product128 product =
+                portable::multiplyWide(scaledFraction, detail::kMillion);
+            millionths = static_cast<std::uint32_t>(product.high);
             // Rounds up when rest > 2^63, or rest == 2^63 and the millionths
             // are odd: exactly when rest + (2^63 - 1 + odd) carries out of
             // 64 bits.
-            const auto rest = static_cast<std::uint64_t>(product);
-            std::uint64_t ignored;
-            millionths += __builtin_add_overflow(rest, (1ULL << 63) - 1 + (millionths & 1), &ignored);
+            const std::uint64_t rest = product.low;
+            millionths += portable::sumCarries(rest, (1ULL << 63) - 1 + (millionths & 1));
             // Rounding up .9999995 and above carries into the integer part.
             if (millionths == detail::kMillion) {
                 millionths = 0;

@@ -3,13 +3,12 @@
 #include <variant>
 
 #include "arrays/data_types.h"
+#include "common/byte_order.h"
 #include "common/error.h"
 #include "vtk/node_texts.h"
 
 namespace gridquill::vtk {
 namespace {
-
-constexpr bool kNativeBigEndian = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
 
 void storeCount(unsigned char* at, std::uint64_t count, bool bigEndian) noexcept {
     for (int i = 0; i < 8; ++i) {
@@ -34,7 +33,7 @@ void AddAppendedData(xml::XmlDocument& document, xml::XmlNode* vtkFile,
     if (appended.arrays.empty()) return;
     xml::XmlArena& arena = document.arena;
     const bool bigEndian = byteOrder == ByteOrder::BigEndian;
-    const bool swapValues = bigEndian != kNativeBigEndian;
+    const bool swapValues = bigEndian != portable::hostIsBigEndian();
 
     const std::uint64_t runCount = 1 + 2 * appended.arrays.size();
     auto* runs = static_cast<xml::XmlRun*>(arena.allocate(runCount * sizeof(xml::XmlRun)));

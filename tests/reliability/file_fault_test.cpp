@@ -74,8 +74,8 @@ protected:
                "\t\t</Piece>\n"
                "\t</UnstructuredGrid>\n"
                "\t<AppendedData encoding=\"raw\">_" +
-               (big ? be64(values_.size() * 8) + swapped(values_)
-                    : le64(values_.size() * 8) + raw(values_)) +
+               (big ? be64(values_.size() * 8) + beBytes(values_)
+                    : le64(values_.size() * 8) + leBytes(values_)) +
                "</AppendedData>\n</VTKFile>\n\n";
     }
 

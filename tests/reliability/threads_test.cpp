@@ -173,8 +173,8 @@ private:
                "\t\t</Piece>\n"
                "\t</UnstructuredGrid>\n"
                "\t<AppendedData encoding=\"raw\">_" +
-               (big ? be64(16) + swapped(connectivity) + be64(4 * ids.size()) + swapped(ids)
-                    : le64(16) + raw(connectivity) + le64(4 * ids.size()) + raw(ids)) +
+               (big ? be64(16) + beBytes(connectivity) + be64(4 * ids.size()) + beBytes(ids)
+                    : le64(16) + leBytes(connectivity) + le64(4 * ids.size()) + leBytes(ids)) +
                "</AppendedData>\n</VTKFile>\n\n";
     }
 

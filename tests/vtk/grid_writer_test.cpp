@@ -75,8 +75,8 @@ TEST_F(GridWriter, AppendedOffsetsAndBlock) {
         "\t\t</Piece>\n"
         "\t</UnstructuredGrid>\n"
         "\t<AppendedData encoding=\"raw\">_" +
-        le64(96) + raw(points_) + le64(32) + raw(connectivity_) + le64(8) + raw(offsets_) +
-        le64(1) + raw(types_) + "</AppendedData>\n" + kTail;
+        le64(96) + leBytes(points_) + le64(32) + leBytes(connectivity_) + le64(8) +
+        leBytes(offsets_) + le64(1) + leBytes(types_) + "</AppendedData>\n" + kTail;
     const std::string file = vtu({appendedTetra()});
     EXPECT_EQ(file, expected);
     // "_" and 169 bytes of counts and values.
@@ -170,7 +170,7 @@ TEST_F(GridWriter, ArrayUsedTwiceIsWrittenTwice) {
         "\t\t</Piece>\n"
         "\t</UnstructuredGrid>\n"
         "\t<AppendedData encoding=\"raw\">_" +
-        le64(8) + raw(values) + le64(8) + raw(values) + "</AppendedData>\n" + kTail;
+        le64(8) + leBytes(values) + le64(8) + leBytes(values) + "</AppendedData>\n" + kTail;
     EXPECT_EQ(vtu({p}), expected);
 }
 
@@ -191,8 +191,9 @@ TEST_F(GridWriter, SecondPieceContinuesTheOffsets) {
         "\t\t</Piece>\n"
         "\t</UnstructuredGrid>\n"
         "\t<AppendedData encoding=\"raw\">_" +
-        le64(96) + raw(points_) + le64(32) + raw(connectivity_) + le64(8) + raw(offsets_) +
-        le64(1) + raw(types_) + le64(4) + raw(cellIds) + "</AppendedData>\n" + kTail;
+        le64(96) + leBytes(points_) + le64(32) + leBytes(connectivity_) + le64(8) +
+        leBytes(offsets_) + le64(1) + leBytes(types_) + le64(4) + leBytes(cellIds) +
+        "</AppendedData>\n" + kTail;
     ASSERT_GT(file.size(), secondPiece.size());
     EXPECT_EQ(file.substr(file.size() - secondPiece.size()), secondPiece);
     EXPECT_EQ(file.find("<Piece"), kHead.size() + 2);
@@ -211,9 +212,9 @@ TEST_F(GridWriter, BigEndianAppendedCountsAndValuesAreSwapped) {
     GqPiece* p = appendedTetra();
     addPiecePointResultDataArray(p, appended(shorts, GQ_DATA_TYPE_INT16, "s"));
     const std::string file = vtu({p}, GQ_BYTE_ORDER_BIG_ENDIAN);
-    const std::string block = "<AppendedData encoding=\"raw\">_" + be64(96) + swapped(points_) +
-                              be64(32) + swapped(connectivity_) + be64(8) + swapped(offsets_) +
-                              be64(1) + raw(types_) + be64(4) + swapped(shorts) +
+    const std::string block = "<AppendedData encoding=\"raw\">_" + be64(96) + beBytes(points_) +
+                              be64(32) + beBytes(connectivity_) + be64(8) + beBytes(offsets_) +
+                              be64(1) + beBytes(types_) + be64(4) + beBytes(shorts) +
                               "</AppendedData>\n" + kTail;
     ASSERT_GT(file.size(), block.size());
     EXPECT_EQ(file.substr(file.size() - block.size()), block);

@@ -117,21 +117,42 @@ inline std::string be64(uint64_t value) {
     return std::string(bytes.rbegin(), bytes.rend());
 }
 
-// The bytes of values as they lie in memory.
-template <class T>
-std::string raw(const std::vector<T>& values) {
-    return std::string(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(T));
-}
+// The bytes of each value as a file of the given byte order holds them,
+// whatever the order of the host that runs the test.
+template <std::size_t Size>
+struct BitsOfSize;
+template <>
+struct BitsOfSize<1> { using type = std::uint8_t; };
+template <>
+struct BitsOfSize<2> { using type = std::uint16_t; };
+template <>
+struct BitsOfSize<4> { using type = std::uint32_t; };
+template <>
+struct BitsOfSize<8> { using type = std::uint64_t; };
 
-// The same values with the bytes of each reversed.
 template <class T>
-std::string swapped(const std::vector<T>& values) {
+std::string orderedBytes(const std::vector<T>& values, bool bigEndian) {
     std::string bytes;
+    bytes.reserve(values.size() * sizeof(T));
     for (const T& value : values) {
-        std::string one(reinterpret_cast<const char*>(&value), sizeof(T));
-        bytes.append(one.rbegin(), one.rend());
+        typename BitsOfSize<sizeof(T)>::type bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        for (std::size_t i = 0; i < sizeof(T); ++i) {
+            const std::size_t byte = bigEndian ? sizeof(T) - 1 - i : i;
+            bytes.push_back(static_cast<char>(static_cast<std::uint64_t>(bits) >> (8 * byte)));
+        }
     }
     return bytes;
+}
+
+template <class T>
+std::string leBytes(const std::vector<T>& values) {
+    return orderedBytes(values, false);
+}
+
+template <class T>
+std::string beBytes(const std::vector<T>& values) {
+    return orderedBytes(values, true);
 }
 
 }  // namespace gridquill::testing
