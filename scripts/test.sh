@@ -15,4 +15,4 @@ read -r -a extra <<<"${GRIDQUILL_CMAKE_ARGS:-}"
 
 cmake -S "$root" -B "$build" -DGRIDQUILL_BUILD_TESTS=ON "${extra[@]}"
 cmake --build "$build" -j "$(nproc)"
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$(nproc)"
