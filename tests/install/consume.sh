@@ -3,7 +3,8 @@
 #   consume.sh cmake|pkg-config|cmake-version C|CXX <prefix> <work dir> <cmake>
 #              <c compiler> <c++ compiler> <c flags> <c++ flags>
 # cmake:         find_package(gridquill 0.1 CONFIG), target gridquill::gridquill
-# pkg-config:    pkg-config --cflags --libs gridquill, compiled by hand
+# pkg-config:    pkg-config --cflags --libs gridquill (with --static for a
+#                static installation), compiled by hand
 # cmake-version: find_package(gridquill 1.0 CONFIG) must fail: another major
 set -euo pipefail
 mode=$1 language=$2 prefix=$3 work=$4 cmake=$5 cc=$6 cxx=$7 cflags=$8 cxxflags=$9
@@ -14,10 +15,19 @@ cd "$work"
 
 fail() { echo "consume: $*" >&2; exit 1; }
 
+# A static installation: the program holds the library and loads none.
+static=
+[[ -n $(find "$prefix" -name libgridquill.a -print -quit) ]] && static=1
+
 # The program must use the installed library, not the one in the build tree.
 check_links_to_prefix() {
   local found
   found=$(LD_LIBRARY_PATH=${1:-} ldd "$2" | awk '/libgridquill/ {print $3}')
+  if [[ -n $static ]]; then
+    [[ -z $found ]] || fail "$2 loads $found, but only the static library is installed"
+    nm "$2" | grep -q ' T writeVtuFile$' || fail "$2 does not hold the library's functions"
+    return
+  fi
   [[ $found == "$prefix"/* ]] || fail "$2 loads libgridquill from '$found', not from $prefix"
 }
 
@@ -50,7 +60,7 @@ case $mode in
     PKG_CONFIG_PATH=$(dirname "$(find "$prefix" -name gridquill.pc -print -quit)")
     version=$(pkg-config --modversion gridquill)
     [[ $version == 0.* ]] || fail "pkg-config reports version '$version'"
-    read -r -a flags <<<"$(pkg-config --cflags --libs gridquill)"
+    read -r -a flags <<<"$(pkg-config ${static:+--static} --cflags --libs gridquill)"
     if [[ $language == C ]]; then
       read -r -a extra <<<"$cflags"
       "$cc" -std=c99 -Wall -Wextra -pedantic -Werror "${extra[@]}" "$here/consumer/consumer.c" \
