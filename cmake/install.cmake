@@ -1,6 +1,6 @@
 # Installation: `cmake --install <build> [--prefix <dir>]` puts into the prefix
 #   include/gridquill.h
-#   <libdir>/libgridquill.so.0.1.0 with its links libgridquill.so.0 (SONAME)
+#   <libdir>/libgridquill.so.0.2.0 with its links libgridquill.so.0 (SONAME)
 #            and libgridquill.so (for linking)
 #   <libdir>/cmake/gridquill/   a CMake package: find_package(gridquill CONFIG)
 #                               gives the target gridquill::gridquill

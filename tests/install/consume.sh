@@ -2,7 +2,7 @@
 # Builds and runs the consumer against an installed gridquill.
 #   consume.sh cmake|pkg-config|cmake-version C|CXX <prefix> <work dir> <cmake>
 #              <c compiler> <c++ compiler> <c flags> <c++ flags>
-# cmake:         find_package(gridquill 0.1 CONFIG), target gridquill::gridquill
+# cmake:         find_package(gridquill 0.2 CONFIG), target gridquill::gridquill
 # pkg-config:    pkg-config --cflags --libs gridquill (with --static for a
 #                static installation), compiled by hand
 # cmake-version: find_package(gridquill 1.0 CONFIG) must fail: another major
@@ -33,7 +33,7 @@ check_links_to_prefix() {
 
 case $mode in
   cmake | cmake-version)
-    version=0.1
+    version=0.2
     [[ $mode == cmake-version ]] && version=1.0
     set +e
     "$cmake" -S "$here/consumer" -B build -DCMAKE_PREFIX_PATH="$prefix" \
