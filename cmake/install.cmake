@@ -5,6 +5,7 @@
 #   <libdir>/cmake/gridquill/   a CMake package: find_package(gridquill CONFIG)
 #                               gives the target gridquill::gridquill
 #   <libdir>/pkgconfig/gridquill.pc
+#   share/doc/gridquill/LICENSE
 # <libdir> is GNUInstallDirs' CMAKE_INSTALL_LIBDIR. Only the library and its
 # header are installed: no internal library, tests or examples.
 include(GNUInstallDirs)
@@ -19,6 +20,8 @@ install(TARGETS gridquill EXPORT gridquill-targets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
 install(FILES ${PROJECT_SOURCE_DIR}/include/gridquill.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
+  DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT Runtime)
 
 install(EXPORT gridquill-targets NAMESPACE gridquill:: FILE gridquill-targets.cmake
   DESTINATION ${GRIDQUILL_INSTALL_CMAKEDIR} COMPONENT Development)

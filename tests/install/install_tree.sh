@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the build tree into an empty prefix with `cmake --install` and
-# checks what lands there: the header, the library (shared with its SONAME
+# checks what lands there: the header, the licence, the library (shared with its SONAME
 # links, or the static archive), the CMake package, gridquill.pc, and
 # nothing internal.
 #   install_tree.sh <cmake> <build dir> <prefix> <source dir>
@@ -14,6 +14,8 @@ fail() { echo "install_tree: $*" >&2; exit 1; }
 
 cmp -s "$source/include/gridquill.h" "$prefix/include/gridquill.h" ||
   fail "include/gridquill.h is missing or differs from the source"
+cmp -s "$source/LICENSE" "$prefix/share/doc/gridquill/LICENSE" ||
+  fail "share/doc/gridquill/LICENSE is missing or differs from the source"
 
 # A static build installs libgridquill.a and no shared library.
 static=$(cd "$prefix" && find . -name libgridquill.a -print -quit)
