@@ -6,6 +6,9 @@
 #                               gives the target gridquill::gridquill
 #   <libdir>/pkgconfig/gridquill.pc
 #   share/doc/gridquill/LICENSE
+# and, with a Fortran compiler, the Fortran modules (fortran-module.cmake):
+#   <libdir>/libgridquill_fortran.a, the compiled modules and their sources,
+#   and the target gridquill::fortran (find_package(gridquill COMPONENTS fortran))
 # <libdir> is GNUInstallDirs' CMAKE_INSTALL_LIBDIR. Only the library and its
 # header are installed: no internal library, tests or examples.
 include(GNUInstallDirs)
@@ -25,6 +28,11 @@ install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
 
 install(EXPORT gridquill-targets NAMESPACE gridquill:: FILE gridquill-targets.cmake
   DESTINATION ${GRIDQUILL_INSTALL_CMAKEDIR} COMPONENT Development)
+if(TARGET gridquill_fortran)
+  install(EXPORT gridquill-fortran-targets NAMESPACE gridquill::
+    FILE gridquill-fortran-targets.cmake
+    DESTINATION ${GRIDQUILL_INSTALL_CMAKEDIR} COMPONENT Development)
+endif()
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/gridquill-config.cmake.in
   ${PROJECT_BINARY_DIR}/cmake/gridquill-config.cmake
   INSTALL_DESTINATION ${GRIDQUILL_INSTALL_CMAKEDIR})

@@ -3,9 +3,9 @@
 # checks what lands there: the header, the licence, the library (shared with its SONAME
 # links, or the static archive), the CMake package, gridquill.pc, and
 # nothing internal.
-#   install_tree.sh <cmake> <build dir> <prefix> <source dir>
+#   install_tree.sh <cmake> <build dir> <prefix> <source dir> [ON: the Fortran module]
 set -euo pipefail
-cmake=$1 build=$2 prefix=$3 source=$4
+cmake=$1 build=$2 prefix=$3 source=$4 fortran=${5:-OFF}
 
 rm -rf "$prefix"
 "$cmake" --install "$build" --prefix "$prefix" >/dev/null
@@ -43,7 +43,22 @@ for f in gridquill-config.cmake gridquill-config-version.cmake gridquill-targets
 done
 [[ -f $prefix/$libdir/pkgconfig/gridquill.pc ]] || fail "$libdir/pkgconfig/gridquill.pc is missing"
 
-unexpected=$(cd "$prefix" && find . \( -name '*internal*' -o \( -name '*.a' ! -name libgridquill.a \) \
+# The Fortran module: its sources as they are, the compiled module, the
+# library of its procedures and its part of the CMake package.
+if [[ $fortran == ON ]]; then
+  for f in "$source"/bindings/fortran/*.f90; do
+    cmp -s "$f" "$prefix/include/gridquill/fortran/$(basename "$f")" ||
+      fail "include/gridquill/fortran/$(basename "$f") is missing or differs from the source"
+  done
+  [[ -n $(find "$prefix/$libdir/gridquill/fortran" -name gridquill.mod 2>/dev/null) ]] ||
+    fail "no compiled module gridquill.mod under $libdir/gridquill/fortran"
+  [[ -f $prefix/$libdir/libgridquill_fortran.a ]] || fail "$libdir/libgridquill_fortran.a is missing"
+  [[ -f $prefix/$libdir/cmake/gridquill/gridquill-fortran-targets.cmake ]] ||
+    fail "$libdir/cmake/gridquill/gridquill-fortran-targets.cmake is missing"
+fi
+
+unexpected=$(cd "$prefix" && find . \( -name '*internal*' -o \( -name '*.a' ! -name libgridquill.a \
+  ! -name libgridquill_fortran.a \) \
   -o -name '*_test' -o -name '*demo*' -o -path './bin/*' \) -print)
 [[ -z $unexpected ]] || fail "installed what is not the library's: $unexpected"
 
