@@ -75,3 +75,8 @@ endforeach()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/gridquill.pc.in ${PROJECT_BINARY_DIR}/cmake/gridquill.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/cmake/gridquill.pc
   DESTINATION ${gridquill_pc_dir} COMPONENT Development)
+
+# Debian packages (cpack -G DEB) of a build of gridquill on its own.
+if(PROJECT_IS_TOP_LEVEL)
+  include(${CMAKE_CURRENT_LIST_DIR}/packaging.cmake)
+endif()
