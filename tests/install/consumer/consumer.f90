@@ -69,4 +69,6 @@ program consumer
     error stop 1
   end if
   print '(a)', 'wrote ' // path
+  ! Variables of the main program live until the end: free it for leak checkers.
+  deallocate (path)
 end program consumer
