@@ -1,10 +1,14 @@
 # Installation: `cmake --install <build> [--prefix <dir>]` puts into the prefix
 #   include/gridquill.h
-#   <libdir>/libgridquill.so.0.1.0 with its links libgridquill.so.0 (SONAME)
+#   <libdir>/libgridquill.so.0.2.0 with its links libgridquill.so.0 (SONAME)
 #            and libgridquill.so (for linking)
 #   <libdir>/cmake/gridquill/   a CMake package: find_package(gridquill CONFIG)
 #                               gives the target gridquill::gridquill
 #   <libdir>/pkgconfig/gridquill.pc
+#   share/doc/gridquill/LICENSE
+# and, with a Fortran compiler, the Fortran modules (fortran-module.cmake):
+#   <libdir>/libgridquill_fortran.a, the compiled modules and their sources,
+#   and the target gridquill::fortran (find_package(gridquill COMPONENTS fortran))
 # <libdir> is GNUInstallDirs' CMAKE_INSTALL_LIBDIR. Only the library and its
 # header are installed: no internal library, tests or examples.
 include(GNUInstallDirs)
@@ -19,9 +23,16 @@ install(TARGETS gridquill EXPORT gridquill-targets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
 install(FILES ${PROJECT_SOURCE_DIR}/include/gridquill.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
+  DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT Runtime)
 
 install(EXPORT gridquill-targets NAMESPACE gridquill:: FILE gridquill-targets.cmake
   DESTINATION ${GRIDQUILL_INSTALL_CMAKEDIR} COMPONENT Development)
+if(TARGET gridquill_fortran)
+  install(EXPORT gridquill-fortran-targets NAMESPACE gridquill::
+    FILE gridquill-fortran-targets.cmake
+    DESTINATION ${GRIDQUILL_INSTALL_CMAKEDIR} COMPONENT Development)
+endif()
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/gridquill-config.cmake.in
   ${PROJECT_BINARY_DIR}/cmake/gridquill-config.cmake
   INSTALL_DESTINATION ${GRIDQUILL_INSTALL_CMAKEDIR})
@@ -47,11 +58,25 @@ else()
   set(gridquill_pc_libdir "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
   set(gridquill_pc_includedir "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
 endif()
-if(BUILD_SHARED_LIBS)
+if(GRIDQUILL_LIBRARY_TYPE STREQUAL "SHARED_LIBRARY")
   set(gridquill_pc_cflags "")
 else()
   set(gridquill_pc_cflags " -DGRIDQUILL_STATIC")
 endif()
+# `pkg-config --static --libs` adds these for a static link from C.
+set(gridquill_pc_libs_private "")
+foreach(item IN LISTS GRIDQUILL_CXX_RUNTIME)
+  if(item MATCHES "^-" OR IS_ABSOLUTE "${item}")
+    string(APPEND gridquill_pc_libs_private " ${item}")
+  else()
+    string(APPEND gridquill_pc_libs_private " -l${item}")
+  endif()
+endforeach()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/gridquill.pc.in ${PROJECT_BINARY_DIR}/cmake/gridquill.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/cmake/gridquill.pc
   DESTINATION ${gridquill_pc_dir} COMPONENT Development)
+
+# Debian packages (cpack -G DEB) of a build of gridquill on its own.
+if(PROJECT_IS_TOP_LEVEL)
+  include(${CMAKE_CURRENT_LIST_DIR}/packaging.cmake)
+endif()

@@ -33,16 +33,32 @@
 #include <stdbool.h>
 #include <stdint.h>
 
-#if defined(_WIN32) && !defined(GRIDQUILL_STATIC)
-#  if defined(GRIDQUILL_BUILDING)
-#    define GRIDQUILL_API __declspec(dllexport)
+/* The version of this header, equal to the library's. The major version is
+ * the shared library's SONAME (libgridquill.so.0). GRIDQUILL_VERSION_NUMBER
+ * is major * 1000000 + minor * 1000 + patch, for comparisons in #if. */
+#define GRIDQUILL_VERSION_MAJOR 0
+#define GRIDQUILL_VERSION_MINOR 2
+#define GRIDQUILL_VERSION_PATCH 0
+#define GRIDQUILL_VERSION_NUMBER                                              \
+    (GRIDQUILL_VERSION_MAJOR * 1000000L + GRIDQUILL_VERSION_MINOR * 1000L + \
+     GRIDQUILL_VERSION_PATCH)
+#define GRIDQUILL_VERSION_STRING "0.2.0"
+
+/* GRIDQUILL_API marks the exported functions. A host may define it before
+ * including this header (as empty, or with its own attributes) to declare
+ * the functions its own way. */
+#ifndef GRIDQUILL_API
+#  if defined(_WIN32) && !defined(GRIDQUILL_STATIC)
+#    if defined(GRIDQUILL_BUILDING)
+#      define GRIDQUILL_API __declspec(dllexport)
+#    else
+#      define GRIDQUILL_API __declspec(dllimport)
+#    endif
+#  elif defined(__GNUC__)
+#    define GRIDQUILL_API __attribute__((visibility("default")))
 #  else
-#    define GRIDQUILL_API __declspec(dllimport)
+#    define GRIDQUILL_API
 #  endif
-#elif defined(__GNUC__)
-#  define GRIDQUILL_API __attribute__((visibility("default")))
-#else
-#  define GRIDQUILL_API
 #endif
 
 #ifdef __cplusplus

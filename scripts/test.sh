@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds gridquill and runs its whole test suite, installing first the Debian
-# packages that the build and the tests need.
+# packages that the build and the tests need (every list in scripts/deps/
+# but bench.txt).
 #
 #   scripts/test.sh                      build in ./build and run every test
 #   GRIDQUILL_BUILD_DIR=dir              build somewhere else
@@ -11,8 +12,14 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${GRIDQUILL_BUILD_DIR:-$root/build}
 read -r -a extra <<<"${GRIDQUILL_CMAKE_ARGS:-}"
 
-"$root/scripts/install-deps.sh"
+# Every dependency list but the benchmarks': the suite covers all the rest.
+lists=()
+for file in "$root"/scripts/deps/*.txt; do
+  name=$(basename "$file" .txt)
+  [[ $name == bench ]] || lists+=("$name")
+done
+"$root/scripts/install-deps.sh" "${lists[@]}"
 
 cmake -S "$root" -B "$build" -DGRIDQUILL_BUILD_TESTS=ON "${extra[@]}"
 cmake --build "$build" -j "$(nproc)"
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$(nproc)"

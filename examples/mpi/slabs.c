@@ -195,6 +195,8 @@ int main(int argc, char** argv) {
         }
     }
     MPI_Bcast(&ok, 1, MPI_INT, 0, MPI_COMM_WORLD);
+    /* No rank may write into the directory before rank 0 has made it. */
+    MPI_Barrier(MPI_COMM_WORLD);
     if (ok) {
         ok = makeSlab(&slab, rank, size) || (fprintf(stderr, "rank %d: out of memory\n", rank), 0);
         ok = ok && makePiece(&slab, &piece, arrays);

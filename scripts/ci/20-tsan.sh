@@ -6,7 +6,7 @@
 # Budget: about 5 minutes on two cores.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
-scripts/install-deps.sh
+scripts/install-deps.sh build reliability
 
 build=build-ci-tsan
 flags="-fsanitize=thread -fno-omit-frame-pointer"

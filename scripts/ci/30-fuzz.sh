@@ -7,7 +7,7 @@
 #   GRIDQUILL_FUZZ_SECONDS   fuzzing time, default 90
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
-scripts/install-deps.sh
+scripts/install-deps.sh build reliability
 
 build=build-ci-fuzz
 seconds=${GRIDQUILL_FUZZ_SECONDS:-90}

@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # Builds and runs the consumer against an installed gridquill.
-#   consume.sh cmake|pkg-config|cmake-version C|CXX <prefix> <work dir> <cmake>
-#              <c compiler> <c++ compiler> <c flags> <c++ flags>
-# cmake:         find_package(gridquill 0.1 CONFIG), target gridquill::gridquill
-# pkg-config:    pkg-config --cflags --libs gridquill, compiled by hand
+#   consume.sh cmake|pkg-config|cmake-version|make C|CXX|Fortran <prefix> <work dir>
+#              <cmake> <c compiler> <c++ compiler> <c flags> <c++ flags>
+#              [<fortran compiler> <fortran flags>]
+# cmake:         find_package(gridquill 0.2 CONFIG), target gridquill::gridquill
+#                (Fortran: COMPONENTS fortran, target gridquill::fortran)
+# make:          Fortran only: consumer/Makefile, the compiled module by hand
+# pkg-config:    pkg-config --cflags --libs gridquill (with --static for a
+#                static installation), compiled by hand
 # cmake-version: find_package(gridquill 1.0 CONFIG) must fail: another major
 set -euo pipefail
 mode=$1 language=$2 prefix=$3 work=$4 cmake=$5 cc=$6 cxx=$7 cflags=$8 cxxflags=$9
+fc=${10:-} fflags=${11:-}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 rm -rf "$work"
 mkdir -p "$work"
@@ -14,22 +19,32 @@ cd "$work"
 
 fail() { echo "consume: $*" >&2; exit 1; }
 
+# A static installation: the program holds the library and loads none.
+static=
+[[ -n $(find "$prefix" -name libgridquill.a -print -quit) ]] && static=1
+
 # The program must use the installed library, not the one in the build tree.
 check_links_to_prefix() {
   local found
   found=$(LD_LIBRARY_PATH=${1:-} ldd "$2" | awk '/libgridquill/ {print $3}')
+  if [[ -n $static ]]; then
+    [[ -z $found ]] || fail "$2 loads $found, but only the static library is installed"
+    nm "$2" | grep -q ' T writeVtuFile$' || fail "$2 does not hold the library's functions"
+    return
+  fi
   [[ $found == "$prefix"/* ]] || fail "$2 loads libgridquill from '$found', not from $prefix"
 }
 
 case $mode in
   cmake | cmake-version)
-    version=0.1
+    version=0.2
     [[ $mode == cmake-version ]] && version=1.0
     set +e
     "$cmake" -S "$here/consumer" -B build -DCMAKE_PREFIX_PATH="$prefix" \
       -DCONSUMER_LANGUAGE="$language" -DCONSUMER_GRIDQUILL_VERSION=$version \
       -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
-      -DCMAKE_C_FLAGS="$cflags" -DCMAKE_CXX_FLAGS="$cxxflags" >configure.log 2>&1
+      -DCMAKE_C_FLAGS="$cflags" -DCMAKE_CXX_FLAGS="$cxxflags" \
+      ${fc:+-DCMAKE_Fortran_COMPILER="$fc"} -DCMAKE_Fortran_FLAGS="$fflags" >configure.log 2>&1
     configured=$?
     set -e
     if [[ $mode == cmake-version ]]; then
@@ -50,7 +65,7 @@ case $mode in
     PKG_CONFIG_PATH=$(dirname "$(find "$prefix" -name gridquill.pc -print -quit)")
     version=$(pkg-config --modversion gridquill)
     [[ $version == 0.* ]] || fail "pkg-config reports version '$version'"
-    read -r -a flags <<<"$(pkg-config --cflags --libs gridquill)"
+    read -r -a flags <<<"$(pkg-config ${static:+--static} --cflags --libs gridquill)"
     if [[ $language == C ]]; then
       read -r -a extra <<<"$cflags"
       "$cc" -std=c99 -Wall -Wextra -pedantic -Werror "${extra[@]}" "$here/consumer/consumer.c" \
@@ -61,6 +76,20 @@ case $mode in
         "$here/consumer/consumer.cpp" "${flags[@]}" -o consumer
     fi
     libdir=$(pkg-config --variable=libdir gridquill)
+    check_links_to_prefix "$libdir" ./consumer
+    LD_LIBRARY_PATH=$libdir ./consumer "$work/out.vtu"
+    ;;
+  make)
+    [[ $language == Fortran ]] || fail "the Makefile consumer is a Fortran program"
+    libdir=$(cd "$prefix" && dirname "$(find . -name 'libgridquill_fortran.a' -print -quit)")
+    [[ $libdir != . ]] || fail "no libgridquill_fortran.a under $prefix"
+    moddir=$(cd "$prefix" && dirname "$(find . -name gridquill.mod -print -quit)")
+    [[ $moddir != . ]] || fail "no compiled module gridquill.mod under $prefix"
+    libs=$(PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig pkg-config ${static:+--static} --libs gridquill)
+    make -s -f "$here/consumer/Makefile" FC="$fc" FFLAGS="-Wall -Werror $fflags" \
+      LIBDIR="$prefix/$libdir" MODDIR="$prefix/$moddir" SOURCE="$here/consumer/consumer.f90" \
+      GRIDQUILL_LIBS="$libs" >build.log 2>&1 || { cat build.log; fail "make failed"; }
+    libdir=$prefix/$libdir
     check_links_to_prefix "$libdir" ./consumer
     LD_LIBRARY_PATH=$libdir ./consumer "$work/out.vtu"
     ;;

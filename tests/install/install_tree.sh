@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs the build tree into an empty prefix with `cmake --install` and
-# checks what lands there: the header, the library with its SONAME links,
-# the CMake package, gridquill.pc, and nothing internal.
-#   install_tree.sh <cmake> <build dir> <prefix> <source dir>
+# checks what lands there: the header, the licence, the library (shared with its SONAME
+# links, or the static archive), the CMake package, gridquill.pc, and
+# nothing internal.
+#   install_tree.sh <cmake> <build dir> <prefix> <source dir> [ON: the Fortran module]
 set -euo pipefail
-cmake=$1 build=$2 prefix=$3 source=$4
+cmake=$1 build=$2 prefix=$3 source=$4 fortran=${5:-OFF}
 
 rm -rf "$prefix"
 "$cmake" --install "$build" --prefix "$prefix" >/dev/null
@@ -13,31 +14,57 @@ fail() { echo "install_tree: $*" >&2; exit 1; }
 
 cmp -s "$source/include/gridquill.h" "$prefix/include/gridquill.h" ||
   fail "include/gridquill.h is missing or differs from the source"
+cmp -s "$source/LICENSE" "$prefix/share/doc/gridquill/LICENSE" ||
+  fail "share/doc/gridquill/LICENSE is missing or differs from the source"
 
-libdir=$(cd "$prefix" && dirname "$(find . -name 'libgridquill.so.*.*.*' -print -quit)")
-[[ $libdir != . && -n $libdir ]] || fail "no libgridquill.so.X.Y.Z under $prefix"
-libdir=${libdir#./}
-real=$(cd "$prefix/$libdir" && ls libgridquill.so.*.*.*)
-[[ -f $prefix/$libdir/$real && ! -L $prefix/$libdir/$real ]] || fail "$real is not a regular file"
-[[ $(readlink "$prefix/$libdir/libgridquill.so.0") == "$real" ]] ||
-  fail "libgridquill.so.0 does not link to $real"
-[[ $(readlink "$prefix/$libdir/libgridquill.so") == libgridquill.so.0 ]] ||
-  fail "libgridquill.so does not link to libgridquill.so.0"
-soname=$(objdump -p "$prefix/$libdir/$real" | awk '$1 == "SONAME" {print $2}')
-[[ $soname == libgridquill.so.0 ]] || fail "SONAME is '$soname'"
+# A static build installs libgridquill.a and no shared library.
+static=$(cd "$prefix" && find . -name libgridquill.a -print -quit)
+if [[ -n $static ]]; then
+  libdir=$(dirname "${static#./}")
+  shared=$(cd "$prefix" && find . -name 'libgridquill.so*' -print)
+  [[ -z $shared ]] || fail "a static build installed shared libraries: $shared"
+  real=libgridquill.a soname="none (static)"
+else
+  libdir=$(cd "$prefix" && dirname "$(find . -name 'libgridquill.so.*.*.*' -print -quit)")
+  [[ $libdir != . && -n $libdir ]] || fail "no libgridquill.so.X.Y.Z under $prefix"
+  libdir=${libdir#./}
+  real=$(cd "$prefix/$libdir" && ls libgridquill.so.*.*.*)
+  [[ -f $prefix/$libdir/$real && ! -L $prefix/$libdir/$real ]] || fail "$real is not a regular file"
+  [[ $(readlink "$prefix/$libdir/libgridquill.so.0") == "$real" ]] ||
+    fail "libgridquill.so.0 does not link to $real"
+  [[ $(readlink "$prefix/$libdir/libgridquill.so") == libgridquill.so.0 ]] ||
+    fail "libgridquill.so does not link to libgridquill.so.0"
+  soname=$(objdump -p "$prefix/$libdir/$real" | awk '$1 == "SONAME" {print $2}')
+  [[ $soname == libgridquill.so.0 ]] || fail "SONAME is '$soname'"
+fi
 
 for f in gridquill-config.cmake gridquill-config-version.cmake gridquill-targets.cmake; do
   [[ -f $prefix/$libdir/cmake/gridquill/$f ]] || fail "$libdir/cmake/gridquill/$f is missing"
 done
 [[ -f $prefix/$libdir/pkgconfig/gridquill.pc ]] || fail "$libdir/pkgconfig/gridquill.pc is missing"
 
-unexpected=$(cd "$prefix" && find . \( -name '*internal*' -o -name '*.a' -o -name '*_test' \
-  -o -name '*demo*' -o -path './bin/*' \) -print)
+# The Fortran module: its sources as they are, the compiled module, the
+# library of its procedures and its part of the CMake package.
+if [[ $fortran == ON ]]; then
+  for f in "$source"/bindings/fortran/*.f90; do
+    cmp -s "$f" "$prefix/include/gridquill/fortran/$(basename "$f")" ||
+      fail "include/gridquill/fortran/$(basename "$f") is missing or differs from the source"
+  done
+  [[ -n $(find "$prefix/$libdir/gridquill/fortran" -name gridquill.mod 2>/dev/null) ]] ||
+    fail "no compiled module gridquill.mod under $libdir/gridquill/fortran"
+  [[ -f $prefix/$libdir/libgridquill_fortran.a ]] || fail "$libdir/libgridquill_fortran.a is missing"
+  [[ -f $prefix/$libdir/cmake/gridquill/gridquill-fortran-targets.cmake ]] ||
+    fail "$libdir/cmake/gridquill/gridquill-fortran-targets.cmake is missing"
+fi
+
+unexpected=$(cd "$prefix" && find . \( -name '*internal*' -o \( -name '*.a' ! -name libgridquill.a \
+  ! -name libgridquill_fortran.a \) \
+  -o -name '*_test' -o -name '*demo*' -o -path './bin/*' \) -print)
 [[ -z $unexpected ]] || fail "installed what is not the library's: $unexpected"
 
 # The tree is complete and nothing of it points back into the build.
-if grep -rl --exclude='*.so*' -e "$build" "$prefix" >/dev/null; then
-  fail "files under $prefix refer to the build directory: $(grep -rl --exclude='*.so*' -e "$build" "$prefix")"
+if grep -rl --exclude='*.so*' --exclude='*.a' -e "$build" "$prefix" >/dev/null; then
+  fail "files under $prefix refer to the build directory: $(grep -rl --exclude='*.so*' --exclude='*.a' -e "$build" "$prefix")"
 fi
 # Nor the prefix itself: the tree can be moved (DESTDIR, a copy).
 if grep -rlI -e "$prefix" "$prefix" >/dev/null; then

@@ -1,8 +1,9 @@
 """Reading gridquill's files back with real readers, and the small meshes
 and array sets that the interop tests write.
 
-Run with Debian's /usr/bin/python3, which has python3-vtk9, python3-numpy
-and python3-meshio. GRIDQUILL_LIBRARY names the library under test.
+Run with Debian's /usr/bin/python3, which has python3-vtk9 (or ParaView's
+Python), python3-numpy and python3-meshio. GRIDQUILL_LIBRARY names the
+library under test.
 """
 
 import os
@@ -11,15 +12,27 @@ import tempfile
 import unittest
 
 import numpy as np
-from vtkmodules.util.numpy_support import vtk_to_numpy
-from vtkmodules.vtkCommonCore import vtkLogger, vtkOutputWindow, vtkStringOutputWindow
-from vtkmodules.vtkIOXML import vtkXMLUnstructuredGridReader
 
 import gridquill as gq
+import vtk_support
 
-# VTK reports through its output window and, separately, through its logger
-# on stderr; the tests collect the first and silence the second.
-vtkLogger.SetStderrVerbosity(vtkLogger.VERBOSITY_OFF)
+# What the reading needs of VTK. A test that reads with VTK is skipped, with
+# the reason, where the installed VTK lacks it (see vtk_support).
+VTK_NEEDS = {"util.numpy_support": ("vtk_to_numpy",),
+             "vtkCommonCore": ("vtkLogger", "vtkOutputWindow", "vtkStringOutputWindow"),
+             "vtkIOXML": ("vtkXMLUnstructuredGridReader",)}
+
+
+def vtk():
+    v = vtk_support.require(VTK_NEEDS)
+    # VTK reports through its output window and, separately, through its
+    # logger on stderr; the tests collect the first and silence the second.
+    v.vtkLogger.SetStderrVerbosity(v.vtkLogger.VERBOSITY_OFF)
+    return v
+
+
+def vtk_to_numpy(array):
+    return vtk().vtk_to_numpy(array)
 
 
 class Rejected(AssertionError):
@@ -71,9 +84,10 @@ class VtkResult:
 
 def read_vtk(path):
     """Reads a .vtu with vtkXMLUnstructuredGridReader; never raises."""
-    window = vtkStringOutputWindow()
-    vtkOutputWindow.SetInstance(window)
-    reader = vtkXMLUnstructuredGridReader()
+    v = vtk()
+    window = v.vtkStringOutputWindow()
+    v.vtkOutputWindow.SetInstance(window)
+    reader = v.vtkXMLUnstructuredGridReader()
     reader.SetFileName(os.fspath(path))
     reader.Update()
     return VtkResult(reader.GetOutput(), window.GetOutput())

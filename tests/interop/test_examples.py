@@ -11,6 +11,7 @@ import xml.etree.ElementTree as ET
 
 import numpy as np
 
+import vtk_support
 from readers import ReaderTestCase, load_vtk
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -57,12 +58,12 @@ class Examples(ReaderTestCase):
         self.assertAlmostEqual(radius.min(), 1.0)
         self.assertAlmostEqual(radius.max(), 2.0)
         # every hexahedron has a positive volume: the corner order is VTK's
-        from vtkmodules.vtkFiltersVerdict import vtkCellSizeFilter
-        sizes = vtkCellSizeFilter()
+        v = vtk_support.require({"vtkFiltersVerdict": ("vtkCellSizeFilter",),
+                                 "util.numpy_support": ("vtk_to_numpy",)})
+        sizes = v.vtkCellSizeFilter()
         sizes.SetInputData(cylinder.grid)
         sizes.Update()
-        from vtkmodules.util.numpy_support import vtk_to_numpy
-        volume = vtk_to_numpy(sizes.GetOutput().GetCellData().GetArray("Volume"))
+        volume = v.vtk_to_numpy(sizes.GetOutput().GetCellData().GetArray("Volume"))
         self.assertTrue(np.all(volume > 0), volume.min())
         listed = ET.parse(self.path("python-example/spin.pvd")).getroot().findall(
             "Collection/DataSet")
@@ -95,9 +96,10 @@ class Examples(ReaderTestCase):
         self.run_in_dir([sys.executable, os.path.join(ROOT, "scripts/render-demo.py"),
                          "--input", self.path("gridquill-demo-output"), "--output", picture,
                          "--size", "480x320"], env)
-        from vtkmodules.util.numpy_support import vtk_to_numpy
-        from vtkmodules.vtkIOImage import vtkPNGReader
-        reader = vtkPNGReader()
+        v = vtk_support.require({"vtkIOImage": ("vtkPNGReader",),
+                                 "util.numpy_support": ("vtk_to_numpy",)})
+        vtk_to_numpy = v.vtk_to_numpy
+        reader = v.vtkPNGReader()
         reader.SetFileName(picture)
         reader.Update()
         image = reader.GetOutput()

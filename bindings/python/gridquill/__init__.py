@@ -14,6 +14,7 @@ A C function that returns false raises gridquill.Error with the library's
 last-error message. See _native for how the library is found.
 """
 
+from ._version import __version__
 from ._native import ENVIRONMENT_VARIABLE, load as load_library, library
 from ._records import (Attribute, ByteOrder, DataArray, DataType, Error, Piece, PvdItem,
                        data_type_of, numpy_dtype, release_collected, write_pvd_file,

@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
+# The Debian packages: builds libgridquill0 and libgridquill-dev with
+# `cpack -G DEB`, checks what each holds, installs them with dpkg, builds the
+# C, C++ and Fortran consumers against the system paths (pkg-config, the
+# CMake package, the compiled module) and runs them, and removes the
+# packages again, on failure too (trap), so that the machine is left as it
+# was. It refuses to start where gridquill's packages or any of their files
+# are already installed, since it would remove them afterwards.
+# Budget: about 2 minutes on two cores.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/../.."
+root=$PWD
+scripts/install-deps.sh build packages
+
+build=$root/build-ci-packages
+work=$build/consumers
+fail() { echo "70-packages: $*" >&2; exit 1; }
+
+rm -rf "$build"
+cmake -S . -B "$build" -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_BUILD_TYPE=Release \
+  -DGRIDQUILL_BUILD_TESTS=OFF -DGRIDQUILL_BUILD_EXAMPLES=OFF -DGRIDQUILL_WERROR=ON >/dev/null
+cmake --build "$build" -j "$(nproc)"
+(cd "$build" && cpack -G DEB >/dev/null)
+runtime=$(ls "$build"/libgridquill0_*.deb)
+dev=$(ls "$build"/libgridquill-dev_*.deb)
+packages=(libgridquill0 libgridquill-dev)
+
+# What each package holds (paths without the leading ".").
+contents() { dpkg-deb -c "$1" | awk '{print $6}' | sed 's/^\.//'; }
+has() { grep -qE "$2" <<<"$1" || fail "$3 lacks $2"; }
+lacks() { ! grep -qE "$2" <<<"$1" || fail "$3 holds $(grep -E "$2" <<<"$1" | head -1)"; }
+in_runtime=$(contents "$runtime")
+in_dev=$(contents "$dev")
+has "$in_runtime" '/libgridquill\.so\.0$' libgridquill0
+has "$in_runtime" '/libgridquill\.so\.[0-9]+\.[0-9]+\.[0-9]+$' libgridquill0
+has "$in_runtime" '/share/doc/gridquill/LICENSE$' libgridquill0
+lacks "$in_runtime" '/include/|\.pc$|/cmake/|/libgridquill\.so$|\.a$' libgridquill0
+for want in '/include/gridquill\.h$' '/libgridquill\.so$' '/cmake/gridquill/gridquill-config\.cmake$' \
+  '/pkgconfig/gridquill\.pc$' '/include/gridquill/fortran/gridquill\.f90$' '/gridquill\.mod$'; do
+  has "$in_dev" "$want" libgridquill-dev
+done
+lacks "$in_dev" '/libgridquill\.so\.[0-9]' libgridquill-dev
+[[ $(dpkg-deb -f "$dev" Depends) == "libgridquill0 (= $(dpkg-deb -f "$runtime" Version))" ]] ||
+  fail "libgridquill-dev depends on '$(dpkg-deb -f "$dev" Depends)'"
+
+# Leave alone a machine that has them already.
+for p in "${packages[@]}"; do
+  if dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed'; then
+    fail "$p is installed already; this step would remove it afterwards"
+  fi
+done
+while read -r path; do
+  [[ -n $path && ! -d $path && ( -e $path || -L $path ) ]] &&
+    fail "$path exists already; installing the packages would overwrite it"
+done <<<"$in_runtime"$'\n'"$in_dev"
+
+sudo=()
+[[ $(id -u) -eq 0 ]] || sudo=(sudo)
+# dpkg, waiting while another apt or dpkg holds its lock.
+dpkg_waiting() {
+  local tries=0 output
+  while ! output=$("${sudo[@]}" dpkg "$@" 2>&1); do
+    grep -q 'lock' <<<"$output" && ((tries++ < 60)) || { echo "$output" >&2; return 1; }
+    sleep 10
+  done
+  echo "$output"
+}
+remove() {
+  local status=$?
+  trap - EXIT
+  dpkg_waiting --purge libgridquill-dev libgridquill0 >/dev/null ||
+    { echo "70-packages: could not remove libgridquill-dev and libgridquill0" >&2; status=1; }
+  for p in "${packages[@]}"; do
+    if dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed'; then
+      echo "70-packages: $p is still installed" >&2
+      status=1
+    fi
+  done
+  exit "$status"
+}
+trap remove EXIT
+dpkg_waiting --install "$runtime" "$dev" >/dev/null
+
+# Consumers against the system paths: no prefix, no PKG_CONFIG_PATH, no
+# LD_LIBRARY_PATH.
+unset PKG_CONFIG_PATH LD_LIBRARY_PATH CMAKE_PREFIX_PATH
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work"
+consumer=$root/tests/install/consumer
+# The library a program loads must be the package's.
+check_loads_package() {
+  local loaded owner
+  loaded=$(ldd "$1" | awk '/libgridquill/ {print $3}')
+  owner=$(dpkg-query -S "$(realpath "$loaded")" 2>/dev/null | cut -d: -f1 || true)
+  [[ $owner == libgridquill0 ]] || fail "$1 loads '$loaded', which is not libgridquill0's"
+}
+
+cc -std=c99 -Wall -Wextra -pedantic -Werror "$consumer/consumer.c" \
+  $(pkg-config --cflags --libs gridquill) -o c-pkg-config
+cc -std=c99 -Wall -Wextra -pedantic -Werror "$consumer/consumer.c" -lgridquill -o c-plain
+for language in C CXX Fortran; do
+  cmake -S "$consumer" -B "cmake-$language" -DCONSUMER_LANGUAGE=$language >/dev/null
+  cmake --build "cmake-$language" >/dev/null
+  cp "cmake-$language/consumer" "cmake-$(tr '[:upper:]' '[:lower:]' <<<"$language")"
+done
+moddir=$(dirname "$(dpkg-query -L libgridquill-dev | grep '/gridquill\.mod$')")
+libdir=$(dirname "$(dpkg-query -L libgridquill-dev | grep '/libgridquill_fortran\.a$')")
+make -s -f "$consumer/Makefile" FC=gfortran FFLAGS="-Wall -Werror" LIBDIR="$libdir" \
+  MODDIR="$moddir" SOURCE="$consumer/consumer.f90" GRIDQUILL_LIBS="$(pkg-config --libs gridquill)"
+mv consumer fortran-make
+
+for program in c-pkg-config c-plain cmake-c cmake-cxx cmake-fortran fortran-make; do
+  check_loads_package "./$program"
+  "./$program" "$work/$program.vtu" >/dev/null || fail "$program failed"
+done
+echo "70-packages: $(basename "$runtime") and $(basename "$dev") installed, six consumers built" \
+  "against them and run; removing the packages"
