@@ -142,9 +142,9 @@ TEST_F(FileFault, AReadOnlyDirectoryIsReportedAndGetsNoFile) {
 
 // A disk that fills up at every kind of place in the file: before the first
 // byte, in the tags, in the count before the values, in the values, and one
-// byte short of the end. The cut file is removed, also when it replaced an
-// older file of that name.
-TEST_F(FileFault, AWriteCutShortRemovesTheFile) {
+// byte short of the end. No cut file is left: a fresh name stays absent,
+// and an older file of that name keeps its bytes.
+TEST_F(FileFault, AWriteCutShortLeavesTheOldFileOrNone) {
     const std::string path = dir_.file("cut.vtu");
     for (const std::uint32_t byteOrder : {GQ_BYTE_ORDER_LITTLE_ENDIAN, GQ_BYTE_ORDER_BIG_ENDIAN}) {
         const std::string whole = expected(byteOrder);
@@ -162,11 +162,16 @@ TEST_F(FileFault, AWriteCutShortRemovesTheFile) {
             for (const bool existing : {false, true}) {
                 SCOPED_TRACE("byte order " + std::to_string(byteOrder) + ", cut after " +
                              std::to_string(limit) + (existing ? " bytes, over a file" : " bytes"));
+                std::remove(path.c_str());
                 if (existing) writeFile(path, "an older file");
                 ScopedFileByteLimit cut(limit);
                 EXPECT_FALSE(writeGrid(path, byteOrder));
                 EXPECT_EQ(lastError(), noSpace(path));
-                EXPECT_FALSE(exists(path));
+                EXPECT_EQ(exists(path), existing);
+                if (existing) {
+                    EXPECT_EQ(readFile(path), "an older file");
+                }
+                EXPECT_TRUE(temporaryFilesIn(dir_.path().string()).empty());
             }
         }
         {
@@ -188,7 +193,7 @@ TEST_F(FileFault, AWriteCutShortRemovesTheFile) {
         ScopedFileByteLimit cut(limit);
         EXPECT_FALSE(writeCollection(collection));
         EXPECT_EQ(lastError(), noSpace(collection));
-        EXPECT_FALSE(exists(collection));
+        EXPECT_EQ(readFile(collection), items);
     }
 }
 

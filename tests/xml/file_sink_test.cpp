@@ -25,6 +25,7 @@ using gridquill::testing::exists;
 using gridquill::testing::readFile;
 using gridquill::testing::ScratchDir;
 using gridquill::testing::runUnprivileged;
+using gridquill::testing::temporaryFilesIn;
 using gridquill::testing::writeFile;
 using namespace std::string_literals;
 
@@ -150,7 +151,7 @@ TEST_F(XmlFile, PermissionDeniedLeavesTheDirectoryAndAnExistingFileUntouched) {
     EXPECT_EQ(readFile(old), "old contents");
 }
 
-TEST_F(XmlFile, AWriteCutShortRemovesTheFile) {
+TEST_F(XmlFile, AWriteCutShortLeavesTheOldFileOrNone) {
     const std::string payload = patterned(2 * FileSink::kBufferSize + 300, 7);
     build(payload);
     const std::string expected = expectedFor(payload);
@@ -159,11 +160,18 @@ TEST_F(XmlFile, AWriteCutShortRemovesTheFile) {
     // the value, and one byte short of the end (in the final flush).
     for (std::uint64_t limit : {std::uint64_t{0}, std::uint64_t{5}, std::uint64_t{FileSink::kBufferSize + 77},
                                 std::uint64_t{expected.size() - 1}}) {
-        SCOPED_TRACE(limit);
-        writeFile(path, "previous");
-        ScopedFileByteLimit cut(limit);
-        EXPECT_EQ(save(path), "saveXmlDocument: cannot write '" + path + "': No space left on device");
-        EXPECT_FALSE(exists(path));
+        for (const bool existing : {false, true}) {
+            SCOPED_TRACE(std::to_string(limit) + (existing ? " over a file" : ""));
+            std::remove(path.c_str());
+            if (existing) writeFile(path, "previous");
+            ScopedFileByteLimit cut(limit);
+            EXPECT_EQ(save(path), "saveXmlDocument: cannot write '" + path + "': No space left on device");
+            EXPECT_EQ(exists(path), existing);
+            if (existing) {
+                EXPECT_EQ(readFile(path), "previous");
+            }
+            EXPECT_TRUE(temporaryFilesIn(dir.path().string()).empty());
+        }
     }
     {
         ScopedFileByteLimit exact(expected.size());
