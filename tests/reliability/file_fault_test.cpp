@@ -18,6 +18,7 @@
 #include "gridquill.h"
 #include "support/files.h"
 #include "support/last_error.h"
+#include "support/private_dev.h"
 #include "support/unprivileged.h"
 #include "vtk/writer_fixture.h"
 #include "xml/file_sink.h"
@@ -91,19 +92,27 @@ protected:
     GqPvdItem* item_ = nullptr;
 };
 
+// In a child with a /dev of its own when run as root (support/private_dev.h).
 TEST_F(FileFault, AFullDeviceIsReportedAndLeftAlone) {
     struct stat before;
     if (::stat("/dev/full", &before) != 0 || !S_ISCHR(before.st_mode)) GTEST_SKIP() << "no /dev/full";
     const std::function<bool()> writes[] = {[&] { return writeGrid("/dev/full"); },
                                             [&] { return writeCollection("/dev/full"); }};
-    for (const auto& write : writes) {
-        EXPECT_FALSE(write());
-        EXPECT_EQ(lastError(), noSpace("/dev/full"));
-        struct stat after;
-        ASSERT_EQ(::stat("/dev/full", &after), 0);
-        EXPECT_TRUE(S_ISCHR(after.st_mode));
-        EXPECT_EQ(after.st_rdev, before.st_rdev);
-    }
+    const auto report = withPrivateDev([&] {
+        std::string lines;
+        for (const auto& write : writes) {
+            lines += (write() ? std::string("(written)") : lastError()) + "\n";
+            struct stat after;
+            lines += ::stat("/dev/full", &after) == 0 && S_ISCHR(after.st_mode) &&
+                             after.st_rdev == before.st_rdev
+                         ? "device kept\n"
+                         : "device changed\n";
+        }
+        return lines;
+    });
+    ASSERT_TRUE(report);
+    if (report->rfind("skip: ", 0) == 0) GTEST_SKIP() << *report;
+    EXPECT_EQ(*report, noSpace("/dev/full") + "\ndevice kept\n" + noSpace("/dev/full") + "\ndevice kept\n");
 }
 
 TEST_F(FileFault, ADirectoryAtTheNameIsReportedAndKeptWithItsContents) {

@@ -19,6 +19,7 @@
 
 #include "common/error.h"
 #include "support/files.h"
+#include "support/private_dev.h"
 #include "support/unprivileged.h"
 #include "xml/file_sink.h"
 #include "xml/xml_printer.h"
@@ -31,6 +32,7 @@ using gridquill::testing::readFile;
 using gridquill::testing::ScratchDir;
 using gridquill::testing::runUnprivileged;
 using gridquill::testing::temporaryFilesIn;
+using gridquill::testing::withPrivateDev;
 using gridquill::testing::writeFile;
 using namespace std::string_literals;
 
@@ -115,17 +117,6 @@ TEST_F(XmlFile, OpenFailuresNameTheFileAndTheReason) {
     EXPECT_EQ(save(throughFile + "/a.vtu"),
               "saveXmlDocument: cannot open '" + throughFile + "/a.vtu': Not a directory");
     EXPECT_EQ(readFile(throughFile), "keep");
-}
-
-TEST_F(XmlFile, AFullDeviceReportsAWriteFailureAndIsLeftAlone) {
-    struct stat before;
-    if (::stat("/dev/full", &before) != 0 || !S_ISCHR(before.st_mode)) GTEST_SKIP() << "no /dev/full";
-    build("x");
-    EXPECT_EQ(save("/dev/full"), "saveXmlDocument: cannot write '/dev/full': No space left on device");
-    struct stat after;
-    ASSERT_EQ(::stat("/dev/full", &after), 0);
-    EXPECT_TRUE(S_ISCHR(after.st_mode));
-    EXPECT_EQ(after.st_rdev, before.st_rdev);
 }
 
 // The failure of a save made by an unprivileged user.
@@ -261,24 +252,7 @@ enum class Outcome {
 class XmlFileNames : public XmlFile {
 protected:
     void TearDown() override {
-        restoreStandardOutput();
         if (reader_.joinable()) reader_.join();
-    }
-
-    // Sends standard output to `path` until restoreStandardOutput().
-    void redirectStandardOutput(const std::string& path) {
-        std::fflush(stdout);
-        savedOutput_ = ::dup(1);
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::dup2(fd, 1), 1);
-        ::close(fd);
-    }
-    void restoreStandardOutput() {
-        if (savedOutput_ < 0) return;
-        ::dup2(savedOutput_, 1);
-        ::close(savedOutput_);
-        savedOutput_ = -1;
     }
 
     // A FIFO whose reader takes everything, or closes after `keep` bytes.
@@ -308,7 +282,6 @@ protected:
         return path;
     }
 
-    int savedOutput_ = -1;
     std::thread reader_;
     std::string read_;
 };
@@ -387,19 +360,6 @@ TEST_F(XmlFileNames, EachKindOfNameGetsTheWholeDocumentWhereItLeads) {
         {"a name of 250 bytes", [&] { return checkedPath = dir.file(longName); }, Outcome::Created},
         {"a name of 250 bytes over a file", [&] { return checkedPath = scratch(longName); },
          Outcome::Replaced},
-        {"/dev/stdout sent to a file",
-         [&] {
-             checkedPath = dir.file("standard output");
-             redirectStandardOutput(checkedPath);
-             return std::string("/dev/stdout");
-         },
-         Outcome::InPlace, [&] { restoreStandardOutput(); }},
-        {"/dev/null",
-         [&] {
-             checkedPath = "/dev/null";
-             return checkedPath;
-         },
-         Outcome::InPlace, {}, [] { return std::string(); }},
         {"a FIFO whose reader reads all",
          [&] {
              checkedPath = "";
@@ -420,9 +380,11 @@ TEST_F(XmlFileNames, EachKindOfNameGetsTheWholeDocumentWhereItLeads) {
         if (c.written) {
             EXPECT_EQ(c.written(), "");
         } else {
-            EXPECT_TRUE(readFile(checkedPath) == expected);
+            const std::string got = readFile(checkedPath);
+            EXPECT_TRUE(got == expected) << got.size() << " bytes, not " << expected.size() << "; starting "
+                                         << got.substr(0, 40);
         }
-        if (!checkedPath.empty() && checkedPath != "/dev/null") {
+        if (!checkedPath.empty()) {
             const ino_t after = statOf(checkedPath).st_ino;
             EXPECT_NE(after, 0u);
             if (c.outcome == Outcome::InPlace) {
@@ -443,7 +405,7 @@ TEST_F(XmlFileNames, EachKindOfNameGetsTheWholeDocumentWhereItLeads) {
 
 // A save cut short by a full disk: a replaced name keeps its old file, a
 // file written in place is removed when it has one link and emptied when
-// it has more or was reached through /dev.
+// it has more.
 TEST_F(XmlFileNames, ACutSaveLeavesTheOldFileOrNothingOfTheDocument) {
     build(patterned(FileSink::kBufferSize * 2, 9));
     std::string checkedPath;
@@ -477,13 +439,6 @@ TEST_F(XmlFileNames, ACutSaveLeavesTheOldFileOrNothingOfTheDocument) {
              return setAccessList(checkedPath) ? checkedPath : std::string();
          },
          Left::Absent},
-        {"/dev/stdout sent to a file",
-         [&] {
-             checkedPath = dir.file("standard output");
-             redirectStandardOutput(checkedPath);
-             return std::string("/dev/stdout");
-         },
-         Left::Empty, [&] { restoreStandardOutput(); }},
     };
     for (const std::uint64_t limit : {std::uint64_t{0}, std::uint64_t{FileSink::kBufferSize + 5}}) {
         for (const CutCase& c : cases) {
@@ -510,6 +465,52 @@ TEST_F(XmlFileNames, ACutSaveLeavesTheOldFileOrNothingOfTheDocument) {
             std::filesystem::create_directory(dir.path());
         }
     }
+}
+
+// Names in /dev are never replaced: /dev/null and /dev/full are devices,
+// and /dev/stdout, sent to a file, leads through /proc/self/fd/1 to a file
+// that the shell opened, which is written in place and, after a failure,
+// emptied but kept.
+TEST_F(XmlFileNames, DevicesAndStandardOutputAreWrittenInPlace) {
+    const std::string payload = patterned(FileSink::kBufferSize + 999, 5);
+    build(payload);
+    const std::string expected = expectedFor(payload);
+    const std::string output = dir.file("standard output");
+    const auto report = withPrivateDev([&] {
+        std::string lines;
+        const auto line = [&](const std::string& text) { lines += text + "\n"; };
+        line(save("/dev/null"));
+        line(save("/dev/full"));
+        const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(fd, 1);
+        ::close(fd);
+        const ino_t before = statOf(output).st_ino;
+        line(save("/dev/stdout"));
+        line(readFile(output) == expected ? "whole" : "not whole");
+        line(statOf(output).st_ino == before ? "same file" : "replaced");
+        {
+            ScopedFileByteLimit cut(1000);
+            line(save("/dev/stdout"));
+        }
+        line(!exists(output) ? "removed" : readFile(output).empty() ? "emptied" : "cut");
+        line(isLink("/dev/stdout") ? "link kept" : "link lost");
+        struct stat null, full;
+        line(::stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) && ::stat("/dev/full", &full) == 0 &&
+                     S_ISCHR(full.st_mode)
+                 ? "devices kept"
+                 : "devices lost");
+        line(std::to_string(temporaryFilesIn("/dev").size() + temporaryFilesIn(dir.path().string()).size()) +
+             " left");
+        return lines;
+    });
+    ASSERT_TRUE(report);
+    if (report->rfind("skip: ", 0) == 0) GTEST_SKIP() << *report;
+    EXPECT_EQ(*report,
+              "(no failure)\n"
+              "saveXmlDocument: cannot write '/dev/full': No space left on device\n"
+              "(no failure)\nwhole\nsame file\n"
+              "saveXmlDocument: cannot write '/dev/stdout': No space left on device\n"
+              "emptied\nlink kept\ndevices kept\n0 left\n");
 }
 
 TEST_F(XmlFileNames, AReaderThatClosesEarlyFailsTheSaveWithBrokenPipe) {
