@@ -199,7 +199,7 @@ TEST_F(WholeFiles, ADirectoryWithoutSpaceOrInodesKeepsTheOldFile) {
     const std::string path = mountPoint + "/a.vtu";
     const auto outcome = inChild([&]() -> std::string {
         if (::unshare(CLONE_NEWNS) != 0) return std::string("skip: unshare: ") + std::strerror(errno);
-        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        if (::mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0 ||
             ::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=1m,nr_inodes=32") != 0) {
             return std::string("skip: mount: ") + std::strerror(errno);
         }
