@@ -8,6 +8,8 @@
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -224,6 +226,71 @@ TEST_F(WholeFiles, ADirectoryWithoutSpaceOrInodesKeepsTheOldFile) {
                         "old kept\n0 left\n"
                         "saveXmlDocument: cannot create '" + path + "': No space left on device\n"
                         "old kept\n");
+}
+
+// Writable files in directories that take no new file: a read-only mount
+// (EROFS; the file is bound into it from a writable one) and an immutable
+// directory (EPERM). Both are written in place, in a child process with a
+// mount namespace of its own.
+TEST_F(WholeFiles, AWritableFileInADirectoryThatTakesNoNewFileIsWrittenInPlace) {
+    GqPiece* small = nullptr;
+    const std::string expected = gridFile(small, 4096, 0.5);
+    const std::string writable = dir_.file("writable");
+    const std::string readOnly = dir_.file("read-only");
+    ASSERT_EQ(::mkdir(writable.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(readOnly.c_str(), 0755), 0);
+    const auto outcome = inChild([&]() -> std::string {
+        if (::unshare(CLONE_NEWNS) != 0) return std::string("skip: unshare: ") + std::strerror(errno);
+        if (::mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", writable.c_str(), "tmpfs", 0, "size=1m") != 0 ||
+            ::mount("tmpfs", readOnly.c_str(), "tmpfs", 0, "size=1m") != 0) {
+            return std::string("skip: mount: ") + std::strerror(errno);
+        }
+        std::string report;
+        const auto attempt = [&](const std::string& path) {
+            struct stat before, after;
+            ::stat(path.c_str(), &before);
+            report += (write(small, path) ? std::string("(written)") : lastError()) + "\n";
+            ::stat(path.c_str(), &after);
+            report += readFile(path) == expected ? "whole" : "not whole";
+            report += after.st_ino == before.st_ino ? ", in place\n" : ", replaced\n";
+        };
+        // EROFS: the directory's mount is read-only, the file's is not.
+        const std::string source = writable + "/source.vtu";
+        const std::string bound = readOnly + "/bound.vtu";
+        writeFile(source, "old contents");
+        writeFile(bound, "");
+        if (::mount(source.c_str(), bound.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+            ::mount("none", readOnly.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+            return std::string("skip: read-only mount: ") + std::strerror(errno);
+        }
+        attempt(bound);
+        // EPERM: an immutable directory still lets its files be written.
+        const std::string immutable = writable + "/immutable";
+        ::mkdir(immutable.c_str(), 0755);
+        const std::string inside = immutable + "/a.vtu";
+        writeFile(inside, "old contents");
+        const int fd = ::open(immutable.c_str(), O_RDONLY | O_DIRECTORY);
+        int flags = 0;
+        if (fd < 0 || ::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
+            return report + "skip: no file attributes here\n";
+        }
+        flags |= FS_IMMUTABLE_FL;
+        if (::ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0) return report + "skip: no immutable directories here\n";
+        attempt(inside);
+        flags &= ~FS_IMMUTABLE_FL;
+        ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        ::close(fd);
+        return report;
+    });
+    ASSERT_TRUE(outcome);
+    if (outcome->rfind("skip: ", 0) == 0) GTEST_SKIP() << *outcome;
+    const std::string once = "(written)\nwhole, in place\n";
+    if (outcome->find("skip: ") != std::string::npos) {
+        EXPECT_EQ(outcome->substr(0, once.size()), once);
+        GTEST_SKIP() << outcome->substr(once.size());
+    }
+    EXPECT_EQ(*outcome, once + once);
 }
 
 volatile sig_atomic_t pipeSignalsCaught = 0;
