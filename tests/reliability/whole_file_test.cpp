@@ -260,8 +260,8 @@ TEST_F(WholeFiles, AWritableFileInADirectoryThatTakesNoNewFileIsWrittenInPlace) 
         const std::string bound = readOnly + "/bound.vtu";
         writeFile(source, "old contents");
         writeFile(bound, "");
-        if (::mount(source.c_str(), bound.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
-            ::mount("none", readOnly.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+        if (::mount(source.c_str(), bound.c_str(), "none", MS_BIND, nullptr) != 0 ||
+            ::mount("none", readOnly.c_str(), "none", MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
             return std::string("skip: read-only mount: ") + std::strerror(errno);
         }
         attempt(bound);
