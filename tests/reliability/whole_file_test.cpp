@@ -368,17 +368,9 @@ TEST_F(WholeFiles, AReaderThatGoesAwayFailsTheWriteWhateverTheHostDoesWithSigpip
 }
 
 // The smallest stack a host might give a writing thread: 32 KiB on x86-64,
-// or the platform's minimum where that is larger. Sanitizers need much more
-// room per frame, so their builds get a larger stack of the same kind.
+// or the platform's minimum where that is larger.
 std::size_t smallStackSize() {
     std::size_t size = 32 * 1024;
-#if defined(__SANITIZE_ADDRESS__)
-    size *= 8;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    size *= 8;
-#endif
-#endif
     const long minimum = ::sysconf(_SC_THREAD_STACK_MIN);
     if (minimum > 0 && static_cast<std::size_t>(minimum) > size) size = static_cast<std::size_t>(minimum);
     return size;
