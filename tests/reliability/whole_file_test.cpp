@@ -144,23 +144,38 @@ TEST_F(WholeFiles, AProcessKilledMidWriteLeavesTheOldFile) {
     }
 }
 
-// Each successful call leaves one whole document: the last one renamed.
+// Each successful call leaves one whole document, the last one renamed, and
+// a reader opening the name meanwhile always finds one whole document too.
 TEST_F(WholeFiles, TwoThreadsWritingOneNameLeaveOneWholeDocument) {
     GqPiece* first = nullptr;
     GqPiece* second = nullptr;
     const std::string one = gridFile(first, 300000, 1.0);
     const std::string other = gridFile(second, 500000, 2.0);
     const std::string path = dir_.file("shared.vtu");
+    writeFile(path, one);
+    std::atomic<bool> writing{true};
+    std::atomic<int> reads{0}, torn{0};
+    std::thread reader([&] {
+        while (writing) {
+            const std::string now = readFile(path);
+            ++reads;
+            if (now != one && now != other) ++torn;
+        }
+    });
     for (int round = 0; round < 100; ++round) {
         bool results[2] = {false, false};
         std::thread a([&] { results[0] = write(first, path); });
         std::thread b([&] { results[1] = write(second, path); });
         a.join();
         b.join();
-        ASSERT_TRUE(results[0] && results[1]) << "round " << round;
+        EXPECT_TRUE(results[0] && results[1]) << "round " << round;
         const std::string now = readFile(path);
-        ASSERT_TRUE(now == one || now == other) << "round " << round << ": a mix of " << now.size() << " bytes";
+        EXPECT_TRUE(now == one || now == other) << "round " << round << ": a mix of " << now.size() << " bytes";
+        if (HasFailure()) break;
     }
+    writing = false;
+    reader.join();
+    EXPECT_EQ(torn, 0) << "of " << reads << " reads during the writes";
     EXPECT_TRUE(temporaryFilesIn(dir_.path().string()).empty());
 }
 
