@@ -120,14 +120,17 @@ enum class Format { Text, Appended };
 
 namespace detail {
 
-[[noreturn]] inline void throwLastError(const char* call) {
+// The error of the call that just failed. It is taken before anything else
+// runs: every later successful call, a delete function's included, clears
+// the library's message.
+inline error lastError(const char* call) {
     const char* message = nullptr;
-    if (getLastErrorMessage(&message) && message != nullptr) throw error(message);
-    throw error(std::string(call) + ": failed without a message");
+    if (getLastErrorMessage(&message) && message != nullptr) return error(message);
+    return error(std::string(call) + ": failed without a message");
 }
 
 inline void require(bool ok, const char* call) {
-    if (!ok) throwLastError(call);
+    if (!ok) throw lastError(call);
 }
 
 // ---------------------------------------------------------------------------
@@ -596,8 +599,9 @@ private:
     Piece& own(DataArray array, Setter set, const char* call) {
         owned_.push_back(std::move(array));
         if (!set(handle_, owned_.back().get())) {
+            error failure = detail::lastError(call);
             owned_.pop_back();
-            detail::throwLastError(call);
+            throw failure;
         }
         return *this;
     }
@@ -605,8 +609,9 @@ private:
         shared_.push_back(std::move(array));
         const GqDataArray* record = shared_.back() ? shared_.back()->get() : nullptr;
         if (!set(handle_, record)) {
+            error failure = detail::lastError(call);
             shared_.pop_back();
-            detail::throwLastError(call);
+            throw failure;
         }
         return *this;
     }
