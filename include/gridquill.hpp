@@ -53,6 +53,7 @@
 #define GRIDQUILL_HPP
 
 #include <gridquill.h>
+#include <gridquill_rules.hpp>
 
 #include <array>
 #include <cstddef>
@@ -770,7 +771,71 @@ private:
 struct WriteOptions {
     Format format = Format::Appended;
     ByteOrder byteOrder = ByteOrder::LittleEndian;
+    // Runs check() first and throws, writing nothing, when it finds errors.
+    bool check = false;
 };
+
+// ---------------------------------------------------------------------------
+// Checks before a write
+// ---------------------------------------------------------------------------
+
+// The rules of gridquill-check (gridquill_rules.hpp), as they apply to a
+// mesh in memory: each problem is an error (a reader fails, crashes or
+// reads other data than meant) or a warning (a reader reads it, but not as
+// meant), with the place it is found and what is wrong.
+using Problem = rules::Problem;
+using Report = rules::Report;
+using Severity = rules::Severity;
+using rules::describe;
+
+namespace detail {
+
+inline rules::Array ruleArray(std::string_view name, const ArrayView& values,
+                              std::int32_t components, Attribute attribute, Format format) {
+    rules::Array array;
+    array.name = std::string(name);
+    array.values = rules::Values{static_cast<rules::Type>(values.type()), values.data(),
+                                 values.size(), rules::nativeByteOrder()};
+    array.components = components != 0 ? components : values.components();
+    array.role = static_cast<rules::Role>(attribute);
+    array.text = format == Format::Text;
+    return array;
+}
+
+inline void ruleSection(rules::DataSection& section, Fields fields, Format format) {
+    for (const Field& field : fields) {
+        section.arrays.push_back(
+            ruleArray(field.name.view(), field.values, field.components, field.attribute, format));
+    }
+    section.roles = rules::joinRoles(section.arrays);
+}
+
+}  // namespace detail
+
+// Checks the mesh and its fields as writeVtu(file, mesh, pointFields,
+// cellFields, options) would write them: counts and components against the
+// numbers of points and cells, point ids, offsets, cell types and their
+// node counts, names and roles, and (for text) values that readers would
+// misread. It reads the values where they are and copies none; it writes
+// nothing and is never run unless asked for (here or by options.check).
+[[nodiscard]] inline Report check(const Mesh& mesh, Fields pointFields = {}, Fields cellFields = {},
+                                  const WriteOptions& options = {}) {
+    const Format format = options.format;
+    rules::Piece piece;
+    piece.numberOfPoints = mesh.nrPoints();
+    piece.numberOfCells = mesh.nrCells();
+    piece.points = detail::ruleArray("points", mesh.points, mesh.points.components() == 1 ? 3 : 0,
+                                     Attribute::None, format);
+    piece.connectivity =
+        detail::ruleArray("connectivity", mesh.connectivity, 0, Attribute::None, format);
+    piece.offsets = detail::ruleArray("offsets", mesh.offsets, 0, Attribute::None, format);
+    piece.types = detail::ruleArray("types", mesh.types, 0, Attribute::None, format);
+    detail::ruleSection(piece.pointData, pointFields, format);
+    detail::ruleSection(piece.cellData, cellFields, format);
+    rules::Options ruleOptions;
+    ruleOptions.namesWrittenAsGiven = true;  // the library escapes nothing
+    return rules::check({piece}, ruleOptions);
+}
 
 namespace detail {
 
@@ -827,6 +892,18 @@ inline void addResultsAndWrite(GqPiece* piece, const Field* point, const Field* 
 //                       {{"id", ids}});
 inline void writeVtu(const std::filesystem::path& file, const Mesh& mesh, Fields pointFields = {},
                      Fields cellFields = {}, const WriteOptions& options = {}) {
+    if (options.check) {
+        const Report report = check(mesh, pointFields, cellFields, options);
+        if (report.errors() != 0) {
+            const std::size_t errors = report.errors();
+            std::string message = "writeVtu: the mesh has " + std::to_string(errors) +
+                                  (errors == 1 ? " error" : " errors");
+            for (const Problem& problem : report.problems) {
+                if (problem.severity == Severity::Error) message += "; " + describe(problem);
+            }
+            throw error(message);
+        }
+    }
     const detail::FileText name(file);
     const detail::PieceRecord piece;
     const Format format = options.format;
@@ -872,9 +949,9 @@ inline void writeVtu(const std::filesystem::path& file, const Mesh& mesh, Fields
 // the step file and keeps the numbering in step without listing it.
 class TimeSeries {
 public:
-    explicit TimeSeries(std::filesystem::path pvd, Format format = Format::Appended,
-                        ByteOrder byteOrder = ByteOrder::LittleEndian)
-        : pvd_(std::move(pvd)), format_(format), byteOrder_(byteOrder) {}
+    // The options apply to every step file (the byte order to the .pvd too).
+    explicit TimeSeries(std::filesystem::path pvd, const WriteOptions& options = {})
+        : pvd_(std::move(pvd)), options_(options) {}
 
     // Writes the step file of (time, part), lists it and rewrites the .pvd.
     // Returns the step file's path.
@@ -894,13 +971,13 @@ public:
     std::filesystem::path writeFile(double time, const Mesh& mesh, Fields pointFields = {},
                                     Fields cellFields = {}, std::int32_t part = 0) {
         std::filesystem::path file = directory() / fileName(time, part);
-        writeVtu(file, mesh, pointFields, cellFields, WriteOptions{format_, byteOrder_});
+        writeVtu(file, mesh, pointFields, cellFields, options_);
         noteTime(static_cast<float>(time));
         return file;
     }
     std::filesystem::path writeFile(double time, const Piece& piece, std::int32_t part = 0) {
         std::filesystem::path file = directory() / fileName(time, part);
-        writeVtu(file, piece, byteOrder_);
+        writeVtu(file, piece, options_.byteOrder);
         noteTime(static_cast<float>(time));
         return file;
     }
@@ -921,7 +998,7 @@ public:
             items_[i] = std::move(item);
         }
         noteTime(timestep);
-        writePvd(pvd_, items_, byteOrder_);
+        writePvd(pvd_, items_, options_.byteOrder);
     }
 
     // The name of the step file of (time, part), relative to the .pvd's
@@ -954,8 +1031,7 @@ private:
     }
 
     std::filesystem::path pvd_;
-    Format format_;
-    ByteOrder byteOrder_;
+    WriteOptions options_;
     std::vector<PvdItem> items_;
     std::vector<float> times_;
 };
