@@ -42,9 +42,11 @@
  *     Piece still refers to it. (Through the raw C handles, get(), the C
  *     rule holds: a C piece whose array is deleted refers to freed memory,
  *     and the next write of it is undefined behaviour.)
- *   - ArrayView, Name, Mesh, Field and Fields are views, like
- *     std::string_view: they must not outlive what they look at. A one-call
- *     write is done before its arguments go.
+ *   - ArrayView, Name, Mesh and Field are views, like std::string_view:
+ *     they must not outlive what they look at (a Field named by a temporary
+ *     std::string, a Mesh of temporary vectors). Fields holds copies of the
+ *     Field views, so it may be kept. A one-call write is done before its
+ *     arguments go.
  *
  * Threads: as for the C interface. The last error is per thread, so an
  * exception always carries the message of its own call.
@@ -372,6 +374,7 @@ private:
 // refused (the C interface would cut it there).
 class Name {
 public:
+    Name() noexcept : Name("") {}
     Name(const char* text) noexcept  // NOLINT: implicit on purpose
         : text_(text), size_(text != nullptr ? std::strlen(text) : 0), terminated_(true) {}
     Name(const std::string& text) noexcept  // NOLINT
@@ -748,23 +751,41 @@ struct Field {
     std::int32_t components = 0;
 };
 
-// A view of fields: a braced list {{"T", t}, {"U", u, Attribute::Vectors}}
+// The fields of a write: a braced list {{"T", t}, {"U", u, Attribute::Vectors}}
 // or a contiguous range of Field (a std::vector<Field> built at run time).
+// It holds copies of the Field views (on the stack for up to 16 of them), so
+// that a Fields variable made from a braced list outlives the list.
 class Fields {
 public:
     Fields() noexcept = default;
-    Fields(std::initializer_list<Field> fields) noexcept : list_(fields) {}
+    Fields(std::initializer_list<Field> fields) { assign(fields.begin(), fields.size()); }
     template <class R, std::enable_if_t<detail::isRangeOf<const R, Field>, int> = 0>
-    Fields(const R& fields) noexcept  // NOLINT: implicit on purpose
-        : begin_(std::data(fields)), size_(static_cast<std::size_t>(std::size(fields))) {}
+    Fields(const R& fields) {  // NOLINT: implicit on purpose
+        assign(std::data(fields), static_cast<std::size_t>(std::size(fields)));
+    }
+    Fields(const Fields& other) { assign(other.begin(), other.size()); }
+    Fields& operator=(const Fields& other) {
+        if (this != &other) assign(other.begin(), other.size());
+        return *this;
+    }
 
-    const Field* begin() const noexcept { return begin_ != nullptr ? begin_ : list_.begin(); }
-    const Field* end() const noexcept { return begin() + size(); }
-    std::size_t size() const noexcept { return begin_ != nullptr ? size_ : list_.size(); }
+    const Field* begin() const noexcept { return heap_.empty() ? inline_.data() : heap_.data(); }
+    const Field* end() const noexcept { return begin() + size_; }
+    std::size_t size() const noexcept { return size_; }
 
 private:
-    std::initializer_list<Field> list_;
-    const Field* begin_ = nullptr;
+    void assign(const Field* fields, std::size_t count) {
+        if (count > inline_.size()) {
+            heap_.assign(fields, fields + count);
+        } else {
+            heap_.clear();
+            for (std::size_t i = 0; i < count; ++i) inline_[i] = fields[i];
+        }
+        size_ = count;
+    }
+
+    std::array<Field, 16> inline_{};
+    std::vector<Field> heap_;
     std::size_t size_ = 0;
 };
 
@@ -784,9 +805,19 @@ struct WriteOptions {
 // reads other data than meant) or a warning (a reader reads it, but not as
 // meant), with the place it is found and what is wrong.
 using Problem = rules::Problem;
-using Report = rules::Report;
 using Severity = rules::Severity;
 using rules::describe;
+
+// The list of problems, in the order found: iterate over it, or ask for
+// errors(), warnings() and passes(strict).
+class Report : public rules::Report {
+public:
+    explicit Report(rules::Report report) : rules::Report(std::move(report)) {}
+    std::vector<Problem>::const_iterator begin() const noexcept { return problems.begin(); }
+    std::vector<Problem>::const_iterator end() const noexcept { return problems.end(); }
+    std::size_t size() const noexcept { return problems.size(); }
+    bool empty() const noexcept { return problems.empty(); }
+};
 
 namespace detail {
 
@@ -802,7 +833,7 @@ inline rules::Array ruleArray(std::string_view name, const ArrayView& values,
     return array;
 }
 
-inline void ruleSection(rules::DataSection& section, Fields fields, Format format) {
+inline void ruleSection(rules::DataSection& section, const Fields& fields, Format format) {
     for (const Field& field : fields) {
         section.arrays.push_back(
             ruleArray(field.name.view(), field.values, field.components, field.attribute, format));
@@ -818,8 +849,8 @@ inline void ruleSection(rules::DataSection& section, Fields fields, Format forma
 // node counts, names and roles, and (for text) values that readers would
 // misread. It reads the values where they are and copies none; it writes
 // nothing and is never run unless asked for (here or by options.check).
-[[nodiscard]] inline Report check(const Mesh& mesh, Fields pointFields = {}, Fields cellFields = {},
-                                  const WriteOptions& options = {}) {
+[[nodiscard]] inline Report check(const Mesh& mesh, const Fields& pointFields = {},
+                                  const Fields& cellFields = {}, const WriteOptions& options = {}) {
     const Format format = options.format;
     rules::Piece piece;
     piece.numberOfPoints = mesh.nrPoints();
@@ -834,7 +865,7 @@ inline void ruleSection(rules::DataSection& section, Fields fields, Format forma
     detail::ruleSection(piece.cellData, cellFields, format);
     rules::Options ruleOptions;
     ruleOptions.namesWrittenAsGiven = true;  // the library escapes nothing
-    return rules::check({piece}, ruleOptions);
+    return Report(rules::check({piece}, ruleOptions));
 }
 
 namespace detail {
@@ -890,8 +921,9 @@ inline void addResultsAndWrite(GqPiece* piece, const Field* point, const Field* 
 //   gridquill::writeVtu("flow.vtu", {points, connectivity, offsets, types},
 //                       {{"T", temperature, gridquill::Attribute::Scalars}},
 //                       {{"id", ids}});
-inline void writeVtu(const std::filesystem::path& file, const Mesh& mesh, Fields pointFields = {},
-                     Fields cellFields = {}, const WriteOptions& options = {}) {
+inline void writeVtu(const std::filesystem::path& file, const Mesh& mesh,
+                     const Fields& pointFields = {}, const Fields& cellFields = {},
+                     const WriteOptions& options = {}) {
     if (options.check) {
         const Report report = check(mesh, pointFields, cellFields, options);
         if (report.errors() != 0) {
@@ -955,8 +987,8 @@ public:
 
     // Writes the step file of (time, part), lists it and rewrites the .pvd.
     // Returns the step file's path.
-    std::filesystem::path write(double time, const Mesh& mesh, Fields pointFields = {},
-                                Fields cellFields = {}, std::int32_t part = 0) {
+    std::filesystem::path write(double time, const Mesh& mesh, const Fields& pointFields = {},
+                                const Fields& cellFields = {}, std::int32_t part = 0) {
         std::filesystem::path file = writeFile(time, mesh, pointFields, cellFields, part);
         add(time, file.filename(), part);
         return file;
@@ -968,8 +1000,8 @@ public:
     }
 
     // Writes the step file of (time, part) without listing it.
-    std::filesystem::path writeFile(double time, const Mesh& mesh, Fields pointFields = {},
-                                    Fields cellFields = {}, std::int32_t part = 0) {
+    std::filesystem::path writeFile(double time, const Mesh& mesh, const Fields& pointFields = {},
+                                    const Fields& cellFields = {}, std::int32_t part = 0) {
         std::filesystem::path file = directory() / fileName(time, part);
         writeVtu(file, mesh, pointFields, cellFields, options_);
         noteTime(static_cast<float>(time));

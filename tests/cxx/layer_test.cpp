@@ -75,6 +75,28 @@ TEST(OneCallWrite, FieldsFromARuntimeList) {
     ASSERT_TRUE(writeThroughC(dir.file("c.vtu"), {hex.c(true)}));
     gq::writeVtu(dir.path() / "cxx.vtu", hex.mesh(), pointFields, cellFields);
     EXPECT_EQ(readFile(dir.file("cxx.vtu")), readFile(dir.file("c.vtu")));
+    // Kept from a braced list past its statement.
+    const gq::Fields kept{{"T", hex.temperature, Attribute::Scalars},
+                          {"U", hex.velocity, Attribute::Vectors}};
+    gq::Fields copy;
+    copy = gq::Fields{{"id", hex.id, Attribute::Scalars}};
+    gq::writeVtu(dir.path() / "kept.vtu", hex.mesh(), kept, copy);
+    EXPECT_EQ(readFile(dir.file("kept.vtu")), readFile(dir.file("c.vtu")));
+
+    // More fields than a Fields holds on the stack.
+    std::vector<std::string> names;
+    for (int i = 0; i < 20; ++i) names.push_back("f" + std::to_string(i));
+    std::vector<gq::Field> many;
+    CPiece manyC = hex.c(true);
+    manyC.pointData.clear();
+    for (const std::string& name : names) {
+        many.push_back({name, hex.temperature});
+        manyC.pointData.push_back({hex.temperature.data(), 12, name.c_str(), GQ_DATA_TYPE_FLOAT64,
+                                   0, 1, true});
+    }
+    ASSERT_TRUE(writeThroughC(dir.file("c.vtu"), {manyC}));
+    gq::writeVtu(dir.path() / "cxx.vtu", hex.mesh(), gq::Fields(many), cellFields);
+    EXPECT_EQ(readFile(dir.file("cxx.vtu")), readFile(dir.file("c.vtu")));
 
     CPiece bare = hex.c(true);
     bare.pointData.clear();
