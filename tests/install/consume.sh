@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs the consumer against an installed gridquill.
-#   consume.sh cmake|pkg-config|cmake-version C|CXX <prefix> <work dir> <cmake>
+#   consume.sh cmake|pkg-config|cmake-version C|CXX|HPP <prefix> <work dir> <cmake>
 #              <c compiler> <c++ compiler> <c flags> <c++ flags>
 # cmake:         find_package(gridquill 0.1 CONFIG), target gridquill::gridquill
+#                (HPP: the C++ interface gridquill.hpp, target gridquill::cxx)
 # pkg-config:    pkg-config --cflags --libs gridquill, compiled by hand
 # cmake-version: find_package(gridquill 1.0 CONFIG) must fail: another major
 set -euo pipefail
@@ -56,9 +57,11 @@ case $mode in
       "$cc" -std=c99 -Wall -Wextra -pedantic -Werror "${extra[@]}" "$here/consumer/consumer.c" \
         "${flags[@]}" -o consumer
     else
+      source=consumer.cpp
+      [[ $language == HPP ]] && source=consumer_hpp.cpp
       read -r -a extra <<<"$cxxflags"
       "$cxx" -std=c++17 -Wall -Wextra -pedantic -Werror "${extra[@]}" \
-        "$here/consumer/consumer.cpp" "${flags[@]}" -o consumer
+        "$here/consumer/$source" "${flags[@]}" -o consumer
     fi
     libdir=$(pkg-config --variable=libdir gridquill)
     check_links_to_prefix "$libdir" ./consumer
