@@ -22,10 +22,13 @@
  *   appended array hands over the host's own buffer, a text array the
  *   buffer that the library converts during the call. It copies no values.
  *   A write through it allocates nothing that the same C calls do not,
- *   with two bounded exceptions: a name given as a std::string_view of 256
- *   bytes or more is copied to a std::string to end it with a NUL, and a
+ *   with three bounded exceptions: a name given as a std::string_view of
+ *   256 bytes or more is copied to a std::string to end it with a NUL; a
  *   file of more than 16 pieces (a collection of more than 16 entries)
- *   needs one block for its list of record pointers.
+ *   needs one block for its list of record pointers; a Fields of more than
+ *   16 fields keeps its copies of the views in one block. A TimeSeries
+ *   keeps its list of entries and makes the step's paths, a few small
+ *   blocks per step.
  *
  * Lifetimes
  *   - A text DataArray copies: its values are converted when it is made and
