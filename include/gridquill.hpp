@@ -177,10 +177,14 @@ constexpr DataType scalarType() {
     } else {
         constexpr bool isSigned = std::is_signed_v<T>;
         switch (sizeof(T)) {
-            case 1: return isSigned ? DataType::Int8 : DataType::UInt8;
-            case 2: return isSigned ? DataType::Int16 : DataType::UInt16;
-            case 4: return isSigned ? DataType::Int32 : DataType::UInt32;
-            default: return isSigned ? DataType::Int64 : DataType::UInt64;
+            case 1:
+                return isSigned ? DataType::Int8 : DataType::UInt8;
+            case 2:
+                return isSigned ? DataType::Int16 : DataType::UInt16;
+            case 4:
+                return isSigned ? DataType::Int32 : DataType::UInt32;
+            default:
+                return isSigned ? DataType::Int64 : DataType::UInt64;
         }
     }
 }
@@ -346,13 +350,14 @@ public:
     template <class E, std::enable_if_t<detail::isElement<E>, int> = 0>
     ArrayView(const E* data, std::size_t count) noexcept
         : data_(data),
-          size_(static_cast<std::uint64_t>(count) * detail::Element<std::remove_cv_t<E>>::components),
+          size_(static_cast<std::uint64_t>(count) *
+                detail::Element<std::remove_cv_t<E>>::components),
           type_(dataTypeOf<std::remove_cv_t<E>>),
           components_(componentsOf<std::remove_cv_t<E>>) {}
 
-    template <class R, std::enable_if_t<detail::isValueRange<const R> &&
-                                            !std::is_same_v<R, ArrayView>,
-                                        int> = 0>
+    template <class R,
+              std::enable_if_t<detail::isValueRange<const R> && !std::is_same_v<R, ArrayView>,
+                               int> = 0>
     ArrayView(const R& range) noexcept  // NOLINT: implicit on purpose
         : ArrayView(std::data(range), static_cast<std::size_t>(std::size(range))) {}
 
@@ -383,7 +388,9 @@ public:
     Name(const std::string& text) noexcept  // NOLINT
         : text_(text.c_str()), size_(text.size()), terminated_(true) {}
     Name(std::string_view text) noexcept  // NOLINT
-        : text_(text.data() != nullptr ? text.data() : ""), size_(text.size()), terminated_(false) {}
+        : text_(text.data() != nullptr ? text.data() : ""),
+          size_(text.size()),
+          terminated_(false) {}
 
     std::string_view view() const noexcept {
         return text_ != nullptr ? std::string_view(text_, size_) : std::string_view();
@@ -422,9 +429,8 @@ public:
         return make(Format::Appended, values, name, attribute, components, {});
     }
 
-    template <class R, std::enable_if_t<detail::isValueRange<const R> &&
-                                            !std::is_same_v<R, ArrayView>,
-                                        int> = 0>
+    template <class R, std::enable_if_t<
+                           detail::isValueRange<const R> && !std::is_same_v<R, ArrayView>, int> = 0>
     static DataArray appended(const R& values, Name name, Attribute attribute = Attribute::None,
                               std::int32_t components = 0) {
         return appended(ArrayView(values), name, attribute, components);
@@ -485,10 +491,10 @@ public:
     std::int32_t components() const noexcept { return components_; }
 
 private:
-    static DataArray make(Format format, ArrayView values, const Name& name,
-                          Attribute attribute, std::int32_t components,
-                          std::shared_ptr<const void> kept) {
-        const char* call = format == Format::Text ? "createTextDataArray" : "createAppendedDataArray";
+    static DataArray make(Format format, ArrayView values, const Name& name, Attribute attribute,
+                          std::int32_t components, std::shared_ptr<const void> kept) {
+        const char* call =
+            format == Format::Text ? "createTextDataArray" : "createAppendedDataArray";
         const detail::CText cName = name.cText(call);
         if (components == 0) components = values.components();
         // An empty range may have no buffer at all; the library then says
@@ -559,7 +565,9 @@ public:
         return *this;
     }
 
-    Piece& setPoints(DataArray array) { return own(std::move(array), setPiecePointDataArray, "setPiecePointDataArray"); }
+    Piece& setPoints(DataArray array) {
+        return own(std::move(array), setPiecePointDataArray, "setPiecePointDataArray");
+    }
     Piece& setPoints(std::shared_ptr<const DataArray> array) {
         return share(std::move(array), setPiecePointDataArray, "setPiecePointDataArray");
     }
@@ -575,7 +583,8 @@ public:
         return own(std::move(array), setPieceCellsOffsetDataArray, "setPieceCellsOffsetDataArray");
     }
     Piece& setOffsets(std::shared_ptr<const DataArray> array) {
-        return share(std::move(array), setPieceCellsOffsetDataArray, "setPieceCellsOffsetDataArray");
+        return share(std::move(array), setPieceCellsOffsetDataArray,
+                     "setPieceCellsOffsetDataArray");
     }
     Piece& setTypes(DataArray array) {
         return own(std::move(array), setPieceCellsTypesDataArray, "setPieceCellsTypesDataArray");
@@ -588,7 +597,8 @@ public:
         return own(std::move(array), addPiecePointResultDataArray, "addPiecePointResultDataArray");
     }
     Piece& addPointData(std::shared_ptr<const DataArray> array) {
-        return share(std::move(array), addPiecePointResultDataArray, "addPiecePointResultDataArray");
+        return share(std::move(array), addPiecePointResultDataArray,
+                     "addPiecePointResultDataArray");
     }
     Piece& addCellData(DataArray array) {
         return own(std::move(array), addPieceCellResultDataArray, "addPieceCellResultDataArray");
@@ -894,11 +904,11 @@ inline DataArray makeArray(Format format, ArrayView values, Name name, Attribute
 // Each result array lives in a frame of its own until the write below it
 // has returned, so that no list of them is needed.
 inline void addResultsAndWrite(GqPiece* piece, const Field* point, const Field* pointEnd,
-                               const Field* cell, const Field* cellEnd,
-                               const WriteOptions& options, const char* file) {
+                               const Field* cell, const Field* cellEnd, const WriteOptions& options,
+                               const char* file) {
     if (point != pointEnd) {
-        const DataArray array =
-            makeArray(options.format, point->values, point->name, point->attribute, point->components);
+        const DataArray array = makeArray(options.format, point->values, point->name,
+                                          point->attribute, point->components);
         require(addPiecePointResultDataArray(piece, array.get()), "addPiecePointResultDataArray");
         addResultsAndWrite(piece, point + 1, pointEnd, cell, cellEnd, options, file);
     } else if (cell != cellEnd) {
@@ -947,7 +957,8 @@ inline void writeVtu(const std::filesystem::path& file, const Mesh& mesh,
         detail::makeArray(format, mesh.points, "points", Attribute::None, pointComponents);
     const DataArray connectivity =
         detail::makeArray(format, mesh.connectivity, "connectivity", Attribute::None, 0);
-    const DataArray offsets = detail::makeArray(format, mesh.offsets, "offsets", Attribute::None, 0);
+    const DataArray offsets =
+        detail::makeArray(format, mesh.offsets, "offsets", Attribute::None, 0);
     const DataArray types = detail::makeArray(format, mesh.types, "types", Attribute::None, 0);
     detail::require(setPieceNrPoints(piece.get(), mesh.nrPoints()), "setPieceNrPoints");
     detail::require(setPieceNrCells(piece.get(), mesh.nrCells()), "setPieceNrCells");
@@ -1024,7 +1035,8 @@ public:
         PvdItem item(time, part, file);
         const float timestep = item.timestep();
         std::size_t i = 0;
-        while (i < items_.size() && !(items_[i].timestep() == timestep && items_[i].part() == part)) ++i;
+        while (i < items_.size() && !(items_[i].timestep() == timestep && items_[i].part() == part))
+            ++i;
         if (i == items_.size()) {
             items_.reserve(items_.size() + 1);
             times_.reserve(times_.size() + 1);
@@ -1043,8 +1055,8 @@ public:
         std::size_t step = 0;
         while (step < times_.size() && !(times_[step] == timestep)) ++step;
         char suffix[48];
-        std::snprintf(suffix, sizeof suffix, "-%04llu-%ld.vtu", static_cast<unsigned long long>(step),
-                      static_cast<long>(part));
+        std::snprintf(suffix, sizeof suffix, "-%04llu-%ld.vtu",
+                      static_cast<unsigned long long>(step), static_cast<long>(part));
         std::filesystem::path name = pvd_.stem();
         name += suffix;
         return name;

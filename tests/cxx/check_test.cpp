@@ -30,10 +30,10 @@ std::string described(const gq::Report& report) {
 TEST(Check, AGoodMeshPasses) {
     const Hexahedra hex;
     for (const gq::Format format : {gq::Format::Text, gq::Format::Appended}) {
-        const gq::Report report = gq::check(hex.mesh(),
-                                            {{"T", hex.temperature, Attribute::Scalars},
-                                             {"U", hex.velocity, Attribute::Vectors}},
-                                            {{"id", hex.id, Attribute::Scalars}}, {format});
+        const gq::Report report = gq::check(
+            hex.mesh(),
+            {{"T", hex.temperature, Attribute::Scalars}, {"U", hex.velocity, Attribute::Vectors}},
+            {{"id", hex.id, Attribute::Scalars}}, {format});
         EXPECT_TRUE(report.problems.empty()) << described(report);
     }
 }
@@ -54,27 +54,30 @@ TEST(Check, EachFaultFoundWhereItIs) {
          Rule::PointId, error, "piece 0, Cells, array \"connectivity\", index 5: "},
         {"a negative point id", [](Hexahedra& h) { h.connectivity[9] = -1; }, appended,
          Rule::PointId, error, "piece 0, Cells, array \"connectivity\", index 9: "},
-        {"offsets as starts", [](Hexahedra& h) { h.offsets = {0, 8}; }, appended, Rule::OffsetEnd,
-         error, "piece 0, Cells, array \"offsets\""},
+        {"offsets as starts",
+         [](Hexahedra& h) {
+             h.offsets = {0, 8};
+         },
+         appended, Rule::OffsetEnd, error, "piece 0, Cells, array \"offsets\""},
         {"an unknown cell type", [](Hexahedra& h) { h.types[1] = 99; }, text, Rule::CellType, error,
          "piece 0, Cells, array \"types\", index 1: "},
         {"a wedge of eight nodes", [](Hexahedra& h) { h.types[0] = 13; }, appended, Rule::NodeCount,
          error, "piece 0, Cells, array \"types\", index 0: "},
         {"one value short", [](Hexahedra& h) { h.temperature.pop_back(); }, appended,
          Rule::ValueCount, error, "piece 0, PointData, array \"T\""},
-        {"nan as text", [](Hexahedra& h) { h.temperature[3] = std::nan(""); }, text, Rule::NotFinite,
-         error, "piece 0, PointData, array \"T\", index 3: "},
-        {"-inf as text", [](Hexahedra& h) {
-             h.temperature[7] = -std::numeric_limits<double>::infinity();
-         }, text, Rule::NotFinite, error, "piece 0, PointData, array \"T\", index 7: "},
+        {"nan as text", [](Hexahedra& h) { h.temperature[3] = std::nan(""); }, text,
+         Rule::NotFinite, error, "piece 0, PointData, array \"T\", index 3: "},
+        {"-inf as text",
+         [](Hexahedra& h) { h.temperature[7] = -std::numeric_limits<double>::infinity(); }, text,
+         Rule::NotFinite, error, "piece 0, PointData, array \"T\", index 7: "},
     };
     for (const Case& c : cases) {
         Hexahedra hex;
         c.breakIt(hex);
-        const gq::Report report = gq::check(hex.mesh(),
-                                            {{"T", hex.temperature, Attribute::Scalars},
-                                             {"U", hex.velocity, Attribute::Vectors}},
-                                            {{"id", hex.id, Attribute::Scalars}}, {c.format});
+        const gq::Report report = gq::check(
+            hex.mesh(),
+            {{"T", hex.temperature, Attribute::Scalars}, {"U", hex.velocity, Attribute::Vectors}},
+            {{"id", hex.id, Attribute::Scalars}}, {c.format});
         ASSERT_FALSE(report.problems.empty()) << c.what;
         const gq::Problem& first = report.problems.front();
         EXPECT_EQ(first.rule, c.rule) << c.what << "\n" << described(report);
@@ -95,8 +98,10 @@ TEST(Check, NamesAndRolesAsTheFileWouldHoldThem) {
         gq::Severity severity;
     };
     const Case cases[] = {
-        {{"T", hex.temperature, Attribute::Scalars}, {"p", hex.temperature, Attribute::Scalars},
-         Rule::SeveralArraysInRole, gq::Severity::Warning},
+        {{"T", hex.temperature, Attribute::Scalars},
+         {"p", hex.temperature, Attribute::Scalars},
+         Rule::SeveralArraysInRole,
+         gq::Severity::Warning},
         {{"T", hex.temperature}, {"T", hex.temperature}, Rule::RepeatedName, gq::Severity::Warning},
         {{"T", hex.temperature}, {"", hex.temperature}, Rule::EmptyName, gq::Severity::Error},
         {{"T", hex.temperature}, {"a&b", hex.temperature}, Rule::NameBytes, gq::Severity::Error},

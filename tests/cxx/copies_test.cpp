@@ -31,7 +31,10 @@ using gq::testing::ScratchDir;
 
 namespace {
 
+// The heap requests of the second of two runs of call, after whatever the
+// first call of a thread or a process sets up once.
 std::uint64_t requestsOf(const std::function<void()>& call) {
+    call();
     heap::arm(std::numeric_limits<std::uint64_t>::max(), heap::Failure::Once);
     call();
     return heap::disarm().requests;
@@ -43,8 +46,8 @@ TEST(Copies, AppendedArraysReadTheHostsOwnBuffer) {
     const double* movedBuffer = moved.data();
     gq::Piece piece(12, 2);
     piece.setPoints(gq::DataArray::appended(hex.points, "points"))
-        .setConnectivity(gq::DataArray::appended(gq::ArrayView(hex.connectivity.data(), 16),
-                                                 "connectivity"))
+        .setConnectivity(
+            gq::DataArray::appended(gq::ArrayView(hex.connectivity.data(), 16), "connectivity"))
         .setOffsets(gq::DataArray::appended(hex.offsets, "offsets"))
         .setTypes(gq::DataArray::appended(hex.types, "types"));
     gq::DataArray t = gq::DataArray::appended(std::move(moved), "T", Attribute::Scalars);
@@ -120,8 +123,9 @@ TEST(Copies, AWriteMakesTheHeapRequestsOfTheCCallsAndNoMore) {
             requestsOf([&] { ASSERT_TRUE(writer.write(files[2], GQ_BYTE_ORDER_BIG_ENDIAN)); });
         const std::uint64_t cxxRange =
             requestsOf([&] { gq::writeVtu(cxxPieces, pieces, gq::ByteOrder::BigEndian); });
-        const std::uint64_t cxxList = requestsOf(
-            [&] { gq::writeVtu(cxxPieces, {&pieces[0], &pieces[1]}, gq::ByteOrder::BigEndian); });
+        const std::uint64_t cxxList = requestsOf([&] {
+            gq::writeVtu(cxxPieces, {&pieces[0], &pieces[1]}, gq::ByteOrder::BigEndian);
+        });
         EXPECT_GT(cPieces, 0u);
         EXPECT_EQ(cxxRange, cPieces);
         EXPECT_EQ(cxxList, cPieces);
@@ -140,7 +144,8 @@ TEST(Copies, ACollectionWriteMakesTheHeapRequestsOfTheCCall) {
         raw.push_back(items.back().get());
     }
     const std::uint64_t c = requestsOf([&] {
-        ASSERT_TRUE(writePvdFile(raw.data(), raw.size(), GQ_BYTE_ORDER_LITTLE_ENDIAN, cFile.c_str()));
+        ASSERT_TRUE(
+            writePvdFile(raw.data(), raw.size(), GQ_BYTE_ORDER_LITTLE_ENDIAN, cFile.c_str()));
     });
     const std::uint64_t cxx = requestsOf([&] { gq::writePvd(cxxFile, items); });
     EXPECT_GT(c, 0u);

@@ -30,7 +30,9 @@ using gq::testing::writeThroughC;
 
 namespace {
 
-std::uint32_t cOrder(gq::ByteOrder order) { return static_cast<std::uint32_t>(order); }
+std::uint32_t cOrder(gq::ByteOrder order) {
+    return static_cast<std::uint32_t>(order);
+}
 
 TEST(OneCallWrite, SameBytesAsTheCCalls) {
     const Hexahedra hex;
@@ -50,8 +52,8 @@ TEST(OneCallWrite, SameBytesAsTheCCalls) {
     for (const gq::Format format : {gq::Format::Text, gq::Format::Appended}) {
         for (const gq::ByteOrder order : {gq::ByteOrder::LittleEndian, gq::ByteOrder::BigEndian}) {
             const bool appended = format == gq::Format::Appended;
-            SCOPED_TRACE(::testing::Message() << "appended " << appended << ", byte order "
-                                              << cOrder(order));
+            SCOPED_TRACE(::testing::Message()
+                         << "appended " << appended << ", byte order " << cOrder(order));
             ASSERT_TRUE(writeThroughC(dir.file("c.vtu"), {hex.c(appended)}, cOrder(order)));
             const std::string expected = readFile(dir.file("c.vtu"));
             for (const gq::Mesh& mesh : meshes) {
@@ -91,8 +93,8 @@ TEST(OneCallWrite, FieldsFromARuntimeList) {
     manyC.pointData.clear();
     for (const std::string& name : names) {
         many.push_back({name, hex.temperature});
-        manyC.pointData.push_back({hex.temperature.data(), 12, name.c_str(), GQ_DATA_TYPE_FLOAT64,
-                                   0, 1, true});
+        manyC.pointData.push_back(
+            {hex.temperature.data(), 12, name.c_str(), GQ_DATA_TYPE_FLOAT64, 0, 1, true});
     }
     ASSERT_TRUE(writeThroughC(dir.file("c.vtu"), {manyC}));
     gq::writeVtu(dir.path() / "cxx.vtu", hex.mesh(), gq::Fields(many), cellFields);
@@ -151,9 +153,9 @@ TEST(ElementTypes, NestedArraysAndGivenComponents) {
     }
     ScratchDir dir;
     CPiece c = hex.c(false);
-    c.pointData = {{stress.data(), 108, "S", GQ_DATA_TYPE_FLOAT64, GQ_DATA_ATTRIBUTE_TENSORS, 9, false},
-                   {flatVelocity.data(), 36, "U", GQ_DATA_TYPE_FLOAT64, GQ_DATA_ATTRIBUTE_VECTORS,
-                    3, false}};
+    c.pointData = {
+        {stress.data(), 108, "S", GQ_DATA_TYPE_FLOAT64, GQ_DATA_ATTRIBUTE_TENSORS, 9, false},
+        {flatVelocity.data(), 36, "U", GQ_DATA_TYPE_FLOAT64, GQ_DATA_ATTRIBUTE_VECTORS, 3, false}};
     ASSERT_TRUE(writeThroughC(dir.file("c.vtu"), {c}));
     gq::writeVtu(dir.path() / "cxx.vtu", hex.mesh(),
                  {{"S", stress, Attribute::Tensors}, {"U", flatVelocity, Attribute::Vectors, 3}},
@@ -171,16 +173,16 @@ TEST(Names, EveryFormWrittenByteForByte) {
     for (const std::string_view name : views) {
         const std::string expected(name);
         CPiece c = hex.c(false);
-        c.pointData = {{hex.temperature.data(), 12, expected.c_str(), GQ_DATA_TYPE_FLOAT64, 0, 1,
-                        false},
-                       {hex.temperature.data(), 12, text.c_str(), GQ_DATA_TYPE_FLOAT64, 0, 1, false},
-                       {hex.temperature.data(), 12, "pres", GQ_DATA_TYPE_FLOAT64, 0, 1, false}};
+        c.pointData = {
+            {hex.temperature.data(), 12, expected.c_str(), GQ_DATA_TYPE_FLOAT64, 0, 1, false},
+            {hex.temperature.data(), 12, text.c_str(), GQ_DATA_TYPE_FLOAT64, 0, 1, false},
+            {hex.temperature.data(), 12, "pres", GQ_DATA_TYPE_FLOAT64, 0, 1, false}};
         c.cellData.clear();
         ASSERT_TRUE(writeThroughC(dir.file("c.vtu"), {c}));
-        gq::writeVtu(dir.path() / "cxx.vtu", hex.mesh(),
-                     {{name, hex.temperature}, {text, hex.temperature},
-                      {raw.substr(0, 4), hex.temperature}},
-                     {}, {gq::Format::Text});
+        gq::writeVtu(
+            dir.path() / "cxx.vtu", hex.mesh(),
+            {{name, hex.temperature}, {text, hex.temperature}, {raw.substr(0, 4), hex.temperature}},
+            {}, {gq::Format::Text});
         EXPECT_EQ(readFile(dir.file("cxx.vtu")), readFile(dir.file("c.vtu"))) << name;
     }
 }
@@ -190,7 +192,8 @@ TEST(Names, EveryFormWrittenByteForByte) {
 gq::Piece standalonePiece(const Hexahedra& hex, std::shared_ptr<const gq::DataArray>& shared) {
     std::vector<double> temperature = hex.temperature;
     gq::DataArray points = gq::DataArray::appended(hex.points, "points");
-    shared = std::make_shared<const gq::DataArray>(gq::DataArray::text(hex.id, "id", Attribute::Scalars));
+    shared = std::make_shared<const gq::DataArray>(
+        gq::DataArray::text(hex.id, "id", Attribute::Scalars));
     gq::Piece piece(12, 2);
     piece.setPoints(std::move(points))
         .setConnectivity(gq::DataArray::text(hex.connectivity, "connectivity"))
@@ -231,10 +234,13 @@ TEST(Pieces, KeepTheirArraysAliveAndWriteAsTheCCalls) {
 TEST(Pieces, ManyInOneFile) {
     // More pieces than the write's pointer list holds on the stack.
     const Hexahedra hex;
-    auto points = std::make_shared<const gq::DataArray>(gq::DataArray::appended(hex.points, "points"));
+    auto points =
+        std::make_shared<const gq::DataArray>(gq::DataArray::appended(hex.points, "points"));
     std::vector<gq::Piece> pieces(20);
     for (gq::Piece& piece : pieces) {
-        piece.setNrPoints(12).setNrCells(2).setPoints(points)
+        piece.setNrPoints(12)
+            .setNrCells(2)
+            .setPoints(points)
             .setConnectivity(gq::DataArray::appended(hex.connectivity, "connectivity"))
             .setOffsets(gq::DataArray::appended(hex.offsets, "offsets"))
             .setTypes(gq::DataArray::appended(hex.types, "types"));
@@ -275,7 +281,8 @@ TEST(Errors, ThrowTheLibrarysMessage) {
         std::string message;
     };
     const Case cases[] = {
-        {"no points", [] { gq::Piece piece(0, 2); }, "setPieceNrPoints: number of points is equal to zero"},
+        {"no points", [] { gq::Piece piece(0, 2); },
+         "setPieceNrPoints: number of points is equal to zero"},
         {"empty range", [&] { (void)gq::DataArray::text(none, "T"); },
          "createTextDataArray: Given data has zero size"},
         {"empty appended range", [&] { (void)gq::DataArray::appended(none, "T"); },
@@ -284,23 +291,30 @@ TEST(Errors, ThrowTheLibrarysMessage) {
          "createTextDataArray: Null name is given"},
         {"NUL in a name", [&] { (void)gq::DataArray::appended(hex.id, withNul); },
          "createAppendedDataArray: the text holds a NUL byte"},
-        {"moved-from array", [&] {
+        {"moved-from array",
+         [&] {
              gq::DataArray array = gq::DataArray::text(hex.id, "id");
              gq::DataArray taken = std::move(array);
              gq::Piece().setPoints(std::move(array));
-         }, "setPiecePointDataArray: data array pointer is null"},
+         },
+         "setPiecePointDataArray: data array pointer is null"},
         {"piece without points", [&] { gq::writeVtu(dir.path() / "x.vtu", gq::Piece(12, 2)); },
          "AddPiece: no points data array in piece"},
         {"no pieces", [&] { gq::writeVtu(dir.path() / "x.vtu", std::vector<gq::Piece>()); },
          "writeVtuFile: number of pieces is equal to zero"},
-        {"no file name", [&] { gq::writeVtu("", hex.mesh()); }, "writeVtuFile: No filename is given"},
+        {"no file name", [&] { gq::writeVtu("", hex.mesh()); },
+         "writeVtuFile: No filename is given"},
         {"missing directory", [&] { gq::writeVtu(dir.path() / "no/such.vtu", hex.mesh()); },
-         "saveXmlDocument: cannot open '" + dir.file("no/such.vtu") + "': No such file or directory"},
+         "saveXmlDocument: cannot open '" + dir.file("no/such.vtu") +
+             "': No such file or directory"},
         {"no items", [&] { gq::writePvd(dir.path() / "x.pvd", std::vector<gq::PvdItem>()); },
          "writePvdFile: number of items is equal to zero"},
-        {"unknown byte order", [&] {
-             gq::writeVtu(dir.path() / "x.vtu", hex.mesh(), {}, {}, {gq::Format::Text, gq::ByteOrder{7}});
-         }, "Unknown ByteOrder"},
+        {"unknown byte order",
+         [&] {
+             gq::writeVtu(dir.path() / "x.vtu", hex.mesh(), {}, {},
+                          {gq::Format::Text, gq::ByteOrder{7}});
+         },
+         "Unknown ByteOrder"},
     };
     for (const Case& c : cases) {
         // The message of a failed call, read before the records that the

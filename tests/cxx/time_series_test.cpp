@@ -48,10 +48,10 @@ TEST(TimeSeries, EachStepWritesItsFileAndTheWholeCollection) {
     std::vector<Entry> listed;
     for (int step = 0; step < 3; ++step) {
         for (double& t : hex.temperature) t += 1.0;
-        const std::filesystem::path file =
-            series.write(0.25 * step, hex.mesh(), {{"T", hex.temperature, Attribute::Scalars},
-                                                   {"U", hex.velocity, Attribute::Vectors}},
-                         {{"id", hex.id, Attribute::Scalars}});
+        const std::filesystem::path file = series.write(
+            0.25 * step, hex.mesh(),
+            {{"T", hex.temperature, Attribute::Scalars}, {"U", hex.velocity, Attribute::Vectors}},
+            {{"id", hex.id, Attribute::Scalars}});
         EXPECT_EQ(file, dir.path() / names[step]);
         ASSERT_TRUE(gq::testing::writeThroughC(dir.file("c.vtu"), {hex.c(true)}));
         EXPECT_EQ(readFile(file.string()), readFile(dir.file("c.vtu"))) << step;
@@ -70,10 +70,11 @@ TEST(TimeSeries, PartsAndRepeatedSteps) {
     series.write(2.0, hex.mesh(), {}, {}, 1);
     series.write(1.0, hex.mesh(), {{"T", hex.temperature}}, {}, 1);  // again: replaces its entry
     series.add(2.0, "elsewhere/run-2-0.vtu", 0);
-    EXPECT_EQ(readFile(dir.file("run.pvd")), collection({{"1.000000", 0, "run-0000-0.vtu"},
-                                                         {"1.000000", 1, "run-0000-1.vtu"},
-                                                         {"2.000000", 1, "run-0001-1.vtu"},
-                                                         {"2.000000", 0, "elsewhere/run-2-0.vtu"}}));
+    EXPECT_EQ(readFile(dir.file("run.pvd")),
+              collection({{"1.000000", 0, "run-0000-0.vtu"},
+                          {"1.000000", 1, "run-0000-1.vtu"},
+                          {"2.000000", 1, "run-0001-1.vtu"},
+                          {"2.000000", 0, "elsewhere/run-2-0.vtu"}}));
     EXPECT_NE(readFile(dir.file("run-0000-1.vtu")).find("Name=\"T\""), std::string::npos);
 
     // A step of pieces built by hand.
@@ -114,7 +115,8 @@ TEST(TimeSeries, AFailedStepIsNotListed) {
     EXPECT_TRUE(series.items().empty());
     std::filesystem::create_directory(dir.path() / "later");
     EXPECT_EQ(series.write(0.5, hex.mesh()), dir.path() / "later" / "flow-0000-0.vtu");
-    EXPECT_EQ(readFile(dir.file("later/flow.pvd")), collection({{"0.500000", 0, "flow-0000-0.vtu"}}));
+    EXPECT_EQ(readFile(dir.file("later/flow.pvd")),
+              collection({{"0.500000", 0, "flow-0000-0.vtu"}}));
 }
 
 }  // namespace

@@ -31,8 +31,9 @@ int main(int argc, char** argv) try {
 
     std::ifstream in(path, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (text.find("<DataArray Name=\"T\" type=\"Float32\" format=\"Ascii\" NumberOfComponents=\"1\">"
-                  "1.500000 2.500000 3.500000 4.500000</DataArray>") == std::string::npos) {
+    if (text.find(
+            "<DataArray Name=\"T\" type=\"Float32\" format=\"Ascii\" NumberOfComponents=\"1\">"
+            "1.500000 2.500000 3.500000 4.500000</DataArray>") == std::string::npos) {
         std::cerr << "unexpected contents of " << path << "\n";
         return 1;
     }
