@@ -64,4 +64,32 @@ CPP
     failures=$((failures + 1))
   fi
 done
+# A std::span is a contiguous range like the others, where the standard
+# has one.
+cat >"$work/span.cpp" <<'CPP'
+#include <gridquill.hpp>
+
+#include <array>
+#include <span>
+
+int main() {
+    std::array<std::array<float, 3>, 4> values{};
+    const gridquill::ArrayView view = std::span<const std::array<float, 3>>(values);
+    static_assert(gridquill::dataTypeOf<std::array<float, 3>> == gridquill::DataType::Float32);
+    return view.size() == 12 && view.components() == 3 ? 0 : 1;
+}
+CPP
+if echo 'int main() {}' | "$cxx" -std=c++20 -x c++ -fsyntax-only - 2>/dev/null &&
+    echo '#include <span>' | "$cxx" -std=c++20 -x c++ -fsyntax-only - 2>/dev/null; then
+  if "$cxx" -std=c++20 -fsyntax-only -Wall -Wextra -Werror -I"$include" "$work/span.cpp" \
+      >"$work/log" 2>&1; then
+    echo "ok: a std::span is taken (C++20)"
+  else
+    echo "FAIL: a std::span is not taken:"
+    cat "$work/log"
+    failures=$((failures + 1))
+  fi
+else
+  echo "skipped: the compiler has no C++20 std::span"
+fi
 [[ $failures -eq 0 ]]
