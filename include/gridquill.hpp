@@ -16,6 +16,8 @@
  *   - One call for the common write (writeVtu over a Mesh and named fields),
  *     a TimeSeries that keeps a .pvd up to date, and the pieces for full
  *     control.
+ *   - check(): the rules of gridquill-check (gridquill_rules.hpp) applied
+ *     to a mesh in memory before it is written, when asked for.
  *
  * Copies and allocations
  *   The layer passes the host's pointers to the library as they are: an

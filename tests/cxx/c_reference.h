@@ -45,20 +45,20 @@ public:
 
     // Creates the records of one piece; false (with a test failure) when a
     // call fails.
-    bool add(const CPiece& spec) {
+    bool add(const CPiece& described) {
         GqPiece* piece = nullptr;
         if (nrPieces_ == kMaxPieces) return expect(false, "too many pieces for the writer");
         if (!expect(createPiece(&piece), "createPiece")) return false;
         pieces_[nrPieces_++] = piece;
-        return expect(setPieceNrPoints(piece, spec.nrPoints), "setPieceNrPoints") &&
-               expect(setPieceNrCells(piece, spec.nrCells), "setPieceNrCells") &&
-               expect(setPiecePointDataArray(piece, array(spec.points)), "points") &&
-               expect(setPieceCellsConnectivityDataArray(piece, array(spec.connectivity)),
+        return expect(setPieceNrPoints(piece, described.nrPoints), "setPieceNrPoints") &&
+               expect(setPieceNrCells(piece, described.nrCells), "setPieceNrCells") &&
+               expect(setPiecePointDataArray(piece, array(described.points)), "points") &&
+               expect(setPieceCellsConnectivityDataArray(piece, array(described.connectivity)),
                       "connectivity") &&
-               expect(setPieceCellsOffsetDataArray(piece, array(spec.offsets)), "offsets") &&
-               expect(setPieceCellsTypesDataArray(piece, array(spec.types)), "types") &&
-               addResults(piece, spec.pointData, addPiecePointResultDataArray) &&
-               addResults(piece, spec.cellData, addPieceCellResultDataArray);
+               expect(setPieceCellsOffsetDataArray(piece, array(described.offsets)), "offsets") &&
+               expect(setPieceCellsTypesDataArray(piece, array(described.types)), "types") &&
+               addResults(piece, described.pointData, addPiecePointResultDataArray) &&
+               addResults(piece, described.cellData, addPieceCellResultDataArray);
     }
 
     bool write(const std::string& path, std::uint32_t byteOrder) {
@@ -68,25 +68,25 @@ public:
 private:
     using Adder = bool (*)(GqPiece*, const GqDataArray*);
 
-    bool addResults(GqPiece* piece, const std::vector<CArray>& specs, Adder adder) {
-        for (const CArray& spec : specs) {
-            if (!expect(adder(piece, array(spec)), spec.name)) return false;
+    bool addResults(GqPiece* piece, const std::vector<CArray>& descriptions, Adder adder) {
+        for (const CArray& described : descriptions) {
+            if (!expect(adder(piece, array(described)), described.name)) return false;
         }
         return true;
     }
 
-    const GqDataArray* array(const CArray& spec) {
+    const GqDataArray* array(const CArray& described) {
         GqDataArray* made = nullptr;
         if (nrArrays_ == kMaxArrays) {
             expect(false, "too many arrays for the writer");
             return nullptr;
         }
-        const bool ok = spec.appended
-                            ? createAppendedDataArray(spec.data, spec.size, spec.name, spec.type,
-                                                      spec.attribute, spec.components, &made)
-                            : createTextDataArray(spec.data, spec.size, spec.name, spec.type,
-                                                  spec.attribute, spec.components, &made);
-        if (!expect(ok, spec.name)) return nullptr;
+        const bool ok = described.appended
+                            ? createAppendedDataArray(described.data, described.size, described.name, described.type,
+                                                      described.attribute, described.components, &made)
+                            : createTextDataArray(described.data, described.size, described.name, described.type,
+                                                  described.attribute, described.components, &made);
+        if (!expect(ok, described.name)) return nullptr;
         arrays_[nrArrays_++] = made;
         return made;
     }

@@ -95,13 +95,13 @@ TEST(Copies, AWriteMakesTheHeapRequestsOfTheCCallsAndNoMore) {
     for (const bool appended : {false, true}) {
         SCOPED_TRACE(appended ? "appended" : "text");
         const gq::WriteOptions options{appended ? gq::Format::Appended : gq::Format::Text};
-        const CPiece spec = hex.c(appended);
+        const CPiece described = hex.c(appended);
         const gq::Mesh mesh = hex.mesh();
 
         // The whole one-call write against the C host's whole sequence.
         const std::uint64_t c = requestsOf([&] {
             CWriter writer;
-            ASSERT_TRUE(writer.add(spec));
+            ASSERT_TRUE(writer.add(described));
             ASSERT_TRUE(writer.write(files[0], GQ_BYTE_ORDER_LITTLE_ENDIAN));
         });
         const std::uint64_t cxx = requestsOf([&] {
@@ -116,7 +116,7 @@ TEST(Copies, AWriteMakesTheHeapRequestsOfTheCCallsAndNoMore) {
 
         // The write of pieces built beforehand, one and several.
         CWriter writer;
-        ASSERT_TRUE(writer.add(spec) && writer.add(spec));
+        ASSERT_TRUE(writer.add(described) && writer.add(described));
         std::vector<gq::Piece> pieces;
         for (int i = 0; i < 2; ++i) pieces.push_back(layerPiece(hex, options.format));
         const std::uint64_t cPieces =
