@@ -82,10 +82,12 @@ private:
             return nullptr;
         }
         const bool ok = described.appended
-                            ? createAppendedDataArray(described.data, described.size, described.name, described.type,
-                                                      described.attribute, described.components, &made)
-                            : createTextDataArray(described.data, described.size, described.name, described.type,
-                                                  described.attribute, described.components, &made);
+                            ? createAppendedDataArray(
+                                  described.data, described.size, described.name, described.type,
+                                  described.attribute, described.components, &made)
+                            : createTextDataArray(described.data, described.size, described.name,
+                                                  described.type, described.attribute,
+                                                  described.components, &made);
         if (!expect(ok, described.name)) return nullptr;
         arrays_[nrArrays_++] = made;
         return made;
