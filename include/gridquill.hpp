@@ -807,8 +807,6 @@ private:
 struct WriteOptions {
     Format format = Format::Appended;
     ByteOrder byteOrder = ByteOrder::LittleEndian;
-    // Runs check() first and throws, writing nothing, when it finds errors.
-    bool check = false;
 };
 
 // ---------------------------------------------------------------------------
@@ -862,8 +860,9 @@ inline void ruleSection(rules::DataSection& section, const Fields& fields, Forma
 // cellFields, options) would write them: counts and components against the
 // numbers of points and cells, point ids, offsets, cell types and their
 // node counts, names and roles, and (for text) values that readers would
-// misread. It reads the values where they are and copies none; it writes
-// nothing and is never run unless asked for (here or by options.check).
+// misread. It reads the values where they are and copies none, and writes
+// nothing. Nothing else calls it, so the rules are compiled only into the
+// code that does.
 [[nodiscard]] inline Report check(const Mesh& mesh, const Fields& pointFields = {},
                                   const Fields& cellFields = {}, const WriteOptions& options = {}) {
     const Format format = options.format;
@@ -939,18 +938,6 @@ inline void addResultsAndWrite(GqPiece* piece, const Field* point, const Field* 
 inline void writeVtu(const std::filesystem::path& file, const Mesh& mesh,
                      const Fields& pointFields = {}, const Fields& cellFields = {},
                      const WriteOptions& options = {}) {
-    if (options.check) {
-        const Report report = check(mesh, pointFields, cellFields, options);
-        if (report.errors() != 0) {
-            const std::size_t errors = report.errors();
-            std::string message = "writeVtu: the mesh has " + std::to_string(errors) +
-                                  (errors == 1 ? " error" : " errors");
-            for (const Problem& problem : report.problems) {
-                if (problem.severity == Severity::Error) message += "; " + describe(problem);
-            }
-            throw error(message);
-        }
-    }
     const detail::FileText name(file);
     const detail::PieceRecord piece;
     const Format format = options.format;

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // gridquill::check over a mesh in memory: a good mesh passes in both
-// forms, each single fault is found where it is, and a write that asks
-// for the check refuses a broken mesh before any file is touched.
+// forms, and each single fault is found where it is.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,7 +11,6 @@
 
 #include "gridquill.hpp"
 #include "hexahedra.h"
-#include "support/files.h"
 
 namespace gq = gridquill;
 using gq::Attribute;
@@ -112,27 +110,6 @@ TEST(Check, NamesAndRolesAsTheFileWouldHoldThem) {
         EXPECT_EQ(report.problems[0].rule, c.rule) << described(report);
         EXPECT_EQ(report.problems[0].severity, c.severity) << described(report);
     }
-}
-
-TEST(Check, AWriteThatAsksRefusesABrokenMesh) {
-    Hexahedra hex;
-    hex.connectivity[5] = 12;
-    gq::testing::ScratchDir dir;
-    const std::string path = dir.file("broken.vtu");
-    gq::WriteOptions options;
-    options.check = true;
-    try {
-        gq::writeVtu(path, hex.mesh(), {{"T", hex.temperature}}, {}, options);
-        ADD_FAILURE() << "a broken mesh was written";
-    } catch (const gq::error& e) {
-        const gq::Report report = gq::check(hex.mesh(), {{"T", hex.temperature}});
-        EXPECT_EQ(std::string(e.what()),
-                  "writeVtu: the mesh has 1 error; " + gq::describe(report.problems.at(0)));
-    }
-    EXPECT_FALSE(gq::testing::exists(path));
-    // Warnings do not stop it; without the option nothing is checked.
-    gq::writeVtu(path, hex.mesh(), {{"T", hex.temperature}, {"T", hex.temperature}}, {}, {});
-    EXPECT_TRUE(gq::testing::exists(path));
 }
 
 }  // namespace
