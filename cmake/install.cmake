@@ -25,6 +25,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/gridquill.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
   DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT Runtime)
+# The mesh rules, header-only C++17, which gridquill-check applies to files.
+install(FILES ${PROJECT_SOURCE_DIR}/include/gridquill_rules.hpp
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development)
 
 install(EXPORT gridquill-targets NAMESPACE gridquill:: FILE gridquill-targets.cmake
   DESTINATION ${GRIDQUILL_INSTALL_CMAKEDIR} COMPONENT Development)

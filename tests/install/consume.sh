@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds and runs the consumer against an installed gridquill.
-#   consume.sh cmake|pkg-config|cmake-version|make C|CXX|Fortran <prefix> <work dir>
+#   consume.sh cmake|pkg-config|cmake-version|make C|CXX|HPP|Fortran <prefix> <work dir>
 #              <cmake> <c compiler> <c++ compiler> <c flags> <c++ flags>
 #              [<fortran compiler> <fortran flags>]
 # cmake:         find_package(gridquill 0.2 CONFIG), target gridquill::gridquill
-#                (Fortran: COMPONENTS fortran, target gridquill::fortran)
+#                (Fortran: COMPONENTS fortran, target gridquill::fortran;
+#                HPP: the C++ interface gridquill.hpp, target gridquill::cxx)
 # make:          Fortran only: consumer/Makefile, the compiled module by hand
 # pkg-config:    pkg-config --cflags --libs gridquill (with --static for a
 #                static installation), compiled by hand
@@ -71,9 +72,11 @@ case $mode in
       "$cc" -std=c99 -Wall -Wextra -pedantic -Werror "${extra[@]}" "$here/consumer/consumer.c" \
         "${flags[@]}" -o consumer
     else
+      source=consumer.cpp
+      [[ $language == HPP ]] && source=consumer_hpp.cpp
       read -r -a extra <<<"$cxxflags"
       "$cxx" -std=c++17 -Wall -Wextra -pedantic -Werror "${extra[@]}" \
-        "$here/consumer/consumer.cpp" "${flags[@]}" -o consumer
+        "$here/consumer/$source" "${flags[@]}" -o consumer
     fi
     libdir=$(pkg-config --variable=libdir gridquill)
     check_links_to_prefix "$libdir" ./consumer

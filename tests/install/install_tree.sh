@@ -12,8 +12,10 @@ rm -rf "$prefix"
 
 fail() { echo "install_tree: $*" >&2; exit 1; }
 
-cmp -s "$source/include/gridquill.h" "$prefix/include/gridquill.h" ||
-  fail "include/gridquill.h is missing or differs from the source"
+for header in gridquill.h gridquill.hpp gridquill_rules.hpp; do
+  cmp -s "$source/include/$header" "$prefix/include/$header" ||
+    fail "include/$header is missing or differs from the source"
+done
 cmp -s "$source/LICENSE" "$prefix/share/doc/gridquill/LICENSE" ||
   fail "share/doc/gridquill/LICENSE is missing or differs from the source"
 

@@ -1,0 +1,883 @@
+// SPDX-License-Identifier: BSD-3-Clause
+//
+// gridquill_rules.hpp: what makes an unstructured-grid mesh one that VTK's
+// readers read as meant, as checks over views of its arrays.
+//
+// The same rules serve a mesh held in memory (before it is written) and a
+// mesh read from a .vtu file (gridquill-check): a Values view points at the
+// values wherever they are, in host memory or in a file's bytes, in either
+// byte order. Nothing is copied and nothing is changed.
+//
+//   namespace rules = gridquill::rules;
+//   rules::Piece piece;
+//   piece.numberOfPoints = 12;
+//   piece.numberOfCells = 2;
+//   piece.points = rules::Array{"points", rules::view(xyz, 36), 3};
+//   piece.connectivity = rules::Array{"connectivity", rules::view(ids, 16)};
+//   piece.offsets = rules::Array{"offsets", rules::view(ends, 2)};
+//   piece.types = rules::Array{"types", rules::view(kinds, 2)};
+//   piece.pointData.arrays.push_back({"T", rules::view(t, 12), 1, rules::Role::Scalars});
+//   piece.pointData.roles = rules::joinRoles(piece.pointData.arrays);
+//   rules::Report report = rules::check({piece});
+//   for (const rules::Problem& p : report.problems) std::puts(rules::describe(p).c_str());
+//
+// Each problem is an Error (a reader fails, crashes or reads other data than
+// meant) or a Warning (a reader reads the file, but not as meant). Each names
+// where it is: piece, section, array and the index of the first value, tuple
+// or cell at fault; a rule that many values break is reported once, at the
+// first of them, with the number of them in its message.
+//
+// C++17, standard library only, header-only.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <map>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace gridquill::rules {
+
+// ---------------------------------------------------------------------------
+// Value types, byte orders and roles. The numbers are those of the C
+// interface (GQ_DATA_TYPE_*, GQ_BYTE_ORDER_*, GQ_DATA_ATTRIBUTE_*).
+
+enum class Type : std::int32_t {
+    Int8 = 0, UInt8 = 1, Int16 = 2, UInt16 = 3, Int32 = 4,
+    UInt32 = 5, Int64 = 6, UInt64 = 7, Float32 = 8, Float64 = 9
+};
+
+enum class ByteOrder : std::int32_t { LittleEndian = 0, BigEndian = 1 };
+
+enum class Role : std::int32_t {
+    None = 0, Scalars = 1, Vectors = 2, Normals = 3, Tensors = 4, TCoords = 5
+};
+
+inline std::size_t typeSize(Type type) {
+    switch (type) {
+        case Type::Int8: case Type::UInt8: return 1;
+        case Type::Int16: case Type::UInt16: return 2;
+        case Type::Int32: case Type::UInt32: case Type::Float32: return 4;
+        case Type::Int64: case Type::UInt64: case Type::Float64: return 8;
+    }
+    return 0;
+}
+
+inline const char* typeName(Type type) {
+    static const char* const names[] = {"Int8",   "UInt8", "Int16", "UInt16",  "Int32",
+                                        "UInt32", "Int64", "UInt64", "Float32", "Float64"};
+    const auto i = static_cast<std::uint32_t>(type);
+    return i < 10 ? names[i] : "unknown";
+}
+
+// The type of a "type" attribute as VTK's readers take it; nullopt for a
+// name they do not know as a numeric type.
+inline std::optional<Type> typeFromName(const std::string& name) {
+    for (int i = 0; i < 10; ++i) {
+        if (name == typeName(static_cast<Type>(i))) return static_cast<Type>(i);
+    }
+    return std::nullopt;
+}
+
+inline bool isFloat(Type type) { return type == Type::Float32 || type == Type::Float64; }
+inline bool isSigned(Type type) {
+    return type == Type::Int8 || type == Type::Int16 || type == Type::Int32 ||
+           type == Type::Int64 || isFloat(type);
+}
+
+inline ByteOrder nativeByteOrder() {
+    const std::uint16_t one = 1;
+    unsigned char first = 0;
+    std::memcpy(&first, &one, 1);
+    return first == 1 ? ByteOrder::LittleEndian : ByteOrder::BigEndian;
+}
+
+inline const char* roleName(Role role) {
+    switch (role) {
+        case Role::Scalars: return "Scalars";
+        case Role::Vectors: return "Vectors";
+        case Role::Normals: return "Normals";
+        case Role::Tensors: return "Tensors";
+        case Role::TCoords: return "TCoords";
+        case Role::None: break;
+    }
+    return "";
+}
+
+// The roles in the order in which a section lists them (alphabetical).
+inline const std::vector<Role>& rolesInFileOrder() {
+    static const std::vector<Role> order = {Role::Normals, Role::Scalars, Role::TCoords,
+                                            Role::Tensors, Role::Vectors};
+    return order;
+}
+
+// ---------------------------------------------------------------------------
+// Cell types VTK 9.1 can build, with the node count of each fixed-size one.
+
+// The node count of a fixed-size cell type, -1 for a type whose cells have
+// any number of nodes, -2 for a number that is no cell type VTK knows.
+inline int cellNodeCount(std::uint64_t type) {
+    static const signed char table[82] = {
+        0,  1,  -1, 2,  -1, 3,  -1, -1, 4,  4,   // 0-9
+        4,  8,  8,  6,  5,  10, 12, -2, -2, -2,  // 10-19
+        -2, 3,  6,  8,  10, 20, 15, 13, 9,  27,  // 20-29
+        6,  12, 18, 24, 7,  4,  -1, 19, -2, -2,  // 30-39
+        -2, -1, -1, -2, -2, -2, -2, -2, -2, -2,  // 40-49
+        -2, -2, -2, -2, -2, -2, -2, -2, -2, -2,  // 50-59
+        -2, -2, -2, -2, -2, -2, -2, -2, -1, -1,  // 60-69
+        -1, -1, -1, -1, -2, -1, -1, -1, -1, -1,  // 70-79
+        -1, -2};                                 // 80-81
+    return type < 82 ? table[type] : -2;
+}
+
+inline const char* cellTypeName(std::uint64_t type) {
+    switch (type) {
+        case 0: return "empty cell"; case 1: return "vertex"; case 2: return "poly-vertex";
+        case 3: return "line"; case 4: return "poly-line"; case 5: return "triangle";
+        case 6: return "triangle strip"; case 7: return "polygon"; case 8: return "pixel";
+        case 9: return "quad"; case 10: return "tetrahedron"; case 11: return "voxel";
+        case 12: return "hexahedron"; case 13: return "wedge"; case 14: return "pyramid";
+        case 15: return "pentagonal prism"; case 16: return "hexagonal prism";
+        case 21: return "quadratic edge"; case 22: return "quadratic triangle";
+        case 23: return "quadratic quad"; case 24: return "quadratic tetrahedron";
+        case 25: return "quadratic hexahedron"; case 26: return "quadratic wedge";
+        case 27: return "quadratic pyramid"; case 28: return "biquadratic quad";
+        case 29: return "triquadratic hexahedron"; case 30: return "quadratic-linear quad";
+        case 31: return "quadratic-linear wedge"; case 32: return "biquadratic-quadratic wedge";
+        case 33: return "biquadratic-quadratic hexahedron";
+        case 34: return "biquadratic triangle"; case 35: return "cubic line";
+        case 36: return "quadratic polygon"; case 37: return "triquadratic pyramid";
+        case 41: return "convex point set"; case 42: return "polyhedron";
+        default: break;
+    }
+    if (type >= 68 && type <= 73) return "Lagrange cell";
+    if (type >= 75 && type <= 80) return "Bezier cell";
+    return "unknown";
+}
+
+// ---------------------------------------------------------------------------
+// Views of values.
+
+// `count` values of `type` starting at `data`, in `byteOrder`; no alignment
+// is needed. The memory must stay valid while the view is used.
+struct Values {
+    Type type = Type::Float64;
+    const void* data = nullptr;
+    std::uint64_t count = 0;  // values, not bytes and not tuples
+    ByteOrder byteOrder = nativeByteOrder();
+
+    std::uint64_t byteSize() const { return count * typeSize(type); }
+};
+
+namespace detail {
+template <class T> struct TypeOf;
+template <> struct TypeOf<std::int8_t> { static constexpr Type value = Type::Int8; };
+template <> struct TypeOf<std::uint8_t> { static constexpr Type value = Type::UInt8; };
+template <> struct TypeOf<std::int16_t> { static constexpr Type value = Type::Int16; };
+template <> struct TypeOf<std::uint16_t> { static constexpr Type value = Type::UInt16; };
+template <> struct TypeOf<std::int32_t> { static constexpr Type value = Type::Int32; };
+template <> struct TypeOf<std::uint32_t> { static constexpr Type value = Type::UInt32; };
+template <> struct TypeOf<std::int64_t> { static constexpr Type value = Type::Int64; };
+template <> struct TypeOf<std::uint64_t> { static constexpr Type value = Type::UInt64; };
+template <> struct TypeOf<float> { static constexpr Type value = Type::Float32; };
+template <> struct TypeOf<double> { static constexpr Type value = Type::Float64; };
+}  // namespace detail
+
+// A view of `count` values of a C++ arithmetic type in this machine's order.
+template <class T>
+Values view(const T* data, std::uint64_t count) {
+    return Values{detail::TypeOf<T>::value, data, count, nativeByteOrder()};
+}
+
+// ---------------------------------------------------------------------------
+// A mesh as the rules see it.
+
+struct Array {
+    std::string name;
+    Values values;
+    std::int64_t components = 1;  // NumberOfComponents as given
+    Role role = Role::None;       // read only by joinRoles()
+    bool text = false;            // the values are (or will be) written as text
+};
+
+// One role attribute of a section: Scalars="T" or Scalars="T,p".
+struct RoleList {
+    Role role = Role::None;
+    std::string names;  // as a file holds it: names joined by ","
+};
+
+struct DataSection {
+    std::vector<Array> arrays;
+    std::vector<RoleList> roles;
+};
+
+struct Piece {
+    std::uint64_t numberOfPoints = 0;
+    std::uint64_t numberOfCells = 0;
+    std::optional<Array> points;  // absent: no DataArray under Points
+    std::optional<Array> connectivity;
+    std::optional<Array> offsets;
+    std::optional<Array> types;
+    DataSection pointData;
+    DataSection cellData;
+};
+
+// The role attributes that a writer gives a section whose arrays carry
+// these roles: for each role that any array has, the names of those arrays
+// in list order joined by ",", roles in file order.
+inline std::vector<RoleList> joinRoles(const std::vector<Array>& arrays) {
+    std::vector<RoleList> lists;
+    for (Role role : rolesInFileOrder()) {
+        RoleList list{role, {}};
+        bool any = false;
+        for (const Array& array : arrays) {
+            if (array.role != role) continue;
+            if (any) list.names += ',';
+            list.names += array.name;
+            any = true;
+        }
+        if (any) lists.push_back(std::move(list));
+    }
+    return lists;
+}
+
+// ---------------------------------------------------------------------------
+// Problems.
+
+enum class Severity { Warning, Error };
+
+// Which rule a problem breaks; stable identifiers for tools and tests.
+enum class Rule {
+    MissingArray,       // a structural array that the counts need is absent
+    Components,         // NumberOfComponents below 1, or points without 3
+    ValueCount,         // values against NumberOfPoints / NumberOfCells
+    PointType,          // points of an integer type
+    CellArrayType,      // connectivity, offsets or types not of an integer type
+    OffsetOrder,        // offsets that fall, or start below 0
+    OffsetEnd,          // the last offset against the connectivity length
+    PointId,            // connectivity outside 0..NumberOfPoints-1
+    CellType,           // a number that is no VTK cell type
+    NodeCount,          // a fixed-size cell with another number of nodes
+    NotFinite,          // nan or inf in a text array
+    EmptyName,          // a section array without a name
+    RepeatedName,       // two arrays of one name in a section
+    RoleWithoutArray,   // a role lists a name that no array has
+    SeveralArraysInRole,// a role lists more than one array
+    NameBytes,          // a name a file cannot hold as given
+    TypeAcrossPieces    // an array whose type differs between pieces
+};
+
+struct Problem {
+    Severity severity = Severity::Error;
+    Rule rule = Rule::MissingArray;
+    std::optional<std::uint64_t> piece;  // index of the piece
+    std::string section;                 // "Points", "Cells", "PointData", "CellData" or ""
+    std::string array;                   // the array's name as the file names it, or ""
+    std::optional<std::uint64_t> index;  // first value, tuple or cell at fault
+    std::string message;                 // what is wrong, without the place
+};
+
+// 'piece 0, Cells, array "connectivity", index 5: <message>'; the parts
+// that a problem lacks are left out.
+inline std::string describe(const Problem& problem) {
+    std::string text;
+    auto part = [&text](const std::string& item) {
+        if (!text.empty()) text += ", ";
+        text += item;
+    };
+    if (problem.piece) part("piece " + std::to_string(*problem.piece));
+    if (!problem.section.empty()) part(problem.section);
+    if (!problem.array.empty() || problem.rule == Rule::EmptyName) part("array \"" + problem.array + "\"");
+    if (problem.index) part("index " + std::to_string(*problem.index));
+    return text.empty() ? problem.message : text + ": " + problem.message;
+}
+
+struct Report {
+    std::vector<Problem> problems;
+
+    std::size_t errors() const {
+        return static_cast<std::size_t>(std::count_if(problems.begin(), problems.end(),
+            [](const Problem& p) { return p.severity == Severity::Error; }));
+    }
+    std::size_t warnings() const { return problems.size() - errors(); }
+    // No error; with `strict`, no warning either.
+    bool passes(bool strict = false) const { return strict ? problems.empty() : errors() == 0; }
+};
+
+struct Options {
+    // The file will hold names byte for byte, unescaped (as gridquill writes
+    // them): names that XML cannot hold that way are errors too.
+    bool namesWrittenAsGiven = false;
+    // Called now and then with the number of bytes of values looked at so
+    // far, for progress reports on large meshes.
+    std::function<void(std::uint64_t)> progress;
+};
+
+// ---------------------------------------------------------------------------
+// Implementation.
+
+namespace detail {
+
+template <class T>
+T load(const unsigned char* p, bool swap) {
+    using U = std::conditional_t<sizeof(T) == 1, std::uint8_t,
+              std::conditional_t<sizeof(T) == 2, std::uint16_t,
+              std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>>;
+    U u;
+    std::memcpy(&u, p, sizeof u);
+    if (swap) {
+        U r = 0;
+        for (std::size_t i = 0; i < sizeof(U); ++i) {
+            r = static_cast<U>((r << 8) | (u & 0xFF));
+            u = static_cast<U>(u >> 8);
+        }
+        u = r;
+    }
+    T v;
+    std::memcpy(&v, &u, sizeof v);
+    return v;
+}
+
+// Reads values of one C++ type from a view, in the view's byte order.
+template <class T, bool Swap>
+struct Reader {
+    const unsigned char* bytes;
+    T operator[](std::uint64_t i) const { return load<T>(bytes + i * sizeof(T), Swap); }
+};
+
+// Calls f(Reader<T, swap>) with the reader for the view's type and order.
+template <class F>
+void visit(const Values& v, F&& f) {
+    const auto* b = static_cast<const unsigned char*>(v.data);
+    const bool swap = v.byteOrder != nativeByteOrder() && typeSize(v.type) > 1;
+    auto go = [&](auto tag) {
+        using T = decltype(tag);
+        if (swap) f(Reader<T, true>{b});
+        else f(Reader<T, false>{b});
+    };
+    switch (v.type) {
+        case Type::Int8: go(std::int8_t{}); break;
+        case Type::UInt8: go(std::uint8_t{}); break;
+        case Type::Int16: go(std::int16_t{}); break;
+        case Type::UInt16: go(std::uint16_t{}); break;
+        case Type::Int32: go(std::int32_t{}); break;
+        case Type::UInt32: go(std::uint32_t{}); break;
+        case Type::Int64: go(std::int64_t{}); break;
+        case Type::UInt64: go(std::uint64_t{}); break;
+        case Type::Float32: go(float{}); break;
+        case Type::Float64: go(double{}); break;
+    }
+}
+
+template <class T>
+std::string text(T value) {
+    if constexpr (std::is_floating_point_v<T>) {
+        if (std::isnan(value)) return std::signbit(value) ? "-nan" : "nan";
+        if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+        std::string s = std::to_string(value);
+        return s;
+    } else if constexpr (std::is_signed_v<T>) {
+        return std::to_string(static_cast<long long>(value));
+    } else {
+        return std::to_string(static_cast<unsigned long long>(value));
+    }
+}
+
+inline std::string plural(std::uint64_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// Values of one integer array as unsigned 64-bit, with negative values
+// mapped above every count; reading only, so that a file's bytes are
+// touched once per rule.
+template <class R>
+std::uint64_t asIndex(const R& r, std::uint64_t i) {
+    const auto v = r[i];
+    using T = std::decay_t<decltype(v)>;
+    if constexpr (std::is_signed_v<T>) {
+        if (v < 0) return std::numeric_limits<std::uint64_t>::max();
+    }
+    return static_cast<std::uint64_t>(v);
+}
+
+// A point id outside 0..points-1, without branches, so that the loop over
+// a large connectivity array vectorises.
+template <class T>
+bool outside(T v, std::uint64_t points) {
+    if constexpr (std::is_signed_v<T>) {
+        return (v < 0) | (static_cast<std::uint64_t>(v) >= points);
+    } else {
+        return static_cast<std::uint64_t>(v) >= points;
+    }
+}
+
+class Checker {
+public:
+    Checker(const Options& options, std::vector<Problem>& out) : options_(options), out_(out) {}
+
+    void piece(const Piece& piece, std::uint64_t index) {
+        piece_ = index;
+        structure(piece);
+        section(piece.pointData, "PointData", piece.numberOfPoints);
+        section(piece.cellData, "CellData", piece.numberOfCells);
+    }
+
+    void acrossPieces(const std::vector<Piece>& pieces) {
+        if (pieces.size() < 2) return;
+        const Piece& first = pieces.front();
+        for (std::uint64_t p = 1; p < pieces.size(); ++p) {
+            piece_ = p;
+            const Piece& other = pieces[p];
+            sameType(first.points, other.points, "Points", "points");
+            sameType(first.connectivity, other.connectivity, "Cells", "connectivity");
+            sameType(first.offsets, other.offsets, "Cells", "offsets");
+            sameType(first.types, other.types, "Cells", "types");
+            sameTypes(first.pointData, other.pointData, "PointData");
+            sameTypes(first.cellData, other.cellData, "CellData");
+        }
+    }
+
+private:
+    void add(Severity severity, Rule rule, const std::string& section, const std::string& array,
+             std::optional<std::uint64_t> index, std::string message) {
+        out_.push_back(Problem{severity, rule, piece_, section, array, index, std::move(message)});
+    }
+
+    void progress(std::uint64_t bytes) {
+        done_ += bytes;
+        if (options_.progress) options_.progress(done_);
+    }
+
+    // Runs f(begin, end) over the values in runs, reporting progress
+    // between runs.
+    template <class F>
+    void inRuns(std::uint64_t count, std::size_t size, F&& f) {
+        const std::uint64_t run = std::uint64_t{1} << 22;
+        for (std::uint64_t begin = 0; begin < count; begin += run) {
+            const std::uint64_t end = std::min(count, begin + run);
+            if (!f(begin, end)) return;
+            if (options_.progress) progress((end - begin) * size);
+        }
+    }
+
+    // The checks every array gets: components, value count, names, text.
+    // Returns true when the value count is as the counts say.
+    bool shape(const Array& a, const std::string& section, const std::string& name,
+               std::uint64_t tuples, const char* what, const char* countName,
+               std::int64_t wantComponents) {
+        bool good = true;
+        std::int64_t components = a.components;
+        if (a.components < 0) {
+            add(Severity::Error, Rule::Components, section, name, std::nullopt,
+                "NumberOfComponents is " + std::to_string(a.components) +
+                    "; VTK aborts the reading process on a negative count");
+            return false;
+        }
+        if (a.components == 0) {
+            add(Severity::Warning, Rule::Components, section, name, std::nullopt,
+                "NumberOfComponents is 0; readers take it as 1");
+            components = 1;
+        }
+        if (wantComponents > 0 && components != wantComponents) {
+            add(Severity::Error, Rule::Components, section, name, std::nullopt,
+                "NumberOfComponents is " + std::to_string(a.components) + "; " + what +
+                    " need " + std::to_string(wantComponents));
+            good = false;
+        }
+        const auto c = static_cast<std::uint64_t>(components);
+        const bool overflow = tuples != 0 && c > std::numeric_limits<std::uint64_t>::max() / tuples;
+        const std::uint64_t want = overflow ? 0 : tuples * c;
+        if (overflow || a.values.count != want) {
+            std::string need = std::string(countName) + " " + std::to_string(tuples);
+            if (components != 1) need += " x " + std::to_string(components) + " components";
+            add(Severity::Error, Rule::ValueCount, section, name, std::nullopt,
+                "holds " + plural(a.values.count, "value", "values") + "; " + need +
+                    (overflow ? " is more than any array holds" : " need " + std::to_string(want)));
+            good = false;
+        }
+        if (a.text && isFloat(a.values.type)) finite(a, section, name);
+        return good;
+    }
+
+    void finite(const Array& a, const std::string& section, const std::string& name) {
+        visit(a.values, [&](auto r) {
+            using T = std::decay_t<decltype(r[0])>;
+            if constexpr (std::is_floating_point_v<T>) {
+                std::uint64_t first = 0, bad = 0;
+                T firstValue = 0;
+                inRuns(a.values.count, sizeof(T), [&](std::uint64_t b, std::uint64_t e) {
+                    for (std::uint64_t i = b; i < e; ++i) {
+                        const T v = r[i];
+                        if (!std::isfinite(v)) {
+                            if (bad++ == 0) { first = i; firstValue = v; }
+                        }
+                    }
+                    return true;
+                });
+                if (bad > 0) {
+                    add(Severity::Error, Rule::NotFinite, section, name, first,
+                        "text value " + text(firstValue) + " (" +
+                            plural(bad, "value", "values") +
+                            " not finite); VTK reads a text -inf as inf and rejects a text "
+                            "array that ends in nan or inf");
+                }
+            }
+        });
+    }
+
+    void nameBytes(const std::string& section, const Array& a) {
+        const std::string& n = a.name;
+        auto bad = [&](const std::string& why) {
+            add(Severity::Error, Rule::NameBytes, section, n, std::nullopt, why);
+        };
+        for (unsigned char ch : n) {
+            if (ch == '&' || ch == '<') {
+                return bad(std::string("the name holds \"") + static_cast<char>(ch) +
+                           "\", which no XML reader takes unescaped");
+            }
+            if (ch < 0x20 && ch != '\t' && ch != '\n' && ch != '\r') {
+                return bad("the name holds control byte " + std::to_string(ch) +
+                           ", which no XML reader takes");
+            }
+        }
+        if (n.find('"') != std::string::npos && n.find('\'') != std::string::npos) {
+            return bad("the name holds both kinds of quote, which no XML attribute holds "
+                       "unescaped");
+        }
+        if (!validUtf8(n)) return bad("the name is not UTF-8, which XML readers require");
+        if (a.text && n.find('>') != std::string::npos) {
+            return bad("the name of a text array holds \">\"; VTK then looks for the "
+                       "values after it and fails");
+        }
+    }
+
+    static bool validUtf8(const std::string& s) {
+        std::size_t i = 0;
+        while (i < s.size()) {
+            const auto c = static_cast<unsigned char>(s[i]);
+            std::size_t more = 0;
+            std::uint32_t cp = 0;
+            if (c < 0x80) { ++i; continue; }
+            if (c >= 0xC2 && c <= 0xDF) { more = 1; cp = c & 0x1F; }
+            else if (c >= 0xE0 && c <= 0xEF) { more = 2; cp = c & 0x0F; }
+            else if (c >= 0xF0 && c <= 0xF4) { more = 3; cp = c & 0x07; }
+            else return false;
+            if (i + more >= s.size()) return false;
+            for (std::size_t k = 1; k <= more; ++k) {
+                const auto d = static_cast<unsigned char>(s[i + k]);
+                if ((d & 0xC0) != 0x80) return false;
+                cp = (cp << 6) | (d & 0x3F);
+            }
+            if ((more == 2 && cp < 0x800) || (more == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+                (cp >= 0xD800 && cp <= 0xDFFF)) {
+                return false;
+            }
+            i += more + 1;
+        }
+        return true;
+    }
+
+    void structure(const Piece& p) {
+        // Points.
+        if (!p.points) {
+            if (p.numberOfPoints > 0) {
+                add(Severity::Error, Rule::MissingArray, "Points", "", std::nullopt,
+                    "no points array; NumberOfPoints is " + std::to_string(p.numberOfPoints));
+            }
+        } else {
+            const Array& a = *p.points;
+            shape(a, "Points", "points", p.numberOfPoints, "points", "NumberOfPoints", 3);
+            if (!isFloat(a.values.type)) {
+                add(Severity::Warning, Rule::PointType, "Points", "points", std::nullopt,
+                    std::string("points are ") + typeName(a.values.type) +
+                        "; readers expect Float32 or Float64");
+            }
+        }
+
+        // Cells: each array on its own, then the three together.
+        const bool cellsNeeded = p.numberOfCells > 0;
+        if (cellArray(p.connectivity, "connectivity", cellsNeeded, std::nullopt)) {
+            pointIds(*p.connectivity, p.numberOfPoints);
+        }
+        bool rising = false;
+        if (cellArray(p.offsets, "offsets", cellsNeeded, p.numberOfCells)) {
+            std::optional<std::uint64_t> length;
+            if (p.connectivity) length = p.connectivity->values.count;
+            rising = offsets(*p.offsets, length);
+        }
+        if (cellArray(p.types, "types", cellsNeeded, p.numberOfCells)) {
+            cellTypes(*p.types, rising ? &*p.offsets : nullptr);
+        }
+    }
+
+    // A cell array alone: present when cells need it, an integer type, one
+    // value per cell where `cells` is given. True when its values can be
+    // read as the rules that follow need them.
+    bool cellArray(const std::optional<Array>& a, const char* name, bool needed,
+                   std::optional<std::uint64_t> cells) {
+        if (!a) {
+            if (needed) {
+                add(Severity::Error, Rule::MissingArray, "Cells", name, std::nullopt,
+                    std::string("no ") + name + " array; NumberOfCells is not 0");
+            }
+            return false;
+        }
+        bool good = true;
+        if (a->components < 0) {
+            add(Severity::Error, Rule::Components, "Cells", name, std::nullopt,
+                "NumberOfComponents is " + std::to_string(a->components) +
+                    "; VTK aborts the reading process on a negative count");
+            good = false;
+        }
+        if (isFloat(a->values.type)) {
+            add(Severity::Error, Rule::CellArrayType, "Cells", name, std::nullopt,
+                std::string(name) + " are " + typeName(a->values.type) +
+                    "; cell arrays need an integer type");
+            good = false;
+        }
+        if (cells && a->values.count != *cells) {
+            add(Severity::Error, Rule::ValueCount, "Cells", name, std::nullopt,
+                "holds " + plural(a->values.count, "value", "values") + "; NumberOfCells " +
+                    std::to_string(*cells) + " need " + std::to_string(*cells));
+            good = false;
+        }
+        return good;
+    }
+
+    void pointIds(const Array& a, std::uint64_t points) {
+        visit(a.values, [&](auto r) {
+            using T = std::decay_t<decltype(r[0])>;
+            if constexpr (std::is_integral_v<T>) {
+                std::uint64_t bad = 0, first = 0;
+                inRuns(a.values.count, sizeof(T), [&](std::uint64_t b, std::uint64_t e) {
+                    // A branch-free pass finds whether a run is clean; only a
+                    // run with faults is walked again value by value.
+                    bool any = false;
+                    for (std::uint64_t i = b; i < e; ++i) {
+                        const T v = r[i];
+                        any |= outside(v, points);
+                    }
+                    if (any) {
+                        for (std::uint64_t i = b; i < e; ++i) {
+                            if (outside(r[i], points) && bad++ == 0) first = i;
+                        }
+                    }
+                    return true;
+                });
+                if (bad > 0) {
+                    const std::string where =
+                        points == 0 ? std::string(" given, but NumberOfPoints is 0")
+                                    : " is outside 0.." + std::to_string(points - 1) +
+                                          " (NumberOfPoints " + std::to_string(points) + ")";
+                    add(Severity::Error, Rule::PointId, "Cells", "connectivity", first,
+                        "point id " + text(r[first]) + where + "; " +
+                            plural(bad, "id", "ids") + " in all");
+                }
+            }
+        });
+    }
+
+    // Offsets rise from 0 and end at the connectivity length (when known).
+    // True when they rise, so that they give each cell its node count.
+    bool offsets(const Array& a, std::optional<std::uint64_t> connectivityLength) {
+        bool good = true;
+        visit(a.values, [&](auto r) {
+            using T = std::decay_t<decltype(r[0])>;
+            if constexpr (std::is_integral_v<T>) {
+                const std::uint64_t n = a.values.count;
+                if (n == 0) return;
+                std::uint64_t bad = 0, first = 0;
+                if constexpr (std::is_signed_v<T>) {
+                    if (r[0] < 0) { bad = 1; first = 0; }
+                }
+                inRuns(n, sizeof(T), [&](std::uint64_t b, std::uint64_t e) {
+                    for (std::uint64_t i = std::max<std::uint64_t>(b, 1); i < e; ++i) {
+                        if (r[i] < r[i - 1] && bad++ == 0) first = i;
+                    }
+                    return true;
+                });
+                if (bad > 0) {
+                    std::string message;
+                    if (first == 0) {
+                        message = "offset " + text(r[0]) + " is below 0";
+                    } else {
+                        message = "offset " + text(r[first]) + " is below the one before it (" +
+                                  text(r[first - 1]) + "); offsets are where each cell ends";
+                    }
+                    add(Severity::Error, Rule::OffsetOrder, "Cells", "offsets", first,
+                        message + "; " + plural(bad, "offset", "offsets") + " out of order");
+                    good = false;
+                }
+                if (connectivityLength && asIndex(r, n - 1) != *connectivityLength) {
+                    add(Severity::Error, Rule::OffsetEnd, "Cells", "offsets", n - 1,
+                        "the last offset is " + text(r[n - 1]) + "; connectivity holds " +
+                            plural(*connectivityLength, "value", "values"));
+                }
+            }
+        });
+        return good;
+    }
+
+    // Known cell types, and the node count of each fixed-size cell when the
+    // offsets are sound.
+    void cellTypes(const Array& types, const Array* offsetArray) {
+        std::uint64_t unknown = 0, firstUnknown = 0, wrong = 0, firstWrong = 0;
+        std::uint64_t wrongType = 0, wrongNodes = 0, firstUnknownType = 0;
+        const std::uint64_t n = types.values.count;
+        visit(types.values, [&](auto t) {
+            using T = std::decay_t<decltype(t[0])>;
+            if constexpr (std::is_integral_v<T>) {
+                auto nodes = [&](auto o, std::uint64_t i) -> std::uint64_t {
+                    return i == 0 ? asIndex(o, 0) : asIndex(o, i) - asIndex(o, i - 1);
+                };
+                auto scan = [&](auto o, bool withNodes) {
+                    inRuns(n, sizeof(T), [&](std::uint64_t b, std::uint64_t e) {
+                        for (std::uint64_t i = b; i < e; ++i) {
+                            const std::uint64_t type = asIndex(t, i);
+                            const int want = cellNodeCount(type);
+                            if (want == -2) {
+                                if (unknown++ == 0) { firstUnknown = i; firstUnknownType = type; }
+                            } else if (withNodes && want >= 0) {
+                                const std::uint64_t got = nodes(o, i);
+                                if (got != static_cast<std::uint64_t>(want) && wrong++ == 0) {
+                                    firstWrong = i;
+                                    wrongType = type;
+                                    wrongNodes = got;
+                                }
+                            }
+                        }
+                        return true;
+                    });
+                };
+                if (offsetArray) {
+                    visit(offsetArray->values, [&](auto o) {
+                        using O = std::decay_t<decltype(o[0])>;
+                        if constexpr (std::is_integral_v<O>) scan(o, true);
+                    });
+                } else {
+                    scan(t, false);
+                }
+            }
+        });
+        if (unknown > 0) {
+            add(Severity::Error, Rule::CellType, "Cells", "types", firstUnknown,
+                "cell type " + std::to_string(firstUnknownType) + " is no VTK cell type; " +
+                    plural(unknown, "cell", "cells") + " in all");
+        }
+        if (wrong > 0) {
+            add(Severity::Error, Rule::NodeCount, "Cells", "types", firstWrong,
+                "a " + std::string(cellTypeName(wrongType)) + " (type " +
+                    std::to_string(wrongType) + ") has " +
+                    std::to_string(cellNodeCount(wrongType)) + " nodes, the offsets give it " +
+                    std::to_string(wrongNodes) + "; " + plural(wrong, "cell", "cells") +
+                    " in all");
+        }
+    }
+
+    void section(const DataSection& s, const std::string& name, std::uint64_t tuples) {
+        const char* countName = name == "PointData" ? "NumberOfPoints" : "NumberOfCells";
+        std::map<std::string, std::size_t> seen;
+        for (std::size_t i = 0; i < s.arrays.size(); ++i) {
+            const Array& a = s.arrays[i];
+            if (a.name.empty()) {
+                add(Severity::Error, Rule::EmptyName, name, "", std::nullopt,
+                    "array " + std::to_string(i + 1) + " of " + name +
+                        " has an empty name; VTK's reader then fails and gives an empty grid");
+            } else if (!seen.emplace(a.name, i).second) {
+                add(Severity::Warning, Rule::RepeatedName, name, a.name, std::nullopt,
+                    "a second array of this name (arrays " + std::to_string(seen[a.name] + 1) +
+                        " and " + std::to_string(i + 1) + "); readers find only the first");
+            }
+            if (options_.namesWrittenAsGiven) nameBytes(name, a);
+            shape(a, name, a.name, tuples, "", countName, 0);
+        }
+        for (const RoleList& list : s.roles) {
+            if (list.names.empty() || seen.count(list.names)) continue;
+            // VTK looks the whole value up as one name: it never splits it.
+            const std::string attribute =
+                std::string(roleName(list.role)) + "=\"" + list.names + "\"";
+            std::size_t listed = 0, found = 0;
+            std::size_t begin = 0;
+            while (true) {
+                const std::size_t comma = list.names.find(',', begin);
+                ++listed;
+                if (seen.count(list.names.substr(begin, comma - begin))) ++found;
+                if (comma == std::string::npos) break;
+                begin = comma + 1;
+            }
+            if (found >= 2) {
+                add(Severity::Warning, Rule::SeveralArraysInRole, name, "", std::nullopt,
+                    attribute + " lists " + std::to_string(listed) +
+                        " arrays; VTK looks for one array of that whole name and makes none "
+                        "the active " + roleName(list.role));
+            } else {
+                add(Severity::Warning, Rule::RoleWithoutArray, name, "", std::nullopt,
+                    attribute + " names no array of " + name + "; no array is the active " +
+                        roleName(list.role));
+            }
+        }
+    }
+
+    void sameType(const std::optional<Array>& first, const std::optional<Array>& other,
+                  const std::string& section, const std::string& name) {
+        if (!first || !other || first->values.type == other->values.type) return;
+        differs(section, name, first->values.type, other->values.type);
+    }
+
+    void sameTypes(const DataSection& first, const DataSection& other, const std::string& section) {
+        for (const Array& a : other.arrays) {
+            for (const Array& b : first.arrays) {
+                if (a.name == b.name) {
+                    if (a.values.type != b.values.type) differs(section, a.name, b.values.type, a.values.type);
+                    break;
+                }
+            }
+        }
+    }
+
+    void differs(const std::string& section, const std::string& name, Type first, Type other) {
+        add(Severity::Error, Rule::TypeAcrossPieces, section, name, std::nullopt,
+            std::string(typeName(other)) + " here, " + typeName(first) +
+                " in piece 0; VTK 9.1 fails on a piece whose array type differs from the first "
+                "piece's");
+    }
+
+    const Options& options_;
+    std::vector<Problem>& out_;
+    std::optional<std::uint64_t> piece_;
+    std::uint64_t done_ = 0;
+};
+
+}  // namespace detail
+
+// Appends the problems of one piece, numbered `pieceIndex`, to `out`.
+inline void checkPiece(const Piece& piece, std::uint64_t pieceIndex, std::vector<Problem>& out,
+                       const Options& options = {}) {
+    detail::Checker(options, out).piece(piece, pieceIndex);
+}
+
+// Appends the problems between the pieces of one file to `out`: arrays of
+// one place and name whose types differ from the first piece's.
+inline void checkAcrossPieces(const std::vector<Piece>& pieces, std::vector<Problem>& out,
+                              const Options& options = {}) {
+    detail::Checker(options, out).acrossPieces(pieces);
+}
+
+// Every rule over the pieces of one file (or one mesh in memory).
+inline Report check(const std::vector<Piece>& pieces, const Options& options = {}) {
+    Report report;
+    detail::Checker checker(options, report.problems);
+    for (std::uint64_t i = 0; i < pieces.size(); ++i) checker.piece(pieces[i], i);
+    checker.acrossPieces(pieces);
+    return report;
+}
+
+}  // namespace gridquill::rules

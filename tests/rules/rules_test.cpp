@@ -1,0 +1,317 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// The mesh rules over views of memory: a sound two-hexahedron piece passes,
+// and each single fault gives its one problem, with its place and words.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "gridquill_rules.hpp"
+
+namespace rules = gridquill::rules;
+
+namespace {
+
+// Two hexahedra side by side: 12 points, 16 ids; a scalar and a vector per
+// point, an id per cell. Every buffer is a member, so mutations stay local.
+struct Mesh {
+    std::vector<double> xyz;
+    std::vector<std::int64_t> ids = {0, 1, 4, 3, 6, 7, 10, 9, 1, 2, 5, 4, 7, 8, 11, 10};
+    std::vector<std::int64_t> ends = {8, 16};
+    std::vector<std::uint8_t> kinds = {12, 12};
+    std::vector<double> t = std::vector<double>(12, 300.0);
+    std::vector<float> u = std::vector<float>(36, 1.0f);
+    std::vector<std::int32_t> cellId = {100, 101};
+
+    Mesh() {
+        for (int i = 0; i < 12; ++i) {
+            xyz.insert(xyz.end(), {double(i % 3), double(i / 3 % 2), double(i / 6)});
+        }
+    }
+
+    rules::Piece piece() const {
+        rules::Piece p;
+        p.numberOfPoints = 12;
+        p.numberOfCells = 2;
+        p.points = rules::Array{"points", rules::view(xyz.data(), xyz.size()), 3};
+        p.connectivity = rules::Array{"connectivity", rules::view(ids.data(), ids.size())};
+        p.offsets = rules::Array{"offsets", rules::view(ends.data(), ends.size())};
+        p.types = rules::Array{"types", rules::view(kinds.data(), kinds.size())};
+        p.pointData.arrays = {{"T", rules::view(t.data(), t.size()), 1, rules::Role::Scalars},
+                              {"U", rules::view(u.data(), u.size()), 3, rules::Role::Vectors}};
+        p.pointData.roles = rules::joinRoles(p.pointData.arrays);
+        p.cellData.arrays = {{"id", rules::view(cellId.data(), cellId.size()), 1,
+                              rules::Role::Scalars}};
+        p.cellData.roles = rules::joinRoles(p.cellData.arrays);
+        return p;
+    }
+};
+
+std::vector<std::string> described(const rules::Report& report) {
+    std::vector<std::string> lines;
+    for (const rules::Problem& p : report.problems) {
+        lines.push_back(std::string(p.severity == rules::Severity::Error ? "error: " : "warning: ") +
+                        rules::describe(p));
+    }
+    return lines;
+}
+
+TEST(Rules, SoundMeshPasses) {
+    Mesh mesh;
+    const rules::Report report = rules::check({mesh.piece(), mesh.piece()});
+    EXPECT_TRUE(report.problems.empty()) << ::testing::PrintToString(described(report));
+    EXPECT_TRUE(report.passes(true));
+}
+
+TEST(Rules, JoinRolesAsTheWriterJoinsThem) {
+    std::vector<rules::Array> arrays = {{"T", {}, 1, rules::Role::Scalars},
+                                        {"U", {}, 3, rules::Role::Vectors},
+                                        {"p", {}, 1, rules::Role::Scalars},
+                                        {"q", {}, 1, rules::Role::None},
+                                        {"n", {}, 3, rules::Role::Normals}};
+    const std::vector<rules::RoleList> lists = rules::joinRoles(arrays);
+    ASSERT_EQ(lists.size(), 3u);
+    EXPECT_EQ(lists[0].role, rules::Role::Normals);
+    EXPECT_EQ(lists[0].names, "n");
+    EXPECT_EQ(lists[1].role, rules::Role::Scalars);
+    EXPECT_EQ(lists[1].names, "T,p");
+    EXPECT_EQ(lists[2].role, rules::Role::Vectors);
+    EXPECT_EQ(lists[2].names, "U");
+}
+
+// Renames the vector field and its role with it.
+void rename(rules::Piece& p, const std::string& name) {
+    p.pointData.arrays[1].name = name;
+    p.pointData.roles = rules::joinRoles(p.pointData.arrays);
+}
+
+struct Case {
+    const char* what;
+    std::function<void(Mesh&, rules::Piece&)> mutate;
+    std::vector<std::string> expected;
+    bool writtenAsGiven = false;
+};
+
+TEST(Rules, EachFaultGivesItsProblem) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<Case> cases = {
+        {"offsets given as starts",
+         [](Mesh& m, rules::Piece&) { m.ends = {0, 8}; },
+         {"error: piece 0, Cells, array \"offsets\", index 1: the last offset is 8; connectivity holds 16 "
+          "values",
+          "error: piece 0, Cells, array \"types\", index 0: a hexahedron (type 12) has 8 nodes, the offsets "
+          "give it 0; 1 cell in all"}},
+        {"falling offsets",
+         [](Mesh& m, rules::Piece&) { m.ends = {16, 8}; },
+         {"error: piece 0, Cells, array \"offsets\", index 1: offset 8 is below the one before it (16); "
+          "offsets are where each cell ends; 1 offset out of order",
+          "error: piece 0, Cells, array \"offsets\", index 1: the last offset is 8; connectivity holds 16 "
+          "values"}},
+        {"id -1",
+         [](Mesh& m, rules::Piece&) { m.ids[5] = -1; },
+         {"error: piece 0, Cells, array \"connectivity\", index 5: point id -1 is outside 0..11 "
+          "(NumberOfPoints 12); 1 id in all"}},
+        {"1-based ids",
+         [](Mesh& m, rules::Piece&) { for (auto& id : m.ids) ++id; },
+         {"error: piece 0, Cells, array \"connectivity\", index 14: point id 12 is outside 0..11 "
+          "(NumberOfPoints 12); 1 id in all"}},
+        {"id 1000000 in UInt32, byte-swapped view",
+         [](Mesh&, rules::Piece& p) {
+             static std::vector<std::uint32_t> swapped;
+             swapped.clear();
+             for (std::uint32_t i : {0u, 1u, 4u, 3u, 6u, 7u, 10u, 9u, 1u, 2u, 5u, 4u, 7u, 8u,
+                                     11u, 1000000u}) {
+                 swapped.push_back((i >> 24) | ((i >> 8) & 0xFF00) | ((i << 8) & 0xFF0000) |
+                                   (i << 24));
+             }
+             p.connectivity->values = rules::view(swapped.data(), swapped.size());
+             p.connectivity->values.byteOrder =
+                 rules::nativeByteOrder() == rules::ByteOrder::LittleEndian
+                     ? rules::ByteOrder::BigEndian
+                     : rules::ByteOrder::LittleEndian;
+         },
+         {"error: piece 0, Cells, array \"connectivity\", index 15: point id 1000000 is outside 0..11 "
+          "(NumberOfPoints 12); 1 id in all"}},
+        {"no points at all",
+         [](Mesh&, rules::Piece& p) { p.numberOfPoints = 0; },
+         {"error: piece 0, Points, array \"points\": holds 36 values; NumberOfPoints 0 x 3 components need 0",
+          "error: piece 0, Cells, array \"connectivity\", index 0: point id 0 given, but NumberOfPoints is "
+          "0; 16 ids in all",
+          "error: piece 0, PointData, array \"T\": holds 12 values; NumberOfPoints 0 need 0",
+          "error: piece 0, PointData, array \"U\": holds 36 values; NumberOfPoints 0 x 3 components need 0"}},
+        {"11 values of T for 12 points",
+         [](Mesh&, rules::Piece& p) { p.pointData.arrays[0].values.count = 11; },
+         {"error: piece 0, PointData, array \"T\": holds 11 values; NumberOfPoints 12 need 12"}},
+        {"13 points said, 12 given",
+         [](Mesh&, rules::Piece& p) { p.numberOfPoints = 13; },
+         {"error: piece 0, Points, array \"points\": holds 36 values; NumberOfPoints 13 x 3 components "
+          "need 39",
+          "error: piece 0, PointData, array \"T\": holds 12 values; NumberOfPoints 13 need 13",
+          "error: piece 0, PointData, array \"U\": holds 36 values; NumberOfPoints 13 x 3 components need "
+          "39"}},
+        {"counts never set",
+         [](Mesh&, rules::Piece& p) { p.numberOfPoints = 0; p.numberOfCells = 0;
+             p.pointData = {}; p.cellData = {}; },
+         {"error: piece 0, Points, array \"points\": holds 36 values; NumberOfPoints 0 x 3 components need 0",
+          "error: piece 0, Cells, array \"connectivity\", index 0: point id 0 given, but NumberOfPoints is "
+          "0; 16 ids in all",
+          "error: piece 0, Cells, array \"offsets\": holds 2 values; NumberOfCells 0 need 0",
+          "error: piece 0, Cells, array \"types\": holds 2 values; NumberOfCells 0 need 0"}},
+        {"unknown cell type",
+         [](Mesh& m, rules::Piece&) { m.kinds[1] = 99; },
+         {"error: piece 0, Cells, array \"types\", index 1: cell type 99 is no VTK cell type; 1 cell in all"}},
+        {"tetrahedron with 8 nodes",
+         [](Mesh& m, rules::Piece&) { m.kinds[0] = 10; },
+         {"error: piece 0, Cells, array \"types\", index 0: a tetrahedron (type 10) has 4 nodes, the "
+          "offsets give it 8; 1 cell in all"}},
+        {"missing types",
+         [](Mesh&, rules::Piece& p) { p.types.reset(); },
+         {"error: piece 0, Cells, array \"types\": no types array; NumberOfCells is not 0"}},
+        {"float offsets",
+         [](Mesh&, rules::Piece& p) {
+             static const std::vector<double> ends = {8, 16};
+             p.offsets->values = rules::view(ends.data(), ends.size());
+         },
+         {"error: piece 0, Cells, array \"offsets\": offsets are Float64; cell arrays need an integer type"}},
+        {"2 components of points",
+         [](Mesh&, rules::Piece& p) { p.points->components = 2; },
+         {"error: piece 0, Points, array \"points\": NumberOfComponents is 2; points need 3",
+          "error: piece 0, Points, array \"points\": holds 36 values; NumberOfPoints 12 x 2 components "
+          "need 24"}},
+        {"integer points",
+         [](Mesh&, rules::Piece& p) {
+             static const std::vector<std::int32_t> xyz(36, 0);
+             p.points->values = rules::view(xyz.data(), xyz.size());
+         },
+         {"warning: piece 0, Points, array \"points\": points are Int32; readers expect Float32 or "
+          "Float64"}},
+        {"-1 components",
+         [](Mesh&, rules::Piece& p) { p.pointData.arrays[0].components = -1; },
+         {"error: piece 0, PointData, array \"T\": NumberOfComponents is -1; VTK aborts the reading "
+          "process on a negative count"}},
+        {"0 components",
+         [](Mesh&, rules::Piece& p) { p.pointData.arrays[0].components = 0; },
+         {"warning: piece 0, PointData, array \"T\": NumberOfComponents is 0; readers take it as 1"}},
+        {"inf in a text array",
+         [inf](Mesh& m, rules::Piece& p) {
+             m.t[3] = -inf;
+             m.t[11] = std::nan("");
+             p.pointData.arrays[0].text = true;
+         },
+         {"error: piece 0, PointData, array \"T\", index 3: text value -inf (2 values not finite); VTK "
+          "reads a text -inf as inf and rejects a text array that ends in nan or inf"}},
+        {"inf in an appended array is kept",
+         [inf](Mesh& m, rules::Piece&) { m.t[3] = -inf; },
+         {}},
+        {"empty name",
+         [](Mesh&, rules::Piece& p) { p.cellData.arrays[0].name = ""; p.cellData.roles = {}; },
+         {"error: piece 0, CellData, array \"\": array 1 of CellData has an empty name; VTK's "
+          "reader then fails and gives an empty grid"}},
+        {"repeated name",
+         [](Mesh&, rules::Piece& p) {
+             p.pointData.arrays[1].name = "T";
+             p.pointData.arrays[1].values.count = 12;
+             p.pointData.arrays[1].components = 1;
+             p.pointData.roles = {{rules::Role::Scalars, "T"}};
+         },
+         {"warning: piece 0, PointData, array \"T\": a second array of this name (arrays 1 and 2); "
+          "readers find only the first"}},
+        {"two arrays under one role",
+         [](Mesh&, rules::Piece& p) {
+             p.pointData.arrays[1].role = rules::Role::Scalars;
+             p.pointData.roles = rules::joinRoles(p.pointData.arrays);
+         },
+         {"warning: piece 0, PointData: Scalars=\"T,U\" lists 2 arrays; VTK looks for one array "
+          "of that whole name and makes none the active Scalars"}},
+        {"a role naming no array",
+         [](Mesh&, rules::Piece& p) { p.cellData.roles = {{rules::Role::Scalars, "ID"}}; },
+         {"warning: piece 0, CellData: Scalars=\"ID\" names no array of CellData; no array is "
+          "the active Scalars"}},
+        {"a comma in a name is found whole",
+         [](Mesh&, rules::Piece& p) {
+             p.cellData.arrays[0].name = "a,b";
+             p.cellData.roles = rules::joinRoles(p.cellData.arrays);
+         },
+         {}},
+        {"an ampersand in a name written as given",
+         [](Mesh&, rules::Piece& p) { rename(p, "a&b"); },
+         {"error: piece 0, PointData, array \"a&b\": the name holds \"&\", which no XML reader takes "
+          "unescaped"},
+         true},
+        {"an ampersand in a name read from a file",
+         [](Mesh&, rules::Piece& p) { rename(p, "a&b"); },
+         {}},
+        {"not UTF-8",
+         [](Mesh&, rules::Piece& p) { rename(p, "a\xFF" "b"); },
+         {"error: piece 0, PointData, array \"a\xFF" "b\": the name is not UTF-8, which XML readers "
+          "require"},
+         true},
+        {"UTF-8 and one kind of quote",
+         [](Mesh&, rules::Piece& p) { rename(p, "temp\xC3\xA9rature'"); },
+         {},
+         true},
+        {"> in a text array's name",
+         [](Mesh&, rules::Piece& p) {
+             rename(p, "a>b");
+             p.pointData.arrays[1].text = true;
+         },
+         {"error: piece 0, PointData, array \"a>b\": the name of a text array holds \">\"; VTK then looks "
+          "for the values after it and fails"},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Mesh mesh;
+        rules::Piece piece = mesh.piece();
+        c.mutate(mesh, piece);
+        rules::Options options;
+        options.namesWrittenAsGiven = c.writtenAsGiven;
+        EXPECT_EQ(described(rules::check({piece}, options)), c.expected);
+    }
+}
+
+TEST(Rules, ArrayTypesAcrossPieces) {
+    Mesh mesh;
+    const std::vector<float> xyz32(mesh.xyz.begin(), mesh.xyz.end());
+    const std::vector<float> t32(mesh.t.begin(), mesh.t.end());
+    rules::Piece second = mesh.piece();
+    second.points->values = rules::view(xyz32.data(), xyz32.size());
+    second.pointData.arrays[0].values = rules::view(t32.data(), t32.size());
+    EXPECT_EQ(described(rules::check({mesh.piece(), second})),
+              (std::vector<std::string>{
+                  "error: piece 1, Points, array \"points\": Float32 here, Float64 in piece 0; VTK 9.1 "
+                  "fails on a piece whose array type differs from the first piece's",
+                  "error: piece 1, PointData, array \"T\": Float32 here, Float64 in piece 0; VTK 9.1 fails "
+                  "on a piece whose array type differs from the first piece's"}));
+}
+
+TEST(Rules, EveryFaultyValueCountedAcrossRuns) {
+    // More values than one run of the scan, faults in the first and last.
+    const std::uint64_t n = (std::uint64_t{1} << 22) * 2 + 5;
+    std::vector<std::int32_t> ids(n, 0);
+    ids[7] = 3;
+    ids[n - 1] = -2;
+    std::vector<double> xyz(9, 0.0);
+    rules::Piece p;
+    p.numberOfPoints = 3;
+    p.numberOfCells = 1;
+    p.points = rules::Array{"points", rules::view(xyz.data(), xyz.size()), 3};
+    p.connectivity = rules::Array{"connectivity", rules::view(ids.data(), ids.size())};
+    const std::vector<std::uint64_t> ends = {n};
+    const std::vector<std::uint8_t> kinds = {2};
+    p.offsets = rules::Array{"offsets", rules::view(ends.data(), ends.size())};
+    p.types = rules::Array{"types", rules::view(kinds.data(), kinds.size())};
+    std::uint64_t reported = 0;
+    rules::Options options;
+    options.progress = [&](std::uint64_t bytes) { reported = bytes; };
+    EXPECT_EQ(described(rules::check({p}, options)),
+              (std::vector<std::string>{"error: piece 0, Cells, array \"connectivity\", index 7: point id 3 "
+                                        "is outside 0..2 (NumberOfPoints 3); 2 ids in all"}));
+    EXPECT_GE(reported, n * sizeof(std::int32_t));
+}
+
+}  // namespace
