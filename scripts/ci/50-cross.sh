@@ -10,7 +10,7 @@
 # Budget: about 5 minutes on two cores.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
-scripts/install-deps.sh
+scripts/install-deps.sh build cross
 
 # The native corpus: only the library and the corpus program are built.
 native=build-ci-cross-native

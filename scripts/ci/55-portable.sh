@@ -9,7 +9,7 @@
 # Budget: about 2 minutes on two cores.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
-scripts/install-deps.sh
+scripts/install-deps.sh build
 
 if grep -rnE '__builtin_|__int128|__attribute__|__BYTE_ORDER__|__extension__|_MSC_VER|__GNUC__' \
     src --exclude-dir=common; then
