@@ -191,7 +191,8 @@ def write_pvd(path, entries, byte_order=ByteOrder.LITTLE_ENDIAN):
     """Writes a collection file. entries: (time, file) or (time, part, file)
     tuples, in the order to be listed; file names are written as given and
     readers take them relative to the collection file's directory. Times are
-    stored as 32-bit floats and written with six decimals."""
+    stored as 32-bit floats and written with six decimals, or all in their
+    shortest exact form where six decimals would merge two of them."""
     items = []
     try:
         for time, part, file in map(_entry, entries):
