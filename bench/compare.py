@@ -11,6 +11,7 @@ Writers:
   vtk_ascii      vtkXMLUnstructuredGridWriter, ascii
   meshio_binary  meshio.vtu, binary (base64), no compression
   meshio_ascii   meshio.vtu, ascii
+  gq_text_b      with --lib-b: gq_text through a second build of the library
   bare           the same file's bytes written straight from the numpy
                  arrays with one write(2) per run, no copy: the physical limit
 
@@ -284,6 +285,8 @@ def main():
     parser.add_argument("--lib", default=DEFAULT_LIB, help="libgridquill.so to load")
     parser.add_argument("--writers", default="gq_appended,bare,vtk_raw,meshio_binary,gq_text,"
                         "vtk_ascii,meshio_ascii", help="comma-separated subset")
+    parser.add_argument("--lib-b", help="a second libgridquill.so (another build) whose text "
+                        "writes run as gq_text_b in the same turns")
     parser.add_argument("--no-thp", action="store_true",
                         help="disable transparent huge pages for this process first")
     args = parser.parse_args()
@@ -317,6 +320,9 @@ def main():
         writers["meshio_binary"] = meshio_writer(mesh, binary=True)
     if "gq_text" in wanted:
         writers["gq_text"] = lambda p: gq.write(mesh, p, text=True)
+    if args.lib_b:
+        gq_b = Gridquill(args.lib_b)
+        writers["gq_text_b"] = lambda p: gq_b.write(mesh, p, text=True)
     if "vtk_ascii" in wanted:
         writers["vtk_ascii"] = vtk_writer(grid, ascii=True)
     if "meshio_ascii" in wanted:
@@ -379,7 +385,7 @@ def main():
               f"{statistics.median(added[name]):>9.0f} {cold[name]:>8}")
     print("# ratios of median times, gridquill/peer (below 1: gridquill is faster)")
     for ours, peers in (("gq_appended", ("bare", "vtk_raw", "meshio_binary")),
-                        ("gq_text", ("vtk_ascii", "meshio_ascii"))):
+                        ("gq_text", ("vtk_ascii", "meshio_ascii", "gq_text_b"))):
         for peer in peers:
             if ours in median and peer in median:
                 ratio = median[ours] / median[peer]
