@@ -28,15 +28,14 @@ constexpr std::size_t kSlotChars[kDataTypeCount] = {
 };
 constexpr std::size_t kFloatSlack = kMaxFixedChars + 1;
 
-// The buffer starts at the shortest text the values can have ("0 " per
-// integer, "nan " per floating value), so it never holds much more
-// than its final text, and grows in steps as longer values come: to the
-// shortest text that the values still to come can add, and by at least a
-// step of 1/128 of itself (or a little under 1 MiB for small buffers), so
-// that it grows a few dozen times at most and ends up at most a step above
-// its text. Under strict overcommit this is what lets an array be created
-// whose text fits in memory. A large block grows by moving its page
-// mappings, not its bytes.
+// The buffer holds at most one step more than the shortest text the values
+// can have ("0 " per integer, "nan " per floating value), a step being
+// 1/128 of that text or a little under 1 MiB, whichever is more; when
+// longer values fill it, it grows to the text written so far plus the
+// shortest text of the values still to come, again with one step more. So
+// it never holds more than a step beyond its final text, and under strict
+// overcommit an array whose text fits in memory is created. A large block
+// grows by moving its page mappings, not its bytes.
 constexpr std::size_t kShortestInteger = 2;
 constexpr std::size_t kShortestFloat = 4;
 constexpr std::size_t kSmallestStep = (std::size_t{1} << 20) - (std::size_t{64} << 10);
@@ -62,7 +61,9 @@ public:
     // for which that is at most a step more than the shortest text starts
     // at the widest and never grows, as small buffers are made most often.
     TextMemory(std::uint64_t size, std::size_t shortest, std::size_t slot, std::size_t room)
-        : text_(initialCapacity(static_cast<std::size_t>(size), shortest, slot) + room),
+        : text_(std::min(static_cast<std::size_t>(size) * slot,
+                         withStep(static_cast<std::size_t>(size) * shortest)) +
+                room),
           shortest_(shortest),
           room_(room) {}
 
@@ -72,9 +73,8 @@ public:
     GRIDQUILL_OUT_OF_LINE Front makeRoom(char* out, std::uint64_t remaining) {
         const auto used = static_cast<std::size_t>(out - text_.data());
         const std::size_t shortestRest = static_cast<std::size_t>(remaining) * shortest_;
-        const std::size_t step = std::max(kSmallestStep, text_.capacity() / 128);
         text_.setSize(used);
-        text_.reserve(std::max(used + shortestRest + room_, text_.capacity() + step));
+        text_.reserve(withStep(used + shortestRest) + room_);
         return {text_.data() + used, text_.data() + text_.capacity()};
     }
 
@@ -86,9 +86,8 @@ public:
     }
 
 private:
-    static std::size_t initialCapacity(std::size_t size, std::size_t shortest,
-                                       std::size_t slot) noexcept {
-        return size * (slot - shortest) <= kSmallestStep ? size * slot : size * shortest;
+    static std::size_t withStep(std::size_t shortestText) noexcept {
+        return shortestText + std::max(kSmallestStep, shortestText / 128);
     }
 
     TextBuffer text_;
