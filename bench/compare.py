@@ -11,6 +11,7 @@ Writers:
   vtk_ascii      vtkXMLUnstructuredGridWriter, ascii
   meshio_binary  meshio.vtu, binary (base64), no compression
   meshio_ascii   meshio.vtu, ascii
+  gq_text_b      with --lib-b: gq_text through a second build of the library
   bare           the same file's bytes written straight from the numpy
                  arrays with one write(2) per run, no copy: the physical limit
 
@@ -24,6 +25,10 @@ Run it with Debian's Python, which sees python3-vtk9, python3-meshio and
 python3-numpy:
 
   /usr/bin/python3 bench/compare.py --n 100 --runs 7 --dir /dev/shm
+
+--no-thp turns transparent huge pages off for this process
+(prctl(PR_SET_THP_DISABLE), Linux), so that the same writes can be timed
+with and without them on one machine.
 """
 
 import argparse
@@ -234,6 +239,13 @@ def bare_writer(mesh, head, tail):
     return write
 
 
+def disable_thp():
+    PR_SET_THP_DISABLE = 41
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0) != 0:
+        sys.exit(f"compare.py: prctl(PR_SET_THP_DISABLE): {os.strerror(ctypes.get_errno())}")
+
+
 # --- measuring ------------------------------------------------------------------
 
 def status_kib(field):
@@ -276,7 +288,13 @@ def main():
                         "(default: to a fresh name)")
     parser.add_argument("--writers", default="gq_appended,bare,vtk_raw,meshio_binary,gq_text,"
                         "vtk_ascii,meshio_ascii", help="comma-separated subset")
+    parser.add_argument("--lib-b", help="a second libgridquill.so (another build) whose text "
+                        "writes run as gq_text_b in the same turns")
+    parser.add_argument("--no-thp", action="store_true",
+                        help="disable transparent huge pages for this process first")
     args = parser.parse_args()
+    if args.no_thp:
+        disable_thp()
 
     gq = Gridquill(args.lib)
     mesh = build_mesh(args.n)
@@ -305,6 +323,9 @@ def main():
         writers["meshio_binary"] = meshio_writer(mesh, binary=True)
     if "gq_text" in wanted:
         writers["gq_text"] = lambda p: gq.write(mesh, p, text=True)
+    if args.lib_b:
+        gq_b = Gridquill(args.lib_b)
+        writers["gq_text_b"] = lambda p: gq_b.write(mesh, p, text=True)
     if "vtk_ascii" in wanted:
         writers["vtk_ascii"] = vtk_writer(grid, ascii=True)
     if "meshio_ascii" in wanted:
@@ -359,19 +380,20 @@ def main():
     print(f"# n={args.n}: {args.n ** 3} cells, {(args.n + 1) ** 3} points, {values} values, "
           f"raw data {sum(a.nbytes for a in mesh.values()) / 1e6:.1f} MB; dir {args.dir}"
           f"{' (over the last file)' if args.overwrite else ''}; "
-          f"load {os.getloadavg()[0]:.2f}")
-    print(f"{'writer':<14} {'runs':>4} {'median_s':>9} {'min_s':>8} {'file_MB':>8} {'MB/s':>7} "
+          f"load {os.getloadavg()[0]:.2f}; transparent huge pages {'off' if args.no_thp else 'as set'}")
+    print(f"{'writer':<14} {'runs':>4} {'median_s':>9} {'min_s':>8} {'max_s':>8} {'max/med':>7} {'file_MB':>8} {'MB/s':>7} "
           f"{'Mvalue/s':>9} {'ns/value':>8} {'added_KiB':>9} {'cold_KiB':>8}")
     median = {}
     for name in writers:
         median[name] = statistics.median(seconds[name])
         print(f"{name:<14} {len(seconds[name]):>4} {median[name]:>9.4f} {min(seconds[name]):>8.4f} "
+              f"{max(seconds[name]):>8.4f} {max(seconds[name]) / median[name]:>7.2f} "
               f"{sizes[name] / 1e6:>8.1f} {sizes[name] / 1e6 / median[name]:>7.0f} "
               f"{values / median[name] / 1e6:>9.2f} {median[name] / values * 1e9:>8.2f} "
               f"{statistics.median(added[name]):>9.0f} {cold[name]:>8}")
     print("# ratios of median times, gridquill/peer (below 1: gridquill is faster)")
     for ours, peers in (("gq_appended", ("bare", "vtk_raw", "meshio_binary")),
-                        ("gq_text", ("vtk_ascii", "meshio_ascii"))):
+                        ("gq_text", ("vtk_ascii", "meshio_ascii", "gq_text_b"))):
         for peer in peers:
             if ours in median and peer in median:
                 ratio = median[ours] / median[peer]

@@ -368,7 +368,20 @@ GRIDQUILL_API bool writeVtuFile(GqPiece* const* pieces, uint64_t pieceCount,
 
 /**
  * Writes a collection file (.pvd) with one "DataSet" per item, in order
- * (time step with six decimals, part, file name as given).
+ * (time step, part, file name as given).
+ *
+ * Time steps are written with six decimals, as printf "%f" prints them in
+ * the C locale ("0.500000"). If that would print two different times of
+ * the file alike, as a reader takes them (1e-7 and 2e-7 both as
+ * "0.000000"; "-0.000000" counts as 0, while 0 and -0 are one time), every
+ * finite time of that file is written instead in its shortest exact form:
+ * the shortest text that reads back as exactly that float ("1e-07", "0",
+ * "0.25"). Infinities and NaNs keep "inf" and "nan". Items with the same
+ * time always get the same text. The time is a 32-bit float at this
+ * interface: 16777217 arrives as 16777216, and 1e5 + 0.001 k for
+ * k = 0, 1, 2, ... collapse into fewer values before the library sees
+ * them, so a host that needs finer times must scale them (to milliseconds,
+ * say, or to the time since the start of the run).
  *
  * Checks, in this order: "WritePvdFile: No filename is given" (also for a
  * NULL fileName), "WritePvdFile: Array pointer is null" (items is NULL),

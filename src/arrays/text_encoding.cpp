@@ -1,7 +1,6 @@
 #include "arrays/text_encoding.h"
 
-#include <sys/mman.h>
-
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -10,43 +9,91 @@
 #include "arrays/data_types.h"
 #include "arrays/number_text.h"
 
+// The encoders' loops keep their state in registers only while the rare
+// growth stays out of them.
+#if defined(_MSC_VER)
+#define GRIDQUILL_OUT_OF_LINE __declspec(noinline)
+#else
+#define GRIDQUILL_OUT_OF_LINE __attribute__((noinline))
+#endif
+
 namespace gridquill::arrays {
 namespace {
 
-// Widest text of one value plus its separator, per type. Floating values
-// are sized for magnitudes below 1e14 (sign, 14 digits, point, 6 decimals);
-// wider ones grow the buffer as they come.
+// Widest text of one value plus its separator, per type; floating values
+// are counted up to magnitudes below 1e14 (sign, 14 digits, point, six
+// decimals), and wider ones grow the buffer as they come.
 constexpr std::size_t kSlotChars[kDataTypeCount] = {
     5, 4, 7, 6, 12, 11, 21, 21, 23, 23,
 };
 constexpr std::size_t kFloatSlack = kMaxFixedChars + 1;
-// The number texts may use all of their maximum as scratch: the last value
-// needs that much room even when its own slot is narrower.
-constexpr std::size_t kIntegerSlack = kMaxIntegerChars;
 
-// Large texts are written front to back once, right after allocation:
-// with 4 KiB pages, the faults that map them in take about a third of the
-// time of a creation. Where the kernel offers transparent huge pages on
-// request, the aligned middle of the buffer asks for them; pages that are
-// never touched are never mapped either way, and a refusal changes nothing.
-// Only blocks above the largest mmap threshold of glibc's malloc (32 MiB)
-// ask, since those are mappings of their own that go away when they are
-// freed: marked heap memory would stay marked after it is given back, and
-// the kernel's background collapsing could then fill sparse parts of it.
-constexpr std::uintptr_t kHugePage = std::uintptr_t{1} << 21;
-constexpr std::size_t kOwnMappingSize = std::size_t{32} << 20;
+// The buffer holds at most one step more than the shortest text the values
+// can have ("0 " per integer, "nan " per floating value), a step being
+// 1/128 of that text or a little under 1 MiB, whichever is more; when
+// longer values fill it, it grows to the text written so far plus the
+// shortest text of the values still to come, again with one step more. So
+// it never holds more than a step beyond its final text, and under strict
+// overcommit an array whose text fits in memory is created. A large block
+// grows by moving its page mappings, not its bytes.
+constexpr std::size_t kShortestInteger = 2;
+constexpr std::size_t kShortestFloat = 4;
+constexpr std::size_t kSmallestStep = (std::size_t{1} << 20) - (std::size_t{64} << 10);
 
-void preferHugePages(char* data, std::size_t capacity) noexcept {
-#ifdef MADV_HUGEPAGE
-    if (capacity <= kOwnMappingSize) return;
-    const auto start = (reinterpret_cast<std::uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(data) + capacity) & ~(kHugePage - 1);
-    if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-#else
-    (void)data;
-    (void)capacity;
-#endif
-}
+// Nothing asks the system for huge pages or for pages mapped ahead. Where
+// huge pages are granted only on request, the request stalls on compaction
+// whenever free ones are short, and a creation with them takes well under
+// the time of one without, so that its time would follow the state of the
+// machine's memory; mapping runs of pages ahead of the encoder saved no
+// measurable time.
+
+// The memory of a text being written front to back. The encoders keep
+// their position and the end of the buffer in locals and come here only
+// when the room left is shorter than the widest value's scratch (room).
+struct Front {
+    char* out;
+    char* limit;
+};
+
+class TextMemory {
+public:
+    // slot is the widest text of one value with its separator: a buffer
+    // for which that is at most a step more than the shortest text starts
+    // at the widest and never grows, as small buffers are made most often.
+    TextMemory(std::uint64_t size, std::size_t shortest, std::size_t slot, std::size_t room)
+        : text_(std::min(static_cast<std::size_t>(size) * slot,
+                         withStep(static_cast<std::size_t>(size) * shortest)) +
+                room),
+          shortest_(shortest),
+          room_(room) {}
+
+    Front start() noexcept { return {text_.data(), text_.data() + text_.capacity()}; }
+
+    // Room for one more value; remaining counts the values after it.
+    GRIDQUILL_OUT_OF_LINE Front makeRoom(char* out, std::uint64_t remaining) {
+        const auto used = static_cast<std::size_t>(out - text_.data());
+        const std::size_t shortestRest = static_cast<std::size_t>(remaining) * shortest_;
+        text_.setSize(used);
+        text_.reserve(withStep(used + shortestRest) + room_);
+        return {text_.data() + used, text_.data() + text_.capacity()};
+    }
+
+    TextBuffer finish(char* out) noexcept {
+        // Every value was followed by a space; the last one is not kept.
+        text_.setSize(static_cast<std::size_t>(out - text_.data()) - 1);
+        text_.shrinkToFit();
+        return std::move(text_);
+    }
+
+private:
+    static std::size_t withStep(std::size_t shortestText) noexcept {
+        return shortestText + std::max(kSmallestStep, shortestText / 128);
+    }
+
+    TextBuffer text_;
+    std::size_t shortest_;
+    std::size_t room_;
+};
 
 template <class T>
 T load(const unsigned char* at) noexcept {
@@ -55,10 +102,19 @@ T load(const unsigned char* at) noexcept {
     return value;
 }
 
+// The number texts may use all of their maximum as scratch, so each value
+// needs that much room, whatever its own length.
 template <class T>
-void encodeIntegers(const unsigned char* in, std::uint64_t size, TextBuffer& text) {
-    char* out = text.data();
+TextBuffer encodeIntegers(const unsigned char* in, std::uint64_t size, std::size_t slot) {
+    constexpr std::size_t room = kMaxIntegerChars + 1;
+    TextMemory text(size, kShortestInteger, slot, room);
+    auto [out, limit] = text.start();
     for (std::uint64_t i = 0; i < size; ++i, in += sizeof(T)) {
+        if (static_cast<std::size_t>(limit - out) < room) {
+            const Front front = text.makeRoom(out, size - i - 1);
+            out = front.out;
+            limit = front.limit;
+        }
         const T value = load<T>(in);
         if constexpr (std::numeric_limits<T>::is_signed) {
             out = writeSigned(out, value);
@@ -67,26 +123,23 @@ void encodeIntegers(const unsigned char* in, std::uint64_t size, TextBuffer& tex
         }
         *out++ = ' ';
     }
-    text.setSize(static_cast<std::size_t>(out - text.data()) - 1);
+    return text.finish(out);
 }
 
 template <class T>
-void encodeFloats(const unsigned char* in, std::uint64_t size, TextBuffer& text) {
-    char* out = text.data();
-    char* end = out + text.capacity();
+TextBuffer encodeFloats(const unsigned char* in, std::uint64_t size, std::size_t slot) {
+    TextMemory text(size, kShortestFloat, slot, kFloatSlack);
+    auto [out, limit] = text.start();
     for (std::uint64_t i = 0; i < size; ++i, in += sizeof(T)) {
-        // Only a value outside the common range can outgrow its slot; the
-        // initial slack covers one such value, later ones grow the buffer.
-        if (static_cast<std::size_t>(end - out) < kFloatSlack) {
-            const auto used = static_cast<std::size_t>(out - text.data());
-            text.reserve(text.capacity() + text.capacity() / 2 + kFloatSlack);
-            out = text.data() + used;
-            end = text.data() + text.capacity();
+        if (static_cast<std::size_t>(limit - out) < kFloatSlack) {
+            const Front front = text.makeRoom(out, size - i - 1);
+            out = front.out;
+            limit = front.limit;
         }
         out = writeFixed(out, static_cast<double>(load<T>(in)));
         *out++ = ' ';
     }
-    text.setSize(static_cast<std::size_t>(out - text.data()) - 1);
+    return text.finish(out);
 }
 
 }  // namespace
@@ -99,26 +152,21 @@ bool textFits(std::uint64_t size, std::int32_t type) noexcept {
 }
 
 TextBuffer encodeText(const void* data, std::uint64_t size, std::int32_t type) {
-    const auto kind = static_cast<DataType>(type);
-    const bool floating = kind == DataType::Float32 || kind == DataType::Float64;
-    TextBuffer text(static_cast<std::size_t>(size) * kSlotChars[static_cast<std::uint32_t>(type)] +
-                    (floating ? kFloatSlack : kIntegerSlack));
-    preferHugePages(text.data(), text.capacity());
     const auto* in = static_cast<const unsigned char*>(data);
-    switch (kind) {
-        case DataType::Int8: encodeIntegers<std::int8_t>(in, size, text); break;
-        case DataType::UInt8: encodeIntegers<std::uint8_t>(in, size, text); break;
-        case DataType::Int16: encodeIntegers<std::int16_t>(in, size, text); break;
-        case DataType::UInt16: encodeIntegers<std::uint16_t>(in, size, text); break;
-        case DataType::Int32: encodeIntegers<std::int32_t>(in, size, text); break;
-        case DataType::UInt32: encodeIntegers<std::uint32_t>(in, size, text); break;
-        case DataType::Int64: encodeIntegers<std::int64_t>(in, size, text); break;
-        case DataType::UInt64: encodeIntegers<std::uint64_t>(in, size, text); break;
-        case DataType::Float32: encodeFloats<float>(in, size, text); break;
-        case DataType::Float64: encodeFloats<double>(in, size, text); break;
+    const std::size_t slot = kSlotChars[static_cast<std::uint32_t>(type)];
+    switch (static_cast<DataType>(type)) {
+        case DataType::Int8: return encodeIntegers<std::int8_t>(in, size, slot);
+        case DataType::UInt8: return encodeIntegers<std::uint8_t>(in, size, slot);
+        case DataType::Int16: return encodeIntegers<std::int16_t>(in, size, slot);
+        case DataType::UInt16: return encodeIntegers<std::uint16_t>(in, size, slot);
+        case DataType::Int32: return encodeIntegers<std::int32_t>(in, size, slot);
+        case DataType::UInt32: return encodeIntegers<std::uint32_t>(in, size, slot);
+        case DataType::Int64: return encodeIntegers<std::int64_t>(in, size, slot);
+        case DataType::UInt64: return encodeIntegers<std::uint64_t>(in, size, slot);
+        case DataType::Float32: return encodeFloats<float>(in, size, slot);
+        case DataType::Float64: break;
     }
-    text.shrinkToFit();
-    return text;
+    return encodeFloats<double>(in, size, slot);
 }
 
 }  // namespace gridquill::arrays

@@ -12,8 +12,10 @@ namespace gridquill::arrays {
 // text's worst case must be addressable.
 bool textFits(std::uint64_t size, std::int32_t type) noexcept;
 
-// One pass into one allocation sized from the value count; the unused tail
-// is given back at the end. type must be a valid DataType and size > 0.
+// One pass into one buffer that starts at the shortest text the values can
+// have and grows in small steps, so that it never holds much more than the
+// text; the unused tail is given back at the end. type must be a valid
+// DataType and size > 0.
 TextBuffer encodeText(const void* data, std::uint64_t size, std::int32_t type);
 
 }  // namespace gridquill::arrays

@@ -4,6 +4,7 @@
 
 #include "common/error.h"
 #include "vtk/node_texts.h"
+#include "vtk/timestep_texts.h"
 #include "vtk/vtk_file.h"
 #include "xml/xml_printer.h"
 
@@ -36,15 +37,18 @@ xml::XmlNode* BuildPvdDocument(xml::XmlDocument& document, const model::PvdItem*
                                std::uint64_t itemCount, std::uint32_t byteOrder) {
     xml::XmlNode* vtkFile = AddVtkFileElement("Collection", byteOrder, document);
     xml::XmlNode* collection = xml::addElement(document, vtkFile, "Collection");
-    for (std::uint64_t i = 0; i < itemCount; ++i) AddDataSet(document, collection, *items[i]);
+    const TimestepForm form = chooseTimestepForm(items, itemCount);
+    for (std::uint64_t i = 0; i < itemCount; ++i) {
+        AddDataSet(document, collection, *items[i], form);
+    }
     return vtkFile;
 }
 
 void AddDataSet(xml::XmlDocument& document, xml::XmlNode* collection,
-                const model::PvdItem& item) {
+                const model::PvdItem& item, TimestepForm form) {
     xml::XmlArena& arena = document.arena;
     xml::XmlNode* dataSet = xml::addElement(document, collection, "DataSet");
-    addFixedAttribute(arena, dataSet, "timestep", static_cast<double>(item.timestep));
+    addTimestepAttribute(arena, dataSet, item.timestep, form);
     addSignedAttribute(arena, dataSet, "part", item.part);
     // The item outlives the write; its name is printed from where it lies.
     addReferencedAttribute(arena, dataSet, "file", item.file);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "model/pvd_item.h"
+#include "vtk/timestep_texts.h"
 #include "xml/xml_tree.h"
 
 namespace gridquill::vtk {
@@ -19,7 +20,8 @@ xml::XmlNode* BuildPvdDocument(xml::XmlDocument& document, const model::PvdItem*
                                std::uint64_t itemCount, std::uint32_t byteOrder);
 void WritePvdDocument(const model::PvdItem* const* items, std::uint64_t itemCount,
                       std::uint32_t byteOrder, const char* fileName);
+// form is the one chooseTimestepForm gives for the whole collection.
 void AddDataSet(xml::XmlDocument& document, xml::XmlNode* collection,
-                const model::PvdItem& item);
+                const model::PvdItem& item, TimestepForm form);
 
 }  // namespace gridquill::vtk

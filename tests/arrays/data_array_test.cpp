@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -181,6 +182,57 @@ TEST(DataArrayText, WideValuesGrowTheText) {
         expected += (i ? " " : "") + std::string(buffer);
     }
     EXPECT_EQ(encode(values, GQ_DATA_TYPE_FLOAT64), expected);
+}
+
+// Arrays of more than a few ten thousand values start with room for their
+// shortest text and grow as longer values come; each type's widest values,
+// in blocks of narrow and wide ones, must still give printf's text exactly.
+template <class T>
+std::string printed(T value) {
+    char buffer[400];
+    if constexpr (std::is_floating_point_v<T>) {
+        std::snprintf(buffer, sizeof buffer, "%f", static_cast<double>(value));
+    } else if constexpr (std::is_signed_v<T>) {
+        std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(value));
+    } else {
+        std::snprintf(buffer, sizeof buffer, "%llu", static_cast<unsigned long long>(value));
+    }
+    return buffer;
+}
+
+// count values: runs of narrow ones (0) and of the widest (wide), the wide
+// runs growing, so that the text grows early, late and in between.
+template <class T>
+void expectGrownText(std::int32_t type, std::size_t count, T wide) {
+    SCOPED_TRACE(type);
+    std::vector<T> values;
+    std::string expected;
+    for (std::size_t run = 1; values.size() < count; ++run) {
+        for (std::size_t i = 0; i < 1000 * run && values.size() < count; ++i) {
+            values.push_back(run % 2 ? wide : T(0));
+        }
+    }
+    std::string wideText = printed(wide), narrowText = printed(T(0));
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i) expected += ' ';
+        expected += values[i] == T(0) ? narrowText : wideText;
+    }
+    EXPECT_EQ(encode(values, type), expected);
+}
+
+TEST(DataArrayText, LongTextsGrowToExactlyPrintfsText) {
+    // Each count is past the point from which the buffer starts short.
+    expectGrownText<std::int8_t>(GQ_DATA_TYPE_INT8, 400000, INT8_MIN);
+    expectGrownText<std::uint8_t>(GQ_DATA_TYPE_UINT8, 600000, UINT8_MAX);
+    expectGrownText<std::int16_t>(GQ_DATA_TYPE_INT16, 250000, INT16_MIN);
+    expectGrownText<std::uint16_t>(GQ_DATA_TYPE_UINT16, 300000, UINT16_MAX);
+    expectGrownText<std::int32_t>(GQ_DATA_TYPE_INT32, 120000, INT32_MIN);
+    expectGrownText<std::uint32_t>(GQ_DATA_TYPE_UINT32, 130000, UINT32_MAX);
+    expectGrownText<std::int64_t>(GQ_DATA_TYPE_INT64, 70000, INT64_MIN);
+    expectGrownText<std::uint64_t>(GQ_DATA_TYPE_UINT64, 70000, UINT64_MAX);
+    expectGrownText<float>(GQ_DATA_TYPE_FLOAT32, 70000, -FLT_MAX);
+    expectGrownText<double>(GQ_DATA_TYPE_FLOAT64, 70000, -1e13 - 0.25);
+    expectGrownText<double>(GQ_DATA_TYPE_FLOAT64, 70000, -DBL_MAX);
 }
 
 }  // namespace

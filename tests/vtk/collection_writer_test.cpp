@@ -1,7 +1,11 @@
 // Collection files written through the C interface, byte for byte.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "gridquill.h"
 #include "writer_fixture.h"
@@ -37,6 +41,89 @@ TEST_F(CollectionWriter, LargestTimestepsAreWrittenInFull) {
               std::string::npos)
         << file;
     EXPECT_NE(file.find("timestep=\"-12.000000\" part=\"2\""), std::string::npos);
+}
+
+// Six decimals merge times that lie closer than a microsecond, and readers
+// then show those data sets as one frame: such a collection is written with
+// the shortest text that reads back as each float, and every other one
+// exactly as before.
+struct Entry {
+    float time;
+    int32_t part;
+    std::string text;  // the expected "timestep" value
+};
+
+// printf's "%f", the form every collection without merged times keeps.
+std::string sixDecimals(float time) {
+    char text[400];
+    std::snprintf(text, sizeof text, "%f", static_cast<double>(time));
+    return text;
+}
+
+// n steps of dt added up in float, as a host's time loop does.
+std::vector<Entry> accumulated(float dt, int n) {
+    std::vector<Entry> entries;
+    float time = 0;
+    for (int k = 0; k <= n; ++k, time += dt) entries.push_back({time, 0, sixDecimals(time)});
+    return entries;
+}
+
+std::string collectionFile(const std::vector<Entry>& entries) {
+    std::string file =
+        "<VTKFile type=\"Collection\" version=\"1.0\" byte_order=\"LittleEndian\" "
+        "header_type=\"UInt64\">\n"
+        "\t<Collection>\n";
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        file += "\t\t<DataSet timestep=\"" + entries[i].text + "\" part=\"" +
+                std::to_string(entries[i].part) + "\" file=\"s" + std::to_string(i) +
+                ".vtu\"/>\n";
+    }
+    return file + "\t</Collection>\n</VTKFile>\n\n";
+}
+
+TEST_F(CollectionWriter, TimesThatSixDecimalsWouldMergeAreWrittenExactly) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float aboveHalf = std::nextafter(0.5f, 1.0f);
+    const struct {
+        const char* name;
+        std::vector<Entry> entries;
+    } cases[] = {
+        {"dt 1e-7", {{1e-7f, 0, "1e-07"}, {2e-7f, 0, "2e-07"}, {3e-7f, 0, "3e-07"}}},
+        {"dt 1e-7 with 0 and 0.25",
+         {{0.0f, 0, "0"}, {1e-7f, 0, "1e-07"}, {2e-7f, 0, "2e-07"}, {3e-7f, 0, "3e-07"},
+          {0.25f, 0, "0.25"}}},
+        {"dt 0.1 in float", accumulated(0.1f, 1000)},
+        {"dt 0.01 in float", accumulated(0.01f, 1000)},
+        {"dt 0.001 in float", accumulated(0.001f, 1000)},
+        {"dt 1e-4 in float", accumulated(1e-4f, 10000)},
+        {"parts of steps", {{0.5f, 0, "0.500000"}, {0.5f, 1, "0.500000"}, {1.0f, 0, "1.000000"},
+                            {1.0f, 1, "1.000000"}}},
+        {"parts of steps below the sixth decimal",
+         {{0.5f, 0, "0.5"}, {0.5f, 1, "0.5"}, {aboveHalf, 0, "0.50000006"},
+          {aboveHalf, 1, "0.50000006"}, {0.5f, 2, "0.5"}}},
+        {"-0 beside 0", {{-0.0f, 0, "-0.000000"}, {0.0f, 0, "0.000000"}, {1.0f, 0, "1.000000"}}},
+        {"-0 beside 0 and 1e-7", {{-0.0f, 0, "-0"}, {0.0f, 0, "0"}, {1e-7f, 0, "1e-07"}}},
+        // Different texts, but readers take both for 0.
+        {"-1e-7 beside 1e-7", {{-1e-7f, 0, "-1e-07"}, {1e-7f, 0, "1e-07"}}},
+        {"infinities and NaNs alone",
+         {{inf, 0, "inf"}, {inf, 1, "inf"}, {nan, 0, "nan"}, {-nan, 0, "-nan"}, {-inf, 0, "-inf"},
+          {2.0f, 0, "2.000000"}}},
+        {"infinities and NaNs beside merged times",
+         {{inf, 0, "inf"}, {1e-7f, 0, "1e-07"}, {nan, 0, "nan"}, {-inf, 0, "-inf"},
+          {2e-7f, 0, "2e-07"}, {-nan, 0, "-nan"}}},
+        {"a subnormal", {{0.0f, 0, "0"}, {6e-45f, 0, "6e-45"}}},
+        {"beyond 2^24", {{16777216.0f, 0, "16777216.000000"}, {3e38f, 0, sixDecimals(3e38f)}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<GqPvdItem*> items;
+        for (std::size_t i = 0; i < c.entries.size(); ++i) {
+            items.push_back(item(c.entries[i].time, c.entries[i].part,
+                                 ("s" + std::to_string(i) + ".vtu").c_str()));
+        }
+        EXPECT_EQ(pvd(items), collectionFile(c.entries));
+    }
 }
 
 }  // namespace

@@ -252,16 +252,17 @@ class TimeStepWarning(UserWarning):
     """Two different times of one part are written as the same time step."""
 
 
-def _written_time(time):
-    # What the collection holds: the time as a 32-bit float, widened back
-    # and printed with six decimals.
-    return "%f" % float(np.float32(time))
+def _stored_time(time):
+    # What the collection holds: the time as a 32-bit float. The library
+    # keeps different floats apart in the file (it writes them exactly where
+    # six decimals would merge two), so only times that are one float merge.
+    return float(np.float32(time))
 
 
 def _warn_collapsed(part, earlier, time, stacklevel):
-    warnings.warn("times %r and %r of part %d are both written as timestep=\"%s\": a "
-                  "collection holds times as 32-bit floats with six decimals, so readers "
-                  "cannot tell the two steps apart" % (earlier, time, part, _written_time(time)),
+    warnings.warn("times %r and %r of part %d are both the 32-bit float %r: a collection "
+                  "holds times as 32-bit floats, so readers cannot tell the two steps apart"
+                  % (earlier, time, part, _stored_time(time)),
                   TimeStepWarning, stacklevel=stacklevel + 1)
 
 
@@ -270,7 +271,7 @@ def _check_times(entries, stacklevel):
     would hold as one (1e5 and 1e5 + 0.001 are one 32-bit float)."""
     seen = {}
     for time, part, _ in entries:
-        key = (part, _written_time(time))
+        key = (part, _stored_time(time))
         earlier = seen.setdefault(key, time)
         if earlier != time:
             _warn_collapsed(part, earlier, time, stacklevel + 1)
@@ -300,8 +301,10 @@ def write_pvd(path, entries, byte_order=ByteOrder.LITTLE_ENDIAN):
     """Writes a collection file. entries: (time, file) or (time, part, file)
     tuples, in the order to be listed; file names are written as given and
     readers take them relative to the collection file's directory. Times are
-    stored as 32-bit floats and written with six decimals; a TimeStepWarning
-    warns when two different times of one part come out the same."""
+    stored as 32-bit floats and written with six decimals, or all in their
+    shortest exact form where six decimals would merge two of them; a
+    TimeStepWarning warns when two different times of one part are one
+    32-bit float."""
     entries = [_entry(entry) for entry in entries]
     _check_times(entries, 2)
     _write_pvd(path, entries, byte_order)

@@ -548,8 +548,10 @@ class Convenience(ReaderTestCase):
     def test_times_that_collapse_in_the_collection_warn(self):
         cases = {
             "1e5 and 1e5 + 0.001 are one float32": ([(1e5, "a.vtu"), (1e5 + 0.001, "b.vtu")],
-                                                   'timestep="100000.000000"'),
-            "six decimals": ([(0.0, 2, "a.vtu"), (1e-7, 2, "b.vtu")], "part 2"),
+                                                   "the 32-bit float 100000.0"),
+            "one float32, part named": ([(0.1, 2, "a.vtu"), (0.1 + 1e-12, 2, "b.vtu")], "part 2"),
+            # Six decimals would merge these; the file keeps them apart.
+            "apart only below six decimals": ([(0.0, 2, "a.vtu"), (1e-7, 2, "b.vtu")], None),
             "different parts": ([(1e5, 0, "a.vtu"), (1e5 + 0.001, 1, "b.vtu")], None),
             "the same time twice": ([(0.5, 0, "a.vtu"), (0.5, 0, "b.vtu")], None),
             "distinct times": ([(1e5, "a.vtu"), (1e5 + 0.01, "b.vtu")], None),
