@@ -363,7 +363,7 @@ class TimeSeries:
 
     def _add(self, time, file, part, stacklevel):
         self._step(time)
-        earlier = self._written.setdefault((part, _written_time(time)), time)
+        earlier = self._written.setdefault((part, _stored_time(time)), time)
         if earlier != time:
             _warn_collapsed(part, earlier, time, stacklevel)
         self.entries.append((time, part, os.fspath(file)))
