@@ -13,7 +13,9 @@
  *   large-appended-{le,be}.vtu         arrays of 64 KiB and more, which the
  *                                      file goes round its buffer for
  *   large-text.vtu                     a text array over 32 MiB
- *   series-{le,be}.pvd                 collections with extreme steps
+ *   series-{le,be}.pvd                 collections with extreme steps: the
+ *                                      first in the exact form (0 beside
+ *                                      1e-7), the second in six decimals
  */
 #include <gridquill.h>
 
