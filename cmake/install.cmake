@@ -23,6 +23,10 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/gridquill.h
 install(FILES ${PROJECT_SOURCE_DIR}/include/gridquill_rules.hpp
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development)
 
+if(TARGET gridquill-check)
+  install(TARGETS gridquill-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
+endif()
+
 install(EXPORT gridquill-targets NAMESPACE gridquill:: FILE gridquill-targets.cmake
   DESTINATION ${GRIDQUILL_INSTALL_CMAKEDIR} COMPONENT Development)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/gridquill-config.cmake.in
