@@ -1,12 +1,15 @@
 # Installation: `cmake --install <build> [--prefix <dir>]` puts into the prefix
 #   include/gridquill.h
+#   include/gridquill_rules.hpp  the mesh rules, header-only C++17
+#   bin/gridquill-check          the file validator, where it is built
 #   <libdir>/libgridquill.so.0.1.0 with its links libgridquill.so.0 (SONAME)
 #            and libgridquill.so (for linking)
 #   <libdir>/cmake/gridquill/   a CMake package: find_package(gridquill CONFIG)
 #                               gives the target gridquill::gridquill
 #   <libdir>/pkgconfig/gridquill.pc
-# <libdir> is GNUInstallDirs' CMAKE_INSTALL_LIBDIR. Only the library and its
-# header are installed: no internal library, tests or examples.
+# <libdir> is GNUInstallDirs' CMAKE_INSTALL_LIBDIR. Only the library, its
+# headers and the validator are installed: no internal library, tests or
+# examples.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 

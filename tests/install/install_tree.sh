@@ -31,12 +31,19 @@ for f in gridquill-config.cmake gridquill-config-version.cmake gridquill-targets
 done
 [[ -f $prefix/$libdir/pkgconfig/gridquill.pc ]] || fail "$libdir/pkgconfig/gridquill.pc is missing"
 
+# The validator and the rules' header come with the library where it is built.
+if [[ -e $build/tools/gridquill-check/gridquill-check ]]; then
+  [[ -x $prefix/bin/gridquill-check ]] || fail "bin/gridquill-check is missing"
+fi
+cmp -s "$source/include/gridquill_rules.hpp" "$prefix/include/gridquill_rules.hpp" ||
+  fail "include/gridquill_rules.hpp is missing or differs from the source"
+
 unexpected=$(cd "$prefix" && find . \( -name '*internal*' -o -name '*.a' -o -name '*_test' \
-  -o -name '*demo*' -o -path './bin/*' \) -print)
+  -o -name '*demo*' -o \( -path './bin/*' ! -name gridquill-check \) \) -print)
 [[ -z $unexpected ]] || fail "installed what is not the library's: $unexpected"
 
 # The tree is complete and nothing of it points back into the build.
-if grep -rl --exclude='*.so*' -e "$build" "$prefix" >/dev/null; then
+if grep -rl --exclude='*.so*' --exclude=gridquill-check -e "$build" "$prefix" >/dev/null; then
   fail "files under $prefix refer to the build directory: $(grep -rl --exclude='*.so*' -e "$build" "$prefix")"
 fi
 # Nor the prefix itself: the tree can be moved (DESTDIR, a copy).

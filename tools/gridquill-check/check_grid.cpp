@@ -181,7 +181,9 @@ private:
                 if (!*slot) failed_.insert({index, *name});
             }
         }
+        tuples_ = p.numberOfPoints;
         section(e.child("PointData"), "PointData", p.pointData);
+        tuples_ = p.numberOfCells;
         section(e.child("CellData"), "CellData", p.cellData);
         return p;
     }
@@ -196,7 +198,14 @@ private:
         for (const Element* a : e->childrenNamed("DataArray")) {
             const std::string* arrayName = a->attribute("Name");
             auto decoded = array(*a, name, arrayName ? *arrayName : std::string());
-            if (decoded) into.arrays.push_back(std::move(*decoded));
+            if (decoded) {
+                into.arrays.push_back(std::move(*decoded));
+            } else if (placeholder_) {
+                // Reported already; it stands in the section with the size the
+                // counts want, so that its name and role still count.
+                into.arrays.push_back(std::move(*placeholder_));
+            }
+            placeholder_.reset();
         }
     }
 
@@ -227,6 +236,8 @@ private:
         const std::string format = formatText ? lower(*formatText) : std::string();
         a.values.type = *type;
         a.values.byteOrder = order_;
+        placeholder_ = a;
+        placeholder_->values.count = tuples_ * static_cast<std::uint64_t>(std::max<std::int64_t>(a.components, 1));
         if (format == "ascii") {
             a.text = true;
             storage_.emplace_back();
@@ -240,7 +251,11 @@ private:
             return finish(a, storage_.back().data(), storage_.back().size(), section, name);
         }
         if (format == "binary") return binary(e, a, section, name);
-        if (format == "appended") return appended(e, a, section, name);
+        if (format == "appended") {
+            auto decoded = appended(e, a, section, name);
+            if (!decoded) ++failedAppended_;
+            return decoded;
+        }
         arrayError(section, name, "array",
                    formatText ? "format \"" + *formatText + "\" is none of ascii, binary, appended"
                               : std::string("the DataArray has no format"));
@@ -488,6 +503,7 @@ private:
     // last array that are not white space.
     void layout() {
         if (extents_.empty()) return;
+        const bool wholeLayout = failedAppended_ == 0;
         std::vector<const Extent*> sorted;
         for (const Extent& e : extents_) sorted.push_back(&e);
         std::stable_sort(sorted.begin(), sorted.end(),
@@ -508,7 +524,7 @@ private:
         const char* p = blockBegin_ + reach->end;
         const char* q = p;
         while (q < blockEnd_ && space(*q)) ++q;
-        if (q != blockEnd_) {
+        if (q != blockEnd_ && wholeLayout) {
             report_.warning(path_, "appended",
                             std::to_string(blockEnd_ - p) + " bytes of the appended block after " +
                                 "the last array's data belong to no array");
@@ -532,6 +548,9 @@ private:
     std::deque<std::vector<unsigned char>> storage_;
     std::vector<Extent> extents_;
     std::set<std::pair<std::uint64_t, std::string>> failed_;
+    std::optional<rules::Array> placeholder_;
+    std::uint64_t tuples_ = 0;
+    std::size_t failedAppended_ = 0;
     bool unreadable_ = false;
     std::string unreadableReason_;
 };

@@ -6,8 +6,8 @@ two-piece file and a collection, and meshio's writer.
 
     /usr/bin/python3 peer_files.py OUTPUT_DIR
 
-Prints one line per file: its name and whether gridquill-check can read it
-("clean" or "cannot read")."""
+writes them and prints one line per file: its name and whether
+gridquill-check can read it ("clean" or "cannot read")."""
 import os
 import sys
 
@@ -16,9 +16,10 @@ import vtk
 from vtk.util.numpy_support import numpy_to_vtk
 
 
-def mesh(shift=0.0):
+def mesh(shift=0.0, bad_id=None):
     """A hexahedron, a tetrahedron on it, a triangle, a line and a vertex,
-    with point and cell fields of several types."""
+    with point and cell fields of several types. bad_id: a point id put in
+    place of the hexahedron's fourth corner."""
     points = np.array([[0, 0, 0], [1, 0, 0], [1, 1, 0], [0, 1, 0],
                        [0, 0, 1], [1, 0, 1], [1, 1, 1], [0, 1, 1], [0.5, 0.5, 2]], float)
     points[:, 0] += shift
@@ -28,6 +29,8 @@ def mesh(shift=0.0):
     grid.SetPoints(vp)
     cells = [(vtk.VTK_HEXAHEDRON, range(8)), (vtk.VTK_TETRA, [4, 5, 6, 8]),
              (vtk.VTK_TRIANGLE, [4, 6, 8]), (vtk.VTK_LINE, [7, 8]), (vtk.VTK_VERTEX, [8])]
+    if bad_id is not None:
+        cells[0] = (vtk.VTK_HEXAHEDRON, [0, 1, 2, bad_id, 4, 5, 6, 7])
     for kind, ids in cells:
         grid.InsertNextCell(kind, len(ids), list(ids))
     t = numpy_to_vtk(np.linspace(300, 400, len(points)), deep=True)
@@ -76,23 +79,27 @@ def write(grid, path, mode, compressor, header, order):
         raise RuntimeError("VTK could not write " + path)
 
 
-def main(out):
-    os.makedirs(out, exist_ok=True)
+def write_modes(out, grid, prefix, compressors=tuple(COMPRESSORS)):
+    """The grid in every mode of VTK's writer: [(name, compressor)]."""
     files = []
-    grid = mesh()
     for mode in ("ascii", "binary", "raw", "base64"):
-        for compressor in COMPRESSORS:
+        for compressor in compressors:
             if mode == "ascii" and compressor != "none":
                 continue
             for header in (32, 64):
                 for order in ("little", "big"):
-                    name = "vtk-%s-%s-%d-%s.vtu" % (mode, compressor, header, order)
+                    name = "%s-%s-%s-%d-%s.vtu" % (prefix, mode, compressor, header, order)
                     write(grid, os.path.join(out, name), mode, compressor, header, order)
-                    files.append((name, "cannot read" if compressor in ("lz4", "lzma")
-                                  and mode != "ascii" else "clean"))
-    # Two pieces in one file, through VTK's multi-block of pieces.
-    append = vtk.vtkXMLPUnstructuredGridWriter
-    del append
+                    files.append((name, compressor))
+    return files
+
+
+def write_all(out):
+    """Writes every file into out; [(name, "clean" or "cannot read")]."""
+    os.makedirs(out, exist_ok=True)
+    files = [(name, "cannot read" if compressor in ("lz4", "lzma") and "-ascii-" not in name
+              else "clean") for name, compressor in write_modes(out, mesh(), "vtk")]
+    # Two pieces in one file.
     for mode in ("raw", "binary"):
         writer = vtk.vtkXMLUnstructuredGridWriter()
         both = vtk.vtkAppendFilter()
@@ -122,9 +129,21 @@ def main(out):
             name = "meshio-%s-%s.vtu" % ("binary" if binary else "ascii", compression or "none")
             meshio.vtu.write(os.path.join(out, name), m, binary=binary, compression=compression)
             files.append((name, "cannot read" if compression == "lzma" else "clean"))
-    for name, expected in files:
-        print(name, expected)
+    return files
+
+
+def write_collection(path, files):
+    """A collection of the files in the form ParaView writes (an XML
+    declaration, version 0.1, a group attribute): one time step per file,
+    all part 0."""
+    with open(path, "w") as f:
+        f.write('<?xml version="1.0"?>\n<VTKFile type="Collection" version="0.1">\n'
+                '  <Collection>\n')
+        for step, name in enumerate(files):
+            f.write('    <DataSet timestep="%d" group="" part="0" file="%s"/>\n' % (step, name))
+        f.write("  </Collection>\n</VTKFile>\n")
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    for written, expected in write_all(sys.argv[1]):
+        print(written, expected)
