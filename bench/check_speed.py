@@ -81,6 +81,7 @@ def main():
     parser.add_argument("--dir", default="/dev/shm")
     parser.add_argument("--gigabytes", type=float, default=1.5)
     parser.add_argument("--repeat", type=int, default=5)
+    parser.add_argument("--keep", action="store_true", help="leave the file for profiling")
     args = parser.parse_args()
     os.environ["GRIDQUILL_LIBRARY"] = os.path.abspath(args.library)
     path = os.path.join(args.dir, "gridquill-check-speed.vtu")
@@ -98,7 +99,7 @@ def main():
         print("gridquill-check:  %.3f s  %.2f GB/s  (%.0f%% of cat's speed)"
               % (check, size / check / 1e9, 100 * cat / check))
     finally:
-        if os.path.exists(path):
+        if os.path.exists(path) and not args.keep:
             os.remove(path)
 
 

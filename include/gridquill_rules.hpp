@@ -260,8 +260,8 @@ enum class Rule {
     Components,         // NumberOfComponents below 1, or points without 3
     ValueCount,         // values against NumberOfPoints / NumberOfCells
     PointType,          // points of an integer type
-    CellArrayType,      // connectivity, offsets or types not of an integer type
-    OffsetOrder,        // offsets that fall, or start below 0
+    CellArrayType,      // connectivity, offsets or types of a floating type
+    OffsetOrder,        // offsets that fall, or start below 0 (or are no count)
     OffsetEnd,          // the last offset against the connectivity length
     PointId,            // connectivity outside 0..NumberOfPoints-1
     CellType,           // a number that is no VTK cell type
@@ -402,18 +402,28 @@ template <class R>
 std::uint64_t asIndex(const R& r, std::uint64_t i) {
     const auto v = r[i];
     using T = std::decay_t<decltype(v)>;
-    if constexpr (std::is_signed_v<T>) {
-        if (v < 0) return std::numeric_limits<std::uint64_t>::max();
+    constexpr std::uint64_t none = std::numeric_limits<std::uint64_t>::max();
+    if constexpr (std::is_floating_point_v<T>) {
+        // Readers convert floating cell arrays; a value that is no whole
+        // number in range has no index.
+        if (!(v >= 0) || !(v < 18446744073709551616.0) || v != std::floor(v)) return none;
+    } else if constexpr (std::is_signed_v<T>) {
+        if (v < 0) return none;
     }
     return static_cast<std::uint64_t>(v);
 }
 
 // A point id outside 0..points-1, without branches, so that the loop over
 // a large connectivity array vectorises.
+// `points` is at most 2^63 (a count no file reaches beyond): a negative id
+// then maps, widened and taken unsigned, above every valid one, and one
+// unsigned comparison decides.
 template <class T>
 bool outside(T v, std::uint64_t points) {
-    if constexpr (std::is_signed_v<T>) {
-        return (v < 0) | (static_cast<std::uint64_t>(v) >= points);
+    if constexpr (std::is_floating_point_v<T>) {
+        return !(v >= 0) || !(v < static_cast<T>(points)) || v != std::floor(v);
+    } else if constexpr (std::is_signed_v<T>) {
+        return static_cast<std::uint64_t>(static_cast<std::int64_t>(v)) >= points;
     } else {
         return static_cast<std::uint64_t>(v) >= points;
     }
@@ -638,10 +648,9 @@ private:
             good = false;
         }
         if (isFloat(a->values.type)) {
-            add(Severity::Error, Rule::CellArrayType, "Cells", name, std::nullopt,
+            add(Severity::Warning, Rule::CellArrayType, "Cells", name, std::nullopt,
                 std::string(name) + " are " + typeName(a->values.type) +
-                    "; cell arrays need an integer type");
-            good = false;
+                    "; readers convert them, but cell arrays are of an integer type");
         }
         if (cells && a->values.count != *cells) {
             add(Severity::Error, Rule::ValueCount, "Cells", name, std::nullopt,
@@ -653,9 +662,10 @@ private:
     }
 
     void pointIds(const Array& a, std::uint64_t points) {
+        points = std::min<std::uint64_t>(points, std::uint64_t{1} << 63);
         visit(a.values, [&](auto r) {
             using T = std::decay_t<decltype(r[0])>;
-            if constexpr (std::is_integral_v<T>) {
+            {
                 std::uint64_t bad = 0, first = 0;
                 inRuns(a.values.count, sizeof(T), [&](std::uint64_t b, std::uint64_t e) {
                     // A branch-free pass finds whether a run is clean; only a
@@ -691,23 +701,21 @@ private:
         bool good = true;
         visit(a.values, [&](auto r) {
             using T = std::decay_t<decltype(r[0])>;
-            if constexpr (std::is_integral_v<T>) {
+            {
                 const std::uint64_t n = a.values.count;
                 if (n == 0) return;
                 std::uint64_t bad = 0, first = 0;
-                if constexpr (std::is_signed_v<T>) {
-                    if (r[0] < 0) { bad = 1; first = 0; }
-                }
+                if (asIndex(r, 0) == std::numeric_limits<std::uint64_t>::max()) bad = 1;
                 inRuns(n, sizeof(T), [&](std::uint64_t b, std::uint64_t e) {
                     for (std::uint64_t i = std::max<std::uint64_t>(b, 1); i < e; ++i) {
-                        if (r[i] < r[i - 1] && bad++ == 0) first = i;
+                        if (!(r[i] >= r[i - 1]) && bad++ == 0) first = i;
                     }
                     return true;
                 });
                 if (bad > 0) {
                     std::string message;
                     if (first == 0) {
-                        message = "offset " + text(r[0]) + " is below 0";
+                        message = "offset " + text(r[0]) + " is no count";
                     } else {
                         message = "offset " + text(r[first]) + " is below the one before it (" +
                                   text(r[first - 1]) + "); offsets are where each cell ends";
@@ -734,7 +742,7 @@ private:
         const std::uint64_t n = types.values.count;
         visit(types.values, [&](auto t) {
             using T = std::decay_t<decltype(t[0])>;
-            if constexpr (std::is_integral_v<T>) {
+            {
                 auto nodes = [&](auto o, std::uint64_t i) -> std::uint64_t {
                     return i == 0 ? asIndex(o, 0) : asIndex(o, i) - asIndex(o, i - 1);
                 };
@@ -758,10 +766,7 @@ private:
                     });
                 };
                 if (offsetArray) {
-                    visit(offsetArray->values, [&](auto o) {
-                        using O = std::decay_t<decltype(o[0])>;
-                        if constexpr (std::is_integral_v<O>) scan(o, true);
-                    });
+                    visit(offsetArray->values, [&](auto o) { scan(o, true); });
                 } else {
                     scan(t, false);
                 }
