@@ -6,8 +6,8 @@ the same file to /dev/null, both with the file warm in the page cache.
 Writes a block of hexahedra (appended Float64 points, Int64 connectivity
 and offsets, UInt8 types, a Float64 point field and an Int32 cell field)
 of about --gigabytes GB through the library, reads it once to warm the
-cache, then times `cat FILE > /dev/null` and `gridquill-check FILE`, best
-of --repeat runs each, and removes the file.
+cache, then times `cat FILE > /dev/null` and `gridquill-check FILE >
+/dev/null`, alternating, best of --repeat runs each, and removes the file.
 
     /usr/bin/python3 bench/check_speed.py --library build/libgridquill.so \
         --check build/tools/gridquill-check/gridquill-check --dir /dev/shm
@@ -66,10 +66,12 @@ def write(path, gigabytes):
 
 
 def best(command, repeat):
+    """Best wall time of `command` with its stdout on /dev/null; the two
+    commands alternate, so that both see the same load."""
     times = []
     for _ in range(repeat):
         start = time.perf_counter()
-        subprocess.run(command, shell=True, check=False, stdout=subprocess.DEVNULL)
+        subprocess.run(command, check=False, stdout=subprocess.DEVNULL)
         times.append(time.perf_counter() - start)
     return min(times)
 
@@ -92,8 +94,10 @@ def main():
         rc = subprocess.run([args.check, path], stdout=subprocess.DEVNULL).returncode
         if rc != 0:
             sys.exit("gridquill-check found problems in the benchmark file (exit %d)" % rc)
-        cat = best("cat '%s' > /dev/null" % path, args.repeat)
-        check = best("'%s' '%s' > /dev/null" % (args.check, path), args.repeat)
+        cat = check = float("inf")
+        for _ in range(args.repeat):
+            cat = min(cat, best(["cat", path], 1))
+            check = min(check, best([args.check, path], 1))
         print("file: %s, %.3f GB" % (path, size / 1e9))
         print("cat > /dev/null:  %.3f s  %.2f GB/s" % (cat, size / cat / 1e9))
         print("gridquill-check:  %.3f s  %.2f GB/s  (%.0f%% of cat's speed)"

@@ -71,7 +71,7 @@ public:
         }
         layout();
         rules::Options options;
-        options.progress = [this](std::uint64_t seen) { progress_.update(seen); };
+        options.progress = [this](std::uint64_t seen) { progress_.update(decoded_ + seen); };
         std::vector<rules::Problem> problems;
         for (std::size_t i = 0; i < pieces.size(); ++i) {
             rules::checkPiece(pieces[i], i, problems, options);
@@ -239,6 +239,8 @@ private:
         placeholder_ = a;
         placeholder_->values.count = tuples_ * static_cast<std::uint64_t>(std::max<std::int64_t>(a.components, 1));
         if (format == "ascii") {
+            decoded_ += e.text.size();
+            progress_.update(decoded_);
             a.text = true;
             storage_.emplace_back();
             std::uint64_t bad = 0;
@@ -250,6 +252,8 @@ private:
             a.values.byteOrder = rules::nativeByteOrder();
             return finish(a, storage_.back().data(), storage_.back().size(), section, name);
         }
+        decoded_ += e.text.size();
+        progress_.update(decoded_);
         if (format == "binary") return binary(e, a, section, name);
         if (format == "appended") {
             auto decoded = appended(e, a, section, name);
@@ -288,12 +292,19 @@ private:
 
     // Reads the words of a compressed array's header with `read(n)`, which
     // gives n more bytes or nullptr.
+    // `why` says why a read failed; empty: the data ended.
     template <class Read>
     std::optional<BlockHeader> blockHeader(Read&& read, const std::string& section,
-                                           const std::string& name, const std::string& check) {
+                                           const std::string& name, const std::string& check,
+                                           const std::string& why = std::string()) {
+        auto cut = [&]() {
+            arrayError(section, name, check,
+                       why.empty() ? std::string("the data ends inside the compression header")
+                                   : "the compression header cannot be read: " + why);
+        };
         const unsigned char* first = read(3 * headerWidth_);
         if (first == nullptr) {
-            arrayError(section, name, check, "the data ends inside the compression header");
+            cut();
             return std::nullopt;
         }
         BlockHeader h;
@@ -314,11 +325,38 @@ private:
         }
         const unsigned char* sizes = read(static_cast<std::size_t>(h.blocks) * headerWidth_);
         if (sizes == nullptr) {
-            arrayError(section, name, check, "the data ends inside the compression header");
+            cut();
             return std::nullopt;
         }
         for (std::uint64_t b = 0; b < h.blocks; ++b) {
             h.compressed.push_back(headerWord(sizes + b * headerWidth_, headerWidth_, order_));
+        }
+        // zlib inflates a block to at most about 1032 times its size: a
+        // header that promises more is broken, and is not believed.
+        std::uint64_t compressed = 0;
+        for (std::uint64_t c : h.compressed) {
+            if (c > bytes_.size()) {
+                compressed = bytes_.size() + 1;
+                break;
+            }
+            compressed += c;
+        }
+        bool tooLarge = compressed > bytes_.size();
+        if (!tooLarge && h.blocks > 0) {
+            const std::uint64_t most = 1032 * compressed + 64 * h.blocks;
+            const std::uint64_t last = h.lastSize == 0 ? h.blockSize : h.lastSize;
+            tooLarge = last > most ||
+                       (h.blocks > 1 && (h.blockSize > most || (h.blocks - 1) > most / h.blockSize ||
+                                         (h.blocks - 1) * h.blockSize > most - last));
+        }
+        if (tooLarge) {
+            arrayError(section, name, check,
+                       "the compression header promises more bytes (" +
+                           std::to_string(h.blocks) + " blocks of " +
+                           std::to_string(h.blockSize) + ", the last of " +
+                           std::to_string(h.lastSize) + ") than " + std::to_string(compressed) +
+                           " compressed bytes inflate to");
+            return std::nullopt;
         }
         return h;
     }
@@ -335,7 +373,7 @@ private:
         };
         if (compressor_ != Compressor::None) {
             if (!compressorReadable()) return std::nullopt;
-            auto h = blockHeader(read, section, name, "binary");
+            auto h = blockHeader(read, section, name, "binary", reader.error());
             if (!h) return std::nullopt;
             buffer.clear();
             if (!reader.read(static_cast<std::size_t>(h->compressedTotal()), buffer)) {
@@ -461,7 +499,7 @@ private:
         };
         if (compressor_ != Compressor::None) {
             if (!compressorReadable()) return std::nullopt;
-            auto h = blockHeader(read, section, name, "appended");
+            auto h = blockHeader(read, section, name, "appended", reader.error());
             if (!h) return std::nullopt;
             buffer.clear();
             if (h->compressedTotal() > bytes_.size() ||
@@ -551,6 +589,7 @@ private:
     std::optional<rules::Array> placeholder_;
     std::uint64_t tuples_ = 0;
     std::size_t failedAppended_ = 0;
+    std::uint64_t decoded_ = 0;  // bytes of text decoded, for the progress line
     bool unreadable_ = false;
     std::string unreadableReason_;
 };

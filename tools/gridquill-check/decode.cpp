@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <cctype>
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cmath>
@@ -65,7 +66,7 @@ bool Base64Reader::quartet() {
 }
 
 bool Base64Reader::read(std::size_t n, std::vector<unsigned char>& out) {
-    out.reserve(out.size() + n);
+    out.reserve(out.size() + std::min(n, static_cast<std::size_t>(end_ - p_) / 4 * 3 + 3));
     while (n > 0) {
         if (pendingAt_ == pendingCount_ && !quartet()) return false;
         while (n > 0 && pendingAt_ < pendingCount_) {

@@ -26,6 +26,9 @@ Progress::~Progress() {
 
 void Progress::update(std::uint64_t bytesChecked) {
     if (!on_) return;
+    // Text and values are counted apart; the line never shows more than
+    // the file holds.
+    if (bytesChecked > size_) bytesChecked = size_;
     const auto now = std::chrono::steady_clock::now();
     if (now - last_ < std::chrono::milliseconds(200)) return;
     last_ = now;

@@ -3,7 +3,9 @@
 XML writer in each of its modes, meshio's writer, and the project's demo and
 examples. Files it cannot read (LZ4, LZMA) are reported as such."""
 import os
+import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -50,6 +52,47 @@ class Files(unittest.TestCase):
                 self.assertEqual(run_check([name], cwd=self.dir), (1, [
                     name + ': error: piece 0, Cells, array "connectivity", index 3: point id 99 '
                     'is outside 0..8 (NumberOfPoints 9); 1 id in all',
+                    "gridquill-check: 1 file checked, 1 error, 0 warnings"]))
+
+    def test_faults_in_compressed_and_base64_data(self):
+        grid = peer_files.mesh()
+        raw, binary = self.path("raw.vtu"), self.path("binary.vtu")
+        peer_files.write(grid, raw, "raw", "zlib", 64, "little")
+        peer_files.write(grid, binary, "binary", "zlib", 32, "little")
+        with open(raw, "rb") as f:
+            raw_data = f.read()
+        with open(binary, "rb") as f:
+            binary_data = f.read()
+        # The connectivity's header in the raw block: 1 block, its size, the
+        # last block's size, the compressed size (UInt64 each).
+        tag = raw_data.index(b'Name="connectivity"')
+        offset = int(re.search(rb'offset="(\d+)"', raw_data[tag:]).group(1))
+        at = raw_data.index(b"_", raw_data.index(b'encoding="raw">')) + 1 + offset
+        blocks, size, last, compressed = struct.unpack_from("<4Q", raw_data, at)
+        self.assertEqual((blocks, last), (1, 8 * 18))
+        cases = [
+            ("a block larger than zlib makes",
+             raw_data[:at + 8] + struct.pack("<2Q", 10 ** 9, 10 ** 9 - 1) + raw_data[at + 24:],
+             'the compression header promises more bytes (1 blocks of 1000000000, the last of '
+             '999999999) than %d compressed bytes inflate to' % compressed),
+            ("a last block larger than the blocks",
+             raw_data[:at + 16] + struct.pack("<Q", size + 1) + raw_data[at + 24:],
+             'the compression header gives blocks of %d bytes and a last block of %d'
+             % (size, size + 1)),
+            ("compressed bytes that are no zlib stream",
+             raw_data[:at + 32] + b"\0\0" + raw_data[at + 34:],
+             'compressed block 0 does not inflate to 144 bytes (zlib: data error)'),
+        ]
+        text_at = binary_data.index(b">", binary_data.index(b'Name="connectivity"')) + 1
+        cases.append(("a byte that is no base64",
+                      binary_data[:text_at] + b"*" + binary_data[text_at + 1:],
+                      "the compression header cannot be read: '*' is no base64 character"))
+        for what, data, message in cases:
+            with self.subTest(what):
+                with open(self.path("m.vtu"), "wb") as f:
+                    f.write(data)
+                self.assertEqual(run_check(["m.vtu"], cwd=self.dir), (1, [
+                    'm.vtu: error: piece 0, Cells, array "connectivity": ' + message,
                     "gridquill-check: 1 file checked, 1 error, 0 warnings"]))
 
     def test_collection_of_other_writers(self):
