@@ -10,7 +10,7 @@ import xml.etree.ElementTree as ET
 import numpy as np
 
 import gridquill as gq
-from readers import Field, Mesh, ReaderTestCase, load_vtk
+from readers import Field, Mesh, ReaderTestCase, gridquill_check, load_vtk
 
 # Times as the host holds them; the file keeps a 32-bit float with six
 # decimals, so 1e-7 is listed as 0.000000.
@@ -45,6 +45,7 @@ class TimeSeries(ReaderTestCase):
             with self.subTest(appended=appended, byte_order=order.name):
                 self.setUp()
                 expected = self.write_series(appended, order)
+                gridquill_check(self.path("flow.pvd"))
                 root = ET.parse(self.path("flow.pvd")).getroot()
                 self.assertEqual(root.tag, "VTKFile")
                 self.assertEqual(root.attrib, {
