@@ -283,6 +283,7 @@ struct Problem {
     std::string array;                   // the array's name as the file names it, or ""
     std::optional<std::uint64_t> index;  // first value, tuple or cell at fault
     std::string message;                 // what is wrong, without the place
+    bool onArray = false;                // about the array `array` (whose name may be empty)
 };
 
 // 'piece 0, Cells, array "connectivity", index 5: <message>'; the parts
@@ -295,7 +296,7 @@ inline std::string describe(const Problem& problem) {
     };
     if (problem.piece) part("piece " + std::to_string(*problem.piece));
     if (!problem.section.empty()) part(problem.section);
-    if (!problem.array.empty() || problem.rule == Rule::EmptyName) part("array \"" + problem.array + "\"");
+    if (problem.onArray || !problem.array.empty()) part("array \"" + problem.array + "\"");
     if (problem.index) part("index " + std::to_string(*problem.index));
     return text.empty() ? problem.message : text + ": " + problem.message;
 }
@@ -458,7 +459,8 @@ public:
 private:
     void add(Severity severity, Rule rule, const std::string& section, const std::string& array,
              std::optional<std::uint64_t> index, std::string message) {
-        out_.push_back(Problem{severity, rule, piece_, section, array, index, std::move(message)});
+        out_.push_back(Problem{severity, rule, piece_, section, array, index, std::move(message),
+                               inArray_ || !array.empty()});
     }
 
     void progress(std::uint64_t bytes) {
@@ -792,6 +794,7 @@ private:
         std::map<std::string, std::size_t> seen;
         for (std::size_t i = 0; i < s.arrays.size(); ++i) {
             const Array& a = s.arrays[i];
+            const InArray inArray(inArray_);
             if (a.name.empty()) {
                 add(Severity::Error, Rule::EmptyName, name, "", std::nullopt,
                     "array " + std::to_string(i + 1) + " of " + name +
@@ -855,8 +858,18 @@ private:
                 "piece's");
     }
 
+    // Marks the problems added while it lives as ones of a section array.
+    struct InArray {
+        bool& flag;
+        explicit InArray(bool& f) : flag(f) { flag = true; }
+        ~InArray() { flag = false; }
+        InArray(const InArray&) = delete;
+        InArray& operator=(const InArray&) = delete;
+    };
+
     const Options& options_;
     std::vector<Problem>& out_;
+    bool inArray_ = false;
     std::optional<std::uint64_t> piece_;
     std::uint64_t done_ = 0;
 };

@@ -211,7 +211,14 @@ private:
 
     void arrayError(const std::string& section, const std::string& name, const std::string& check,
                     const std::string& message, std::optional<std::uint64_t> index = std::nullopt) {
-        report_.error(path_, check, message, piece_, section, name, index);
+        rules::Problem p;
+        p.piece = piece_;
+        p.section = section;
+        p.array = name;
+        p.index = index;
+        p.message = message;
+        p.onArray = true;
+        report_.add(path_, check, std::move(p));
     }
 
     std::optional<rules::Array> array(const Element& e, const std::string& section,

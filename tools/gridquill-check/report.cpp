@@ -161,7 +161,7 @@ void Report::printJson(std::ostream& out, bool strict) const {
             << ", \"check\": " << json(f.check);
         if (p.piece) out << ", \"piece\": " << *p.piece;
         if (!p.section.empty()) out << ", \"section\": " << json(p.section);
-        if (!p.array.empty() || p.rule == rules::Rule::EmptyName) out << ", \"array\": " << json(p.array);
+        if (p.onArray || !p.array.empty()) out << ", \"array\": " << json(p.array);
         if (p.index) out << ", \"index\": " << *p.index;
         out << ", \"message\": " << json(p.message) << ", \"text\": " << json(rules::describe(p))
             << "}";
