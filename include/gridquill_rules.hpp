@@ -844,7 +844,9 @@ private:
         for (const Array& a : other.arrays) {
             for (const Array& b : first.arrays) {
                 if (a.name == b.name) {
-                    if (a.values.type != b.values.type) differs(section, a.name, b.values.type, a.values.type);
+                    if (a.values.type != b.values.type) {
+                        differs(section, a.name, b.values.type, a.values.type);
+                    }
                     break;
                 }
             }

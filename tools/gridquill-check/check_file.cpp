@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "check_grid.h"
 #include "check_collection.h"
+#include "check_grid.h"
 #include "file_bytes.h"
 #include "progress.h"
 #include "xml_document.h"

@@ -31,7 +31,9 @@ std::string lower(std::string s) {
     return s;
 }
 
-bool space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 template <class T>
 bool parseNumber(const std::string& text, T& value) {
@@ -98,17 +100,21 @@ private:
 
     bool rootConventions(const Element& root) {
         if (const std::string* order = root.attribute("byte_order")) {
-            if (*order == "LittleEndian") order_ = rules::ByteOrder::LittleEndian;
-            else if (*order == "BigEndian") order_ = rules::ByteOrder::BigEndian;
+            if (*order == "LittleEndian")
+                order_ = rules::ByteOrder::LittleEndian;
+            else if (*order == "BigEndian")
+                order_ = rules::ByteOrder::BigEndian;
             else {
-                fileError("root", "byte_order \"" + *order +
-                                      "\" is neither LittleEndian nor BigEndian");
+                fileError("root",
+                          "byte_order \"" + *order + "\" is neither LittleEndian nor BigEndian");
                 return false;
             }
         }
         if (const std::string* header = root.attribute("header_type")) {
-            if (*header == "UInt32") headerWidth_ = 4;
-            else if (*header == "UInt64") headerWidth_ = 8;
+            if (*header == "UInt32")
+                headerWidth_ = 4;
+            else if (*header == "UInt64")
+                headerWidth_ = 8;
             else {
                 fileError("root", "header_type \"" + *header + "\" is neither UInt32 nor UInt64");
                 return false;
@@ -116,9 +122,12 @@ private:
         }
         if (const std::string* c = root.attribute("compressor")) {
             compressorName_ = *c;
-            if (c->empty()) compressor_ = Compressor::None;
-            else if (*c == "vtkZLibDataCompressor") compressor_ = Compressor::ZLib;
-            else compressor_ = Compressor::Other;
+            if (c->empty())
+                compressor_ = Compressor::None;
+            else if (*c == "vtkZLibDataCompressor")
+                compressor_ = Compressor::ZLib;
+            else
+                compressor_ = Compressor::Other;
         }
         return true;
     }
@@ -155,8 +164,8 @@ private:
             if (text == nullptr) {
                 report_.error(path_, "piece", std::string("<Piece> has no ") + name, index);
             } else if (!parseNumber(*text, value)) {
-                report_.error(path_, "piece",
-                              std::string(name) + " \"" + *text + "\" is no count", index);
+                report_.error(path_, "piece", std::string(name) + " \"" + *text + "\" is no count",
+                              index);
             }
             return value;
         };
@@ -223,6 +232,7 @@ private:
 
     std::optional<rules::Array> array(const Element& e, const std::string& section,
                                       const std::string& name) {
+        placeholder_.reset();
         rules::Array a;
         a.name = name;
         const std::string* typeText = e.attribute("type");
@@ -235,7 +245,8 @@ private:
         }
         if (const std::string* c = e.attribute("NumberOfComponents")) {
             if (!parseNumber(*c, a.components)) {
-                arrayError(section, name, "array", "NumberOfComponents \"" + *c + "\" is no integer");
+                arrayError(section, name, "array",
+                           "NumberOfComponents \"" + *c + "\" is no integer");
                 return std::nullopt;
             }
         }
@@ -244,7 +255,8 @@ private:
         a.values.type = *type;
         a.values.byteOrder = order_;
         placeholder_ = a;
-        placeholder_->values.count = tuples_ * static_cast<std::uint64_t>(std::max<std::int64_t>(a.components, 1));
+        placeholder_->values.count =
+            tuples_ * static_cast<std::uint64_t>(std::max<std::int64_t>(a.components, 1));
         if (format == "ascii") {
             decoded_ += e.text.size();
             progress_.update(decoded_);
@@ -352,15 +364,14 @@ private:
         if (!tooLarge && h.blocks > 0) {
             const std::uint64_t most = 1032 * compressed + 64 * h.blocks;
             const std::uint64_t last = h.lastSize == 0 ? h.blockSize : h.lastSize;
-            tooLarge = last > most ||
-                       (h.blocks > 1 && (h.blockSize > most || (h.blocks - 1) > most / h.blockSize ||
-                                         (h.blocks - 1) * h.blockSize > most - last));
+            tooLarge = last > most || (h.blocks > 1 &&
+                                       (h.blockSize > most || (h.blocks - 1) > most / h.blockSize ||
+                                        (h.blocks - 1) * h.blockSize > most - last));
         }
         if (tooLarge) {
             arrayError(section, name, check,
-                       "the compression header promises more bytes (" +
-                           std::to_string(h.blocks) + " blocks of " +
-                           std::to_string(h.blockSize) + ", the last of " +
+                       "the compression header promises more bytes (" + std::to_string(h.blocks) +
+                           " blocks of " + std::to_string(h.blockSize) + ", the last of " +
                            std::to_string(h.lastSize) + ") than " + std::to_string(compressed) +
                            " compressed bytes inflate to");
             return std::nullopt;
@@ -403,10 +414,10 @@ private:
         const std::uint64_t n = headerWord(header, headerWidth_, order_);
         buffer.clear();
         if (n > e.text.size() || !reader.read(static_cast<std::size_t>(n), buffer)) {
-            arrayError(section, name, "binary",
-                       "the header gives " + std::to_string(n) + " bytes; " +
-                           (n > e.text.size() ? std::string("the text is shorter")
-                                              : reader.error()));
+            arrayError(
+                section, name, "binary",
+                "the header gives " + std::to_string(n) + " bytes; " +
+                    (n > e.text.size() ? std::string("the text is shorter") : reader.error()));
             return std::nullopt;
         }
         return finish(a, buffer.data(), buffer.size(), section, name);
@@ -501,9 +512,7 @@ private:
             if (!reader.read(n, buffer)) return nullptr;
             return buffer.data() + at;
         };
-        auto end = [&]() {
-            return static_cast<std::uint64_t>(reader.position() - blockBegin_);
-        };
+        auto end = [&]() { return static_cast<std::uint64_t>(reader.position() - blockBegin_); };
         if (compressor_ != Compressor::None) {
             if (!compressorReadable()) return std::nullopt;
             auto h = blockHeader(read, section, name, "appended", reader.error());
@@ -533,11 +542,11 @@ private:
         const std::uint64_t n = headerWord(header, headerWidth_, order_);
         buffer.clear();
         if (n > bytes_.size() || !reader.read(static_cast<std::size_t>(n), buffer)) {
-            arrayError(section, name, "appended",
-                       "at offset " + std::to_string(offset) + " the header gives " +
-                           std::to_string(n) + " bytes; " +
-                           (n > bytes_.size() ? std::string("the file is shorter")
-                                              : reader.error()));
+            arrayError(
+                section, name, "appended",
+                "at offset " + std::to_string(offset) + " the header gives " + std::to_string(n) +
+                    " bytes; " +
+                    (n > bytes_.size() ? std::string("the file is shorter") : reader.error()));
             return std::nullopt;
         }
         extents_.push_back({offset, end(), piece_, section, name});
@@ -559,9 +568,11 @@ private:
             if (e->begin < reach->end) {
                 report_.error(path_, "appended",
                               "bytes " + std::to_string(e->begin) + " to " +
-                                  std::to_string(e->end) + " of the appended block overlap those "
-                                  "of piece " + std::to_string(reach->piece) + ", " +
-                                  reach->section + ", array \"" + reach->array + "\"",
+                                  std::to_string(e->end) +
+                                  " of the appended block overlap those "
+                                  "of piece " +
+                                  std::to_string(reach->piece) + ", " + reach->section +
+                                  ", array \"" + reach->array + "\"",
                               e->piece, e->section, e->array);
             }
             if (e->end > reach->end) reach = e;

@@ -3,11 +3,11 @@
 
 #include <zlib.h>
 
-#include <cctype>
 #include <algorithm>
+#include <cctype>
 #include <charconv>
-#include <cstdlib>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -26,7 +26,9 @@ int base64Value(char c) {
     return -1;
 }
 
-bool space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 }  // namespace
 
@@ -104,9 +106,8 @@ bool inflateBlocks(const BlockHeader& header, const unsigned char* data, std::si
     out.resize(static_cast<std::size_t>(total));
     std::size_t at = 0, from = 0;
     for (std::uint64_t b = 0; b < header.blocks; ++b) {
-        const std::uint64_t want = b + 1 == header.blocks && header.lastSize != 0
-                                       ? header.lastSize
-                                       : header.blockSize;
+        const std::uint64_t want =
+            b + 1 == header.blocks && header.lastSize != 0 ? header.lastSize : header.blockSize;
         const std::uint64_t have = header.compressed[b];
         if (have > size - from) {
             error = "compressed block " + std::to_string(b) + " reaches past the data";
@@ -141,7 +142,8 @@ bool parseFloat(std::string_view token, double& value) {
     if (b != e && *b == '+') ++b;
     // Text forms of nan and inf: parsed here so that the rules can name them.
     std::string lower;
-    for (const char* p = b; p < e; ++p) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+    for (const char* p = b; p < e; ++p)
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
     const bool negative = !lower.empty() && lower[0] == '-';
     const std::string body = negative ? lower.substr(1) : lower;
     if (body == "nan" || body == "nan(ind)") {
@@ -205,8 +207,9 @@ bool parseText(const std::string& text, rules::Type type, std::vector<unsigned c
                 using W = std::conditional_t<std::is_signed_v<T>, int, unsigned>;
                 W w = 0;
                 parsed = parseInteger(token, w, fits);
-                if (parsed && fits && (w > std::numeric_limits<T>::max() ||
-                                       (std::is_signed_v<T> && w < W(std::numeric_limits<T>::min())))) {
+                if (parsed && fits &&
+                    (w > std::numeric_limits<T>::max() ||
+                     (std::is_signed_v<T> && w < W(std::numeric_limits<T>::min())))) {
                     fits = false;
                 }
                 if (parsed && fits) put(out, static_cast<T>(w));
@@ -238,17 +241,20 @@ bool parseText(const std::string& text, rules::Type type, std::vector<unsigned c
                     fits = false;
                 }
                 if (parsed && fits) {
-                    if (type == rules::Type::Float32) put(out, static_cast<float>(v));
-                    else put(out, v);
+                    if (type == rules::Type::Float32)
+                        put(out, static_cast<float>(v));
+                    else
+                        put(out, v);
                 }
                 break;
             }
         }
         if (!parsed || !fits) {
             badIndex = index;
-            error = "text value \"" + std::string(token) + "\" " +
-                    (parsed ? std::string("does not fit ") + rules::typeName(type)
-                            : std::string("is no ") + (rules::isFloat(type) ? "number" : "integer"));
+            error =
+                "text value \"" + std::string(token) + "\" " +
+                (parsed ? std::string("does not fit ") + rules::typeName(type)
+                        : std::string("is no ") + (rules::isFloat(type) ? "number" : "integer"));
             return false;
         }
         ++index;

@@ -55,8 +55,8 @@ FileBytes::FileBytes(const std::string& path) {
             return;
         }
         if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-            void* p = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ,
-                             MAP_PRIVATE, fd, 0);
+            void* p = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE,
+                             fd, 0);
             if (p != MAP_FAILED) {
                 ::madvise(p, static_cast<std::size_t>(st.st_size), MADV_SEQUENTIAL);
                 ::close(fd);

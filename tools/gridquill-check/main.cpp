@@ -55,8 +55,10 @@ int main(int argc, char** argv) {
     gridquill::check::Report report;
     gridquill::check::Checked checked;
     for (const std::string& f : files) gridquill::check::checkFile(f, report, checked);
-    if (json) report.printJson(std::cout, strict);
-    else report.printText(std::cout);
+    if (json)
+        report.printJson(std::cout, strict);
+    else
+        report.printText(std::cout);
     std::cout.flush();
     return report.exitCode(strict);
 }

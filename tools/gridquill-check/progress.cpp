@@ -5,9 +5,13 @@
 
 #if defined(__unix__) || defined(__APPLE__)
 #include <unistd.h>
-static bool stderrIsTerminal() { return ::isatty(2) == 1; }
+static bool stderrIsTerminal() {
+    return ::isatty(2) == 1;
+}
 #else
-static bool stderrIsTerminal() { return false; }
+static bool stderrIsTerminal() {
+    return false;
+}
 #endif
 
 namespace gridquill::check {
@@ -17,7 +21,9 @@ constexpr std::uint64_t kLargeFile = std::uint64_t{64} << 20;
 }
 
 Progress::Progress(const std::string& file, std::uint64_t fileSize)
-    : file_(file), size_(fileSize), on_(fileSize >= kLargeFile && stderrIsTerminal()),
+    : file_(file),
+      size_(fileSize),
+      on_(fileSize >= kLargeFile && stderrIsTerminal()),
       last_(std::chrono::steady_clock::now()) {}
 
 Progress::~Progress() {

@@ -50,15 +50,16 @@ void Report::error(const std::string& file, const std::string& check, const std:
     add(file, check, std::move(p));
 }
 
-void Report::warning(const std::string& file, const std::string& check,
-                     const std::string& message, std::optional<std::uint64_t> piece,
-                     const std::string& section, const std::string& array,
-                     std::optional<std::uint64_t> index) {
+void Report::warning(const std::string& file, const std::string& check, const std::string& message,
+                     std::optional<std::uint64_t> piece, const std::string& section,
+                     const std::string& array, std::optional<std::uint64_t> index) {
     error(file, check, message, piece, section, array, index);
     findings_.back().problem.severity = rules::Severity::Warning;
 }
 
-void Report::checked(const std::string& file) { files_.push_back(FileResult{file, true, ""}); }
+void Report::checked(const std::string& file) {
+    files_.push_back(FileResult{file, true, ""});
+}
 
 void Report::unreadable(const std::string& file, const std::string& reason) {
     files_.push_back(FileResult{file, false, reason});
@@ -70,11 +71,14 @@ void Report::merge(const Report& other) {
 }
 
 std::size_t Report::errors() const {
-    return static_cast<std::size_t>(std::count_if(findings_.begin(), findings_.end(),
+    return static_cast<std::size_t>(std::count_if(
+        findings_.begin(), findings_.end(),
         [](const Finding& f) { return f.problem.severity == rules::Severity::Error; }));
 }
 
-std::size_t Report::warnings() const { return findings_.size() - errors(); }
+std::size_t Report::warnings() const {
+    return findings_.size() - errors();
+}
 
 std::size_t Report::unreadableFiles() const {
     return static_cast<std::size_t>(
@@ -139,7 +143,8 @@ void Report::printText(std::ostream& out) const {
     const std::size_t read = files_.size() - unreadableFiles();
     out << "gridquill-check: " << plural(read, "file", "files") << " checked, "
         << plural(errors(), "error", "errors") << ", " << plural(warnings(), "warning", "warnings");
-    if (unreadableFiles() > 0) out << ", " << plural(unreadableFiles(), "file", "files") << " not read";
+    if (unreadableFiles() > 0)
+        out << ", " << plural(unreadableFiles(), "file", "files") << " not read";
     out << "\n";
 }
 

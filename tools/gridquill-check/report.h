@@ -21,7 +21,7 @@ struct Finding {
 
 struct FileResult {
     std::string file;
-    bool read = true;    // false: could not be read (reason in `reason`)
+    bool read = true;  // false: could not be read (reason in `reason`)
     std::string reason;
 };
 
@@ -34,8 +34,7 @@ public:
                const std::string& array = "", std::optional<std::uint64_t> index = std::nullopt);
     void warning(const std::string& file, const std::string& check, const std::string& message,
                  std::optional<std::uint64_t> piece = std::nullopt, const std::string& section = "",
-                 const std::string& array = "",
-                 std::optional<std::uint64_t> index = std::nullopt);
+                 const std::string& array = "", std::optional<std::uint64_t> index = std::nullopt);
     void checked(const std::string& file);
     void unreadable(const std::string& file, const std::string& reason);
     void merge(const Report& other);

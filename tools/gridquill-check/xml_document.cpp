@@ -82,7 +82,9 @@ std::string where(XML_Parser p) {
            XML_ErrorString(XML_GetErrorCode(p));
 }
 
-bool space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 // The end of the start tag that begins at `tag` ('>' included), respecting
 // quoted attribute values; nullptr when the file ends first.
@@ -177,8 +179,9 @@ XmlDocument parseXml(const char* data, std::size_t size) {
                 if (close == nullptr) {
                     doc.appendedEnd = end;
                     doc.tailClosesDocument = false;
-                    doc.tailProblem = "the file ends inside the appended block: "
-                                      "</AppendedData> is missing";
+                    doc.tailProblem =
+                        "the file ends inside the appended block: "
+                        "</AppendedData> is missing";
                 } else {
                     doc.appendedEnd = close;
                     doc.tailClosesDocument = closes(close, end, names, doc.tailProblem);
