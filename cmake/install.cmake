@@ -1,5 +1,7 @@
 # Installation: `cmake --install <build> [--prefix <dir>]` puts into the prefix
 #   include/gridquill.h
+#   include/gridquill_rules.hpp  the mesh rules, header-only C++17
+#   bin/gridquill-check          the file validator, where it is built
 #   <libdir>/libgridquill.so.0.2.0 with its links libgridquill.so.0 (SONAME)
 #            and libgridquill.so (for linking)
 #   <libdir>/cmake/gridquill/   a CMake package: find_package(gridquill CONFIG)
@@ -9,8 +11,9 @@
 # and, with a Fortran compiler, the Fortran modules (fortran-module.cmake):
 #   <libdir>/libgridquill_fortran.a, the compiled modules and their sources,
 #   and the target gridquill::fortran (find_package(gridquill COMPONENTS fortran))
-# <libdir> is GNUInstallDirs' CMAKE_INSTALL_LIBDIR. Only the library and its
-# header are installed: no internal library, tests or examples.
+# <libdir> is GNUInstallDirs' CMAKE_INSTALL_LIBDIR. Only the library, its
+# headers and the validator are installed: no internal library, tests or
+# examples.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -28,6 +31,10 @@ install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
 # The mesh rules, header-only C++17, which gridquill-check applies to files.
 install(FILES ${PROJECT_SOURCE_DIR}/include/gridquill_rules.hpp
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development)
+
+if(TARGET gridquill-check)
+  install(TARGETS gridquill-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
+endif()
 
 install(EXPORT gridquill-targets NAMESPACE gridquill:: FILE gridquill-targets.cmake
   DESTINATION ${GRIDQUILL_INSTALL_CMAKEDIR} COMPONENT Development)

@@ -260,8 +260,8 @@ enum class Rule {
     Components,         // NumberOfComponents below 1, or points without 3
     ValueCount,         // values against NumberOfPoints / NumberOfCells
     PointType,          // points of an integer type
-    CellArrayType,      // connectivity, offsets or types not of an integer type
-    OffsetOrder,        // offsets that fall, or start below 0
+    CellArrayType,      // connectivity, offsets or types of a floating type
+    OffsetOrder,        // offsets that fall, or start below 0 (or are no count)
     OffsetEnd,          // the last offset against the connectivity length
     PointId,            // connectivity outside 0..NumberOfPoints-1
     CellType,           // a number that is no VTK cell type
@@ -283,6 +283,7 @@ struct Problem {
     std::string array;                   // the array's name as the file names it, or ""
     std::optional<std::uint64_t> index;  // first value, tuple or cell at fault
     std::string message;                 // what is wrong, without the place
+    bool onArray = false;                // about the array `array` (whose name may be empty)
 };
 
 // 'piece 0, Cells, array "connectivity", index 5: <message>'; the parts
@@ -295,7 +296,7 @@ inline std::string describe(const Problem& problem) {
     };
     if (problem.piece) part("piece " + std::to_string(*problem.piece));
     if (!problem.section.empty()) part(problem.section);
-    if (!problem.array.empty() || problem.rule == Rule::EmptyName) part("array \"" + problem.array + "\"");
+    if (problem.onArray || !problem.array.empty()) part("array \"" + problem.array + "\"");
     if (problem.index) part("index " + std::to_string(*problem.index));
     return text.empty() ? problem.message : text + ": " + problem.message;
 }
@@ -402,18 +403,28 @@ template <class R>
 std::uint64_t asIndex(const R& r, std::uint64_t i) {
     const auto v = r[i];
     using T = std::decay_t<decltype(v)>;
-    if constexpr (std::is_signed_v<T>) {
-        if (v < 0) return std::numeric_limits<std::uint64_t>::max();
+    constexpr std::uint64_t none = std::numeric_limits<std::uint64_t>::max();
+    if constexpr (std::is_floating_point_v<T>) {
+        // Readers convert floating cell arrays; a value that is no whole
+        // number in range has no index.
+        if (!(v >= 0) || !(v < 18446744073709551616.0) || v != std::floor(v)) return none;
+    } else if constexpr (std::is_signed_v<T>) {
+        if (v < 0) return none;
     }
     return static_cast<std::uint64_t>(v);
 }
 
 // A point id outside 0..points-1, without branches, so that the loop over
 // a large connectivity array vectorises.
+// `points` is at most 2^63 (a count no file reaches beyond): a negative id
+// then maps, widened and taken unsigned, above every valid one, and one
+// unsigned comparison decides.
 template <class T>
 bool outside(T v, std::uint64_t points) {
-    if constexpr (std::is_signed_v<T>) {
-        return (v < 0) | (static_cast<std::uint64_t>(v) >= points);
+    if constexpr (std::is_floating_point_v<T>) {
+        return !(v >= 0) || !(v < static_cast<T>(points)) || v != std::floor(v);
+    } else if constexpr (std::is_signed_v<T>) {
+        return static_cast<std::uint64_t>(static_cast<std::int64_t>(v)) >= points;
     } else {
         return static_cast<std::uint64_t>(v) >= points;
     }
@@ -448,7 +459,8 @@ public:
 private:
     void add(Severity severity, Rule rule, const std::string& section, const std::string& array,
              std::optional<std::uint64_t> index, std::string message) {
-        out_.push_back(Problem{severity, rule, piece_, section, array, index, std::move(message)});
+        out_.push_back(Problem{severity, rule, piece_, section, array, index, std::move(message),
+                               inArray_ || !array.empty()});
     }
 
     void progress(std::uint64_t bytes) {
@@ -638,10 +650,9 @@ private:
             good = false;
         }
         if (isFloat(a->values.type)) {
-            add(Severity::Error, Rule::CellArrayType, "Cells", name, std::nullopt,
+            add(Severity::Warning, Rule::CellArrayType, "Cells", name, std::nullopt,
                 std::string(name) + " are " + typeName(a->values.type) +
-                    "; cell arrays need an integer type");
-            good = false;
+                    "; readers convert them, but cell arrays are of an integer type");
         }
         if (cells && a->values.count != *cells) {
             add(Severity::Error, Rule::ValueCount, "Cells", name, std::nullopt,
@@ -653,9 +664,10 @@ private:
     }
 
     void pointIds(const Array& a, std::uint64_t points) {
+        points = std::min<std::uint64_t>(points, std::uint64_t{1} << 63);
         visit(a.values, [&](auto r) {
             using T = std::decay_t<decltype(r[0])>;
-            if constexpr (std::is_integral_v<T>) {
+            {
                 std::uint64_t bad = 0, first = 0;
                 inRuns(a.values.count, sizeof(T), [&](std::uint64_t b, std::uint64_t e) {
                     // A branch-free pass finds whether a run is clean; only a
@@ -691,23 +703,21 @@ private:
         bool good = true;
         visit(a.values, [&](auto r) {
             using T = std::decay_t<decltype(r[0])>;
-            if constexpr (std::is_integral_v<T>) {
+            {
                 const std::uint64_t n = a.values.count;
                 if (n == 0) return;
                 std::uint64_t bad = 0, first = 0;
-                if constexpr (std::is_signed_v<T>) {
-                    if (r[0] < 0) { bad = 1; first = 0; }
-                }
+                if (asIndex(r, 0) == std::numeric_limits<std::uint64_t>::max()) bad = 1;
                 inRuns(n, sizeof(T), [&](std::uint64_t b, std::uint64_t e) {
                     for (std::uint64_t i = std::max<std::uint64_t>(b, 1); i < e; ++i) {
-                        if (r[i] < r[i - 1] && bad++ == 0) first = i;
+                        if (!(r[i] >= r[i - 1]) && bad++ == 0) first = i;
                     }
                     return true;
                 });
                 if (bad > 0) {
                     std::string message;
                     if (first == 0) {
-                        message = "offset " + text(r[0]) + " is below 0";
+                        message = "offset " + text(r[0]) + " is no count";
                     } else {
                         message = "offset " + text(r[first]) + " is below the one before it (" +
                                   text(r[first - 1]) + "); offsets are where each cell ends";
@@ -734,7 +744,7 @@ private:
         const std::uint64_t n = types.values.count;
         visit(types.values, [&](auto t) {
             using T = std::decay_t<decltype(t[0])>;
-            if constexpr (std::is_integral_v<T>) {
+            {
                 auto nodes = [&](auto o, std::uint64_t i) -> std::uint64_t {
                     return i == 0 ? asIndex(o, 0) : asIndex(o, i) - asIndex(o, i - 1);
                 };
@@ -758,10 +768,7 @@ private:
                     });
                 };
                 if (offsetArray) {
-                    visit(offsetArray->values, [&](auto o) {
-                        using O = std::decay_t<decltype(o[0])>;
-                        if constexpr (std::is_integral_v<O>) scan(o, true);
-                    });
+                    visit(offsetArray->values, [&](auto o) { scan(o, true); });
                 } else {
                     scan(t, false);
                 }
@@ -787,6 +794,7 @@ private:
         std::map<std::string, std::size_t> seen;
         for (std::size_t i = 0; i < s.arrays.size(); ++i) {
             const Array& a = s.arrays[i];
+            const InArray inArray(inArray_);
             if (a.name.empty()) {
                 add(Severity::Error, Rule::EmptyName, name, "", std::nullopt,
                     "array " + std::to_string(i + 1) + " of " + name +
@@ -836,7 +844,9 @@ private:
         for (const Array& a : other.arrays) {
             for (const Array& b : first.arrays) {
                 if (a.name == b.name) {
-                    if (a.values.type != b.values.type) differs(section, a.name, b.values.type, a.values.type);
+                    if (a.values.type != b.values.type) {
+                        differs(section, a.name, b.values.type, a.values.type);
+                    }
                     break;
                 }
             }
@@ -850,8 +860,18 @@ private:
                 "piece's");
     }
 
+    // Marks the problems added while it lives as ones of a section array.
+    struct InArray {
+        bool& flag;
+        explicit InArray(bool& f) : flag(f) { flag = true; }
+        ~InArray() { flag = false; }
+        InArray(const InArray&) = delete;
+        InArray& operator=(const InArray&) = delete;
+    };
+
     const Options& options_;
     std::vector<Problem>& out_;
+    bool inArray_ = false;
     std::optional<std::uint64_t> piece_;
     std::uint64_t done_ = 0;
 };

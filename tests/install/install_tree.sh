@@ -59,14 +59,20 @@ if [[ $fortran == ON ]]; then
     fail "$libdir/cmake/gridquill/gridquill-fortran-targets.cmake is missing"
 fi
 
+# The validator comes with the library where it is built.
+if [[ -e $build/tools/gridquill-check/gridquill-check ]]; then
+  [[ -x $prefix/bin/gridquill-check ]] || fail "bin/gridquill-check is missing"
+fi
+
 unexpected=$(cd "$prefix" && find . \( -name '*internal*' -o \( -name '*.a' ! -name libgridquill.a \
   ! -name libgridquill_fortran.a \) \
-  -o -name '*_test' -o -name '*demo*' -o -path './bin/*' \) -print)
+  -o -name '*_test' -o -name '*demo*' -o \( -path './bin/*' ! -name gridquill-check \) \) -print)
 [[ -z $unexpected ]] || fail "installed what is not the library's: $unexpected"
 
-# The tree is complete and nothing of it points back into the build.
-if grep -rl --exclude='*.so*' --exclude='*.a' -e "$build" "$prefix" >/dev/null; then
-  fail "files under $prefix refer to the build directory: $(grep -rl --exclude='*.so*' --exclude='*.a' -e "$build" "$prefix")"
+# The tree is complete and nothing of it points back into the build (the
+# validator's debug information names its sources).
+if grep -rl --exclude='*.so*' --exclude='*.a' --exclude=gridquill-check -e "$build" "$prefix" >/dev/null; then
+  fail "files under $prefix refer to the build directory: $(grep -rl --exclude='*.so*' --exclude='*.a' --exclude=gridquill-check -e "$build" "$prefix")"
 fi
 # Nor the prefix itself: the tree can be moved (DESTDIR, a copy).
 if grep -rlI -e "$prefix" "$prefix" >/dev/null; then

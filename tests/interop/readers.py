@@ -8,6 +8,7 @@ library under test.
 
 import os
 import shutil
+import subprocess
 import tempfile
 import unittest
 
@@ -94,11 +95,27 @@ def read_vtk(path):
 
 
 def load_vtk(path):
-    """Reads a .vtu and raises Rejected unless VTK read it without error."""
+    """Reads a .vtu and raises Rejected unless VTK read it without error
+    (and, where GRIDQUILL_CHECK names gridquill-check, unless it finds an
+    error in the file)."""
     result = read_vtk(path)
     if result.errors or result.grid.GetNumberOfPoints() == 0:
         raise Rejected("VTK did not read %s:\n%s" % (path, result.messages))
+    gridquill_check(path)
     return result
+
+
+def gridquill_check(path):
+    """A file that VTK reads as written has no error for gridquill-check
+    either; run only where the test's environment names the program."""
+    check = os.environ.get("GRIDQUILL_CHECK")
+    if not check:
+        return
+    child = subprocess.run([check, os.fspath(path)], capture_output=True, text=True,
+                           errors="replace", timeout=120)
+    if child.returncode != 0:
+        raise Rejected("gridquill-check finds errors in %s:\n%s%s"
+                       % (path, child.stdout, child.stderr))
 
 
 class Field:

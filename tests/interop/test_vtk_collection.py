@@ -14,7 +14,7 @@ from vtkmodules.vtkCommonCore import reference
 from vtkmodules.vtkIOXMLParser import vtkXMLDataParser
 
 import gridquill as gq
-from readers import Field, Mesh, ReaderTestCase, load_vtk
+from readers import Field, Mesh, ReaderTestCase, gridquill_check, load_vtk
 
 # Times as the host holds them; the file keeps 32-bit floats. Six decimals
 # would list 0 and 1e-7 alike, so this series is written in the exact form.
@@ -49,6 +49,7 @@ class TimeSeries(ReaderTestCase):
             with self.subTest(appended=appended, byte_order=order.name):
                 self.setUp()
                 expected = self.write_series(appended, order)
+                gridquill_check(self.path("flow.pvd"))
                 root = ET.parse(self.path("flow.pvd")).getroot()
                 self.assertEqual(root.tag, "VTKFile")
                 self.assertEqual(root.attrib, {

@@ -176,7 +176,19 @@ TEST(Rules, EachFaultGivesItsProblem) {
              static const std::vector<double> ends = {8, 16};
              p.offsets->values = rules::view(ends.data(), ends.size());
          },
-         {"error: piece 0, Cells, array \"offsets\": offsets are Float64; cell arrays need an integer type"}},
+         {"warning: piece 0, Cells, array \"offsets\": offsets are Float64; readers convert them, "
+          "but cell arrays are of an integer type"}},
+        {"float connectivity with an id that is no whole number",
+         [](Mesh& m, rules::Piece& p) {
+             static std::vector<double> ids;
+             ids.assign(m.ids.begin(), m.ids.end());
+             ids[6] = 2.5;
+             p.connectivity->values = rules::view(ids.data(), ids.size());
+         },
+         {"warning: piece 0, Cells, array \"connectivity\": connectivity are Float64; readers "
+          "convert them, but cell arrays are of an integer type",
+          "error: piece 0, Cells, array \"connectivity\", index 6: point id 2.500000 is outside "
+          "0..11 (NumberOfPoints 12); 1 id in all"}},
         {"2 components of points",
          [](Mesh&, rules::Piece& p) { p.points->components = 2; },
          {"error: piece 0, Points, array \"points\": NumberOfComponents is 2; points need 3",

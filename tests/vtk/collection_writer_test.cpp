@@ -31,6 +31,16 @@ TEST_F(CollectionWriter, ItemsInArrayOrder) {
     EXPECT_EQ(pvd({item(0.5f, 0, "a"), item(1e-7f, -3, "run/step 2.vtu"), item(0.1f, 7, ""),
                    item(-1.25f, INT32_MIN, "say \"hi\".vtu"), item(0.5f, 0, "a")}),
               expected);
+    // None of the files is there, and two entries share a time and a part.
+    const std::string entry = "out.pvd: error: Collection, index ";
+    expectVerdict("out.pvd", 1,
+                  {entry + "0: file \"a\" is missing (looked for a)",
+                   entry + "1: file \"run/step 2.vtu\" is missing (looked for run/step 2.vtu)",
+                   entry + "2: DataSet has no file",
+                   entry + "3: file \"say \"hi\".vtu\" is missing (looked for say \"hi\".vtu)",
+                   "out.pvd: warning: Collection, index 4: timestep \"0.500000\" and part 0 are "
+                   "those of DataSet 0; readers show only one of the two files",
+                   entry + "4: file \"a\" is missing (looked for a)"});
 }
 
 TEST_F(CollectionWriter, LargestTimestepsAreWrittenInFull) {

@@ -18,6 +18,8 @@ const std::string kHead =
     "header_type=\"UInt64\">\n"
     "\t<UnstructuredGrid>\n";
 const std::string kTail = "</VTKFile>\n\n";
+// The start of gridquill-check's lines for errors in the first piece.
+#define PIECE0_ERROR "out.vtu: error: piece 0, "
 
 class GridWriter : public WriterTest {
 protected:
@@ -78,6 +80,7 @@ TEST_F(GridWriter, AppendedOffsetsAndBlock) {
         le64(96) + leBytes(points_) + le64(32) + leBytes(connectivity_) + le64(8) +
         leBytes(offsets_) + le64(1) + leBytes(types_) + "</AppendedData>\n" + kTail;
     const std::string file = vtu({appendedTetra()});
+    expectVerdict("out.vtu", 0, {});
     EXPECT_EQ(file, expected);
     // "_" and 169 bytes of counts and values.
     const auto start = file.find("\"raw\">") + 6;
@@ -93,6 +96,7 @@ TEST_F(GridWriter, TextOnlyPieceHasNoAppendedBlock) {
                                  "\t</UnstructuredGrid>\n" +
                                  kTail;
     EXPECT_EQ(vtu({textTetra()}), expected);
+    expectVerdict("out.vtu", 0, {});
 }
 
 TEST_F(GridWriter, SectionsListRolesInNameOrder) {
@@ -138,6 +142,19 @@ TEST_F(GridWriter, SectionsListRolesInNameOrder) {
         "\t</UnstructuredGrid>\n" +
         kTail;
     EXPECT_EQ(vtu({p}), expected);
+    // A piece of odd arrays, and gridquill-check names each fault.
+    std::vector<std::string> verdict = {
+        PIECE0_ERROR "PointData, array \"T\": holds 1 value; NumberOfPoints 4 need 4",
+        PIECE0_ERROR "PointData, array \"U\": holds 3 values; NumberOfPoints 4 x 3 components need 12",
+        PIECE0_ERROR "PointData, array \"p\": holds 1 value; NumberOfPoints 4 need 4",
+        "out.vtu: warning: piece 0, PointData: Scalars=\"T,p\" lists 2 arrays; VTK looks for "
+        "one array of that whole name and makes none the active Scalars"};
+    for (const char* name : names) {
+        verdict.push_back(PIECE0_ERROR "CellData, array \"" + std::string(name) +
+                          "\": NumberOfComponents is -1; VTK aborts the reading process on a "
+                          "negative count");
+    }
+    expectVerdict("out.vtu", 1, verdict);
 }
 
 TEST_F(GridWriter, JoinedNamesKeepEmptyNamesAndCommas) {
@@ -149,6 +166,16 @@ TEST_F(GridWriter, JoinedNamesKeepEmptyNamesAndCommas) {
     const std::string file = vtu({p});
     // An empty name alone gives an empty list, and so no attribute.
     EXPECT_NE(file.find("\t\t\t<PointData Scalars=\",a,b,\">\n"), std::string::npos) << file;
+    const std::string empty = PIECE0_ERROR "PointData, array \"\": ";
+    const std::string count = "holds 1 value; NumberOfPoints 4 need 4";
+    const std::string reader = " of PointData has an empty name; VTK's reader then fails and "
+                               "gives an empty grid";
+    expectVerdict("out.vtu", 1,
+                  {empty + "array 1" + reader, empty + count,
+                   PIECE0_ERROR "PointData, array \"a,b\": " + count, empty + "array 3" + reader,
+                   empty + count, empty + "array 4" + reader, empty + count,
+                   "out.vtu: warning: piece 0, PointData: Scalars=\",a,b,\" names no array of "
+                   "PointData; no array is the active Scalars"});
 }
 
 TEST_F(GridWriter, ArrayUsedTwiceIsWrittenTwice) {
@@ -172,6 +199,9 @@ TEST_F(GridWriter, ArrayUsedTwiceIsWrittenTwice) {
         "\t<AppendedData encoding=\"raw\">_" +
         le64(8) + leBytes(values) + le64(8) + leBytes(values) + "</AppendedData>\n" + kTail;
     EXPECT_EQ(vtu({p}), expected);
+    expectVerdict("out.vtu", 1,
+                  {PIECE0_ERROR "PointData, array \"f\": holds 2 values; NumberOfPoints 4 need 4",
+                   PIECE0_ERROR "CellData, array \"f\": holds 2 values; NumberOfCells 1 need 1"});
 }
 
 TEST_F(GridWriter, SecondPieceContinuesTheOffsets) {
@@ -197,6 +227,12 @@ TEST_F(GridWriter, SecondPieceContinuesTheOffsets) {
     ASSERT_GT(file.size(), secondPiece.size());
     EXPECT_EQ(file.substr(file.size() - secondPiece.size()), secondPiece);
     EXPECT_EQ(file.find("<Piece"), kHead.size() + 2);
+    // The second piece has 3 points for a tetrahedron's 4.
+    expectVerdict("out.vtu", 1,
+                  {"out.vtu: error: piece 1, Points, array \"points\": holds 12 values; "
+                   "NumberOfPoints 3 x 3 components need 9",
+                   "out.vtu: error: piece 1, Cells, array \"connectivity\", index 3: point id 3 "
+                   "is outside 0..2 (NumberOfPoints 3); 1 id in all"});
 }
 
 TEST_F(GridWriter, BigEndianTextFileDiffersOnlyInItsByteOrder) {
@@ -205,6 +241,7 @@ TEST_F(GridWriter, BigEndianTextFileDiffersOnlyInItsByteOrder) {
     const std::string big = vtu({p}, GQ_BYTE_ORDER_BIG_ENDIAN);
     little.replace(little.find("LittleEndian"), 12, "BigEndian");
     EXPECT_EQ(big, little);
+    expectVerdict("out.vtu", 0, {});
 }
 
 TEST_F(GridWriter, BigEndianAppendedCountsAndValuesAreSwapped) {
@@ -223,6 +260,8 @@ TEST_F(GridWriter, BigEndianAppendedCountsAndValuesAreSwapped) {
               "header_type=\"UInt64\">\n");
     // The host's values are read, never changed.
     EXPECT_EQ(shorts[0], 0x0102);
+    // Read in the file's byte order, the block holds the mesh as given.
+    expectVerdict("out.vtu", 1, {PIECE0_ERROR "PointData, array \"s\": holds 2 values; NumberOfPoints 4 need 4"});
 }
 
 TEST_F(GridWriter, CountsAreWrittenAsSetAndBuffersAreReadAtEachWrite) {
@@ -241,6 +280,12 @@ TEST_F(GridWriter, CountsAreWrittenAsSetAndBuffersAreReadAtEachWrite) {
     EXPECT_EQ(before[at], 10);
     EXPECT_EQ(after[at], 12);
     EXPECT_EQ(before.substr(0, at), after.substr(0, at));
+    expectVerdict("out.vtu", 1,
+                  {PIECE0_ERROR "Points, array \"points\": NumberOfComponents is 1; points need 3",
+                   PIECE0_ERROR "Points, array \"points\": holds 12 values; NumberOfPoints "
+                     "18446744073709551615 need 18446744073709551615",
+                   PIECE0_ERROR "Cells, array \"offsets\": holds 1 value; NumberOfCells 12345 need 12345",
+                   PIECE0_ERROR "Cells, array \"types\": holds 1 value; NumberOfCells 12345 need 12345"});
 }
 
 }  // namespace

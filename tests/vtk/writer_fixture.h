@@ -5,9 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#ifdef GRIDQUILL_CHECK_PROGRAM
+#include <sys/wait.h>
+#endif
 
 #include "gridquill.h"
 #include "support/files.h"
@@ -95,6 +100,41 @@ protected:
             return "failed: " + lastError();
         }
         return readFile(path);
+    }
+
+    // gridquill-check's verdict on a file of the scratch directory, where
+    // the program is built: with --strict, its exit status and its problem
+    // lines without the summary, the directory left out of them. Does
+    // nothing otherwise.
+    void expectVerdict(const std::string& name, int status,
+                       const std::vector<std::string>& lines) {
+#ifdef GRIDQUILL_CHECK_PROGRAM
+        const std::string command = std::string("'") + GRIDQUILL_CHECK_PROGRAM + "' --strict '" +
+                                    dir_.file(name) + "' 2>&1";
+        FILE* out = ::popen(command.c_str(), "r");
+        ASSERT_NE(out, nullptr);
+        std::string text;
+        char buffer[4096];
+        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, out)) text.append(buffer, n);
+        const int rc = ::pclose(out);
+        std::vector<std::string> got;
+        const std::string prefix = dir_.path().string() + "/";
+        for (std::size_t at = 0; at < text.size();) {
+            std::size_t end = text.find('\n', at);
+            if (end == std::string::npos) end = text.size();
+            std::string line = text.substr(at, end - at);
+            for (std::size_t p; (p = line.find(prefix)) != std::string::npos;) {
+                line.erase(p, prefix.size());
+            }
+            if (line.rfind("gridquill-check: ", 0) != 0) got.push_back(line);
+            at = end + 1;
+        }
+        EXPECT_TRUE(WIFEXITED(rc)) << text;
+        EXPECT_EQ(WEXITSTATUS(rc), status) << text;
+        EXPECT_EQ(got, lines);
+#else
+        (void)name, (void)status, (void)lines;
+#endif
     }
 
     ScratchDir dir_;

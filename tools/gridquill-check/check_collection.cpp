@@ -1,0 +1,107 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#include "check_collection.h"
+
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <system_error>
+#include <utility>
+
+namespace gridquill::check {
+
+namespace {
+
+bool parseDouble(const std::string& text, double& value) {
+    const char* b = text.data();
+    const char* e = b + text.size();
+    while (b < e && (*b == ' ' || *b == '\t' || *b == '\n' || *b == '\r')) ++b;
+    while (e > b && (e[-1] == ' ' || e[-1] == '\t' || e[-1] == '\n' || e[-1] == '\r')) --e;
+    if (b < e && *b == '+') ++b;
+    const auto r = std::from_chars(b, e, value);
+    return r.ec == std::errc() && r.ptr == e && b != e;
+}
+
+bool parseInt(const std::string& text, long long& value) {
+    const char* b = text.data();
+    const char* e = b + text.size();
+    const auto r = std::from_chars(b, e, value);
+    return r.ec == std::errc() && r.ptr == e && b != e;
+}
+
+}  // namespace
+
+void checkCollection(const std::string& path, const XmlDocument& doc, Report& report,
+                     Checked& checked, int depth) {
+    report.checked(path);
+    const Element* collection = doc.root->child("Collection");
+    if (collection == nullptr) {
+        report.error(path, "root", "<VTKFile type=\"Collection\"> has no <Collection> element");
+        return;
+    }
+    const std::filesystem::path dir = std::filesystem::path(path).parent_path();
+    std::map<std::pair<double, long long>, std::uint64_t> seen;
+    std::vector<std::string> listed;
+    std::uint64_t index = 0;
+    for (const Element* entry : collection->childrenNamed("DataSet")) {
+        const std::uint64_t i = index++;
+        auto error = [&](const std::string& message) {
+            report.error(path, "collection", message, std::nullopt, "Collection", "", i);
+        };
+        double time = 0;
+        bool timeGood = true;
+        if (const std::string* t = entry->attribute("timestep")) {
+            if (!parseDouble(*t, time)) {
+                error("timestep \"" + *t + "\" is no number");
+                timeGood = false;
+            }
+        }
+        long long part = 0;
+        bool partGood = true;
+        if (const std::string* p = entry->attribute("part")) {
+            if (!parseInt(*p, part)) {
+                error("part \"" + *p + "\" is no integer");
+                partGood = false;
+            }
+        }
+        if (timeGood && partGood) {
+            const auto [it, fresh] = seen.emplace(std::make_pair(time, part), i);
+            if (!fresh) {
+                report.warning(path, "collection",
+                               "timestep \"" + *entry->attribute("timestep") + "\" and part " +
+                                   std::to_string(part) + " are those of DataSet " +
+                                   std::to_string(it->second) +
+                                   "; readers show only one of the two files",
+                               std::nullopt, "Collection", "", i);
+            }
+        }
+        const std::string* file = entry->attribute("file");
+        if (file == nullptr || file->empty()) {
+            error("DataSet has no file");
+            continue;
+        }
+        std::filesystem::path target(*file);
+        if (target.is_relative()) target = dir / target;
+        std::error_code ec;
+        const auto status = std::filesystem::status(target, ec);
+        if (ec || !std::filesystem::exists(status)) {
+            error("file \"" + *file + "\" is missing (looked for " + target.string() + ")");
+            continue;
+        }
+        if (std::filesystem::is_directory(status)) {
+            error("file \"" + *file + "\" is a directory");
+            continue;
+        }
+        std::ifstream probe(target, std::ios::binary);
+        if (!probe) {
+            error("file \"" + *file + "\" cannot be read");
+            continue;
+        }
+        listed.push_back(target.string());
+    }
+    if (depth > 8) return;
+    for (const std::string& f : listed) checkFile(f, report, checked, depth + 1);
+}
+
+}  // namespace gridquill::check

@@ -1,0 +1,629 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#include "check_grid.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <deque>
+#include <optional>
+#include <set>
+#include <system_error>
+#include <vector>
+
+#include "decode.h"
+#include "gridquill_rules.hpp"
+
+namespace gridquill::check {
+
+namespace {
+
+enum class Compressor { None, ZLib, Other };
+
+// One array's bytes in the appended block, for the layout checks.
+struct Extent {
+    std::uint64_t begin = 0, end = 0;
+    std::uint64_t piece = 0;
+    std::string section, array;
+};
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+template <class T>
+bool parseNumber(const std::string& text, T& value) {
+    const char* b = text.data();
+    const char* e = b + text.size();
+    while (b < e && space(*b)) ++b;
+    while (e > b && space(e[-1])) --e;
+    if (b < e && *b == '+') ++b;
+    const auto r = std::from_chars(b, e, value);
+    return b != e && r.ec == std::errc() && r.ptr == e;
+}
+
+class GridChecker {
+public:
+    GridChecker(const std::string& path, const XmlDocument& doc, const FileBytes& bytes,
+                Report& report, Progress& progress)
+        : path_(path), doc_(doc), bytes_(bytes), report_(report), progress_(progress) {}
+
+    bool run() {
+        const Element& root = *doc_.root;
+        if (!rootConventions(root)) return true;
+        const Element* grid = root.child("UnstructuredGrid");
+        if (grid == nullptr) {
+            fileError("root", "<VTKFile type=\"UnstructuredGrid\"> has no <UnstructuredGrid>");
+            return true;
+        }
+        if (doc_.hasAppended && !appendedStart()) return true;
+        std::vector<rules::Piece> pieces;
+        const auto pieceElements = grid->childrenNamed("Piece");
+        for (std::size_t i = 0; i < pieceElements.size(); ++i) {
+            if (unreadable_) return false;
+            pieces.push_back(piece(*pieceElements[i], i));
+        }
+        if (unreadable_) return false;
+        if (pieces.empty()) {
+            report_.warning(path_, "piece", "<UnstructuredGrid> has no <Piece>: the grid is empty");
+        }
+        layout();
+        rules::Options options;
+        options.progress = [this](std::uint64_t seen) { progress_.update(decoded_ + seen); };
+        std::vector<rules::Problem> problems;
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            rules::checkPiece(pieces[i], i, problems, options);
+        }
+        rules::checkAcrossPieces(pieces, problems, options);
+        // An array that could not be decoded has been reported already:
+        // the rules see it as absent and would report that again.
+        for (const rules::Problem& p : problems) {
+            if (p.rule == rules::Rule::MissingArray && p.piece &&
+                failed_.count({*p.piece, p.array})) {
+                continue;
+            }
+            report_.add(path_, ruleName(p.rule), p);
+        }
+        return true;
+    }
+
+    const std::string& unreadableReason() const { return unreadableReason_; }
+
+private:
+    void fileError(const std::string& check, const std::string& message) {
+        report_.error(path_, check, message);
+    }
+
+    bool rootConventions(const Element& root) {
+        if (const std::string* order = root.attribute("byte_order")) {
+            if (*order == "LittleEndian")
+                order_ = rules::ByteOrder::LittleEndian;
+            else if (*order == "BigEndian")
+                order_ = rules::ByteOrder::BigEndian;
+            else {
+                fileError("root",
+                          "byte_order \"" + *order + "\" is neither LittleEndian nor BigEndian");
+                return false;
+            }
+        }
+        if (const std::string* header = root.attribute("header_type")) {
+            if (*header == "UInt32")
+                headerWidth_ = 4;
+            else if (*header == "UInt64")
+                headerWidth_ = 8;
+            else {
+                fileError("root", "header_type \"" + *header + "\" is neither UInt32 nor UInt64");
+                return false;
+            }
+        }
+        if (const std::string* c = root.attribute("compressor")) {
+            compressorName_ = *c;
+            if (c->empty())
+                compressor_ = Compressor::None;
+            else if (*c == "vtkZLibDataCompressor")
+                compressor_ = Compressor::ZLib;
+            else
+                compressor_ = Compressor::Other;
+        }
+        return true;
+    }
+
+    // Finds the '_' that starts the appended block.
+    bool appendedStart() {
+        const Element* appended = doc_.root->child("AppendedData");
+        const std::string* encoding = appended ? appended->attribute("encoding") : nullptr;
+        if (encoding == nullptr || (*encoding != "raw" && *encoding != "base64")) {
+            fileError("appended", "<AppendedData> has encoding \"" +
+                                      (encoding ? *encoding : std::string()) +
+                                      "\"; VTK reads raw and base64");
+            return false;
+        }
+        rawAppended_ = *encoding == "raw";
+        const char* p = doc_.appendedBegin;
+        while (p < doc_.appendedEnd && space(*p)) ++p;
+        if (p == doc_.appendedEnd || *p != '_') {
+            fileError("appended", "the appended block does not start with \"_\"");
+            return false;
+        }
+        blockBegin_ = p + 1;
+        blockEnd_ = doc_.appendedEnd;
+        if (!doc_.tailClosesDocument) fileError("xml", doc_.tailProblem);
+        return true;
+    }
+
+    rules::Piece piece(const Element& e, std::uint64_t index) {
+        rules::Piece p;
+        piece_ = index;
+        auto count = [&](const char* name) -> std::uint64_t {
+            const std::string* text = e.attribute(name);
+            std::uint64_t value = 0;
+            if (text == nullptr) {
+                report_.error(path_, "piece", std::string("<Piece> has no ") + name, index);
+            } else if (!parseNumber(*text, value)) {
+                report_.error(path_, "piece", std::string(name) + " \"" + *text + "\" is no count",
+                              index);
+            }
+            return value;
+        };
+        p.numberOfPoints = count("NumberOfPoints");
+        p.numberOfCells = count("NumberOfCells");
+
+        if (const Element* points = e.child("Points")) {
+            const auto arrays = points->childrenNamed("DataArray");
+            if (!arrays.empty()) p.points = array(*arrays.front(), "Points", "points");
+            if (!p.points && !arrays.empty()) failed_.insert({index, "points"});
+        }
+        if (const Element* cells = e.child("Cells")) {
+            for (const Element* a : cells->childrenNamed("DataArray")) {
+                const std::string* name = a->attribute("Name");
+                if (name == nullptr) continue;
+                std::optional<rules::Array>* slot = *name == "connectivity" ? &p.connectivity
+                                                    : *name == "offsets"    ? &p.offsets
+                                                    : *name == "types"      ? &p.types
+                                                                            : nullptr;
+                if (slot == nullptr || *slot) continue;
+                *slot = array(*a, "Cells", *name);
+                if (!*slot) failed_.insert({index, *name});
+            }
+        }
+        tuples_ = p.numberOfPoints;
+        section(e.child("PointData"), "PointData", p.pointData);
+        tuples_ = p.numberOfCells;
+        section(e.child("CellData"), "CellData", p.cellData);
+        return p;
+    }
+
+    void section(const Element* e, const std::string& name, rules::DataSection& into) {
+        if (e == nullptr) return;
+        for (rules::Role role : rules::rolesInFileOrder()) {
+            if (const std::string* list = e->attribute(rules::roleName(role))) {
+                into.roles.push_back({role, *list});
+            }
+        }
+        for (const Element* a : e->childrenNamed("DataArray")) {
+            const std::string* arrayName = a->attribute("Name");
+            auto decoded = array(*a, name, arrayName ? *arrayName : std::string());
+            if (decoded) {
+                into.arrays.push_back(std::move(*decoded));
+            } else if (placeholder_) {
+                // Reported already; it stands in the section with the size the
+                // counts want, so that its name and role still count.
+                into.arrays.push_back(std::move(*placeholder_));
+            }
+            placeholder_.reset();
+        }
+    }
+
+    void arrayError(const std::string& section, const std::string& name, const std::string& check,
+                    const std::string& message, std::optional<std::uint64_t> index = std::nullopt) {
+        rules::Problem p;
+        p.piece = piece_;
+        p.section = section;
+        p.array = name;
+        p.index = index;
+        p.message = message;
+        p.onArray = true;
+        report_.add(path_, check, std::move(p));
+    }
+
+    std::optional<rules::Array> array(const Element& e, const std::string& section,
+                                      const std::string& name) {
+        placeholder_.reset();
+        rules::Array a;
+        a.name = name;
+        const std::string* typeText = e.attribute("type");
+        const auto type = typeText ? rules::typeFromName(*typeText) : std::nullopt;
+        if (!type) {
+            arrayError(section, name, "array",
+                       typeText ? "type \"" + *typeText + "\" is no numeric type VTK reads here"
+                                : std::string("the DataArray has no type"));
+            return std::nullopt;
+        }
+        if (const std::string* c = e.attribute("NumberOfComponents")) {
+            if (!parseNumber(*c, a.components)) {
+                arrayError(section, name, "array",
+                           "NumberOfComponents \"" + *c + "\" is no integer");
+                return std::nullopt;
+            }
+        }
+        const std::string* formatText = e.attribute("format");
+        const std::string format = formatText ? lower(*formatText) : std::string();
+        a.values.type = *type;
+        a.values.byteOrder = order_;
+        placeholder_ = a;
+        placeholder_->values.count =
+            tuples_ * static_cast<std::uint64_t>(std::max<std::int64_t>(a.components, 1));
+        if (format == "ascii") {
+            decoded_ += e.text.size();
+            progress_.update(decoded_);
+            a.text = true;
+            storage_.emplace_back();
+            std::uint64_t bad = 0;
+            std::string why;
+            if (!parseText(e.text, *type, storage_.back(), bad, why)) {
+                arrayError(section, name, "text", why, bad);
+                return std::nullopt;
+            }
+            a.values.byteOrder = rules::nativeByteOrder();
+            return finish(a, storage_.back().data(), storage_.back().size(), section, name);
+        }
+        decoded_ += e.text.size();
+        progress_.update(decoded_);
+        if (format == "binary") return binary(e, a, section, name);
+        if (format == "appended") {
+            auto decoded = appended(e, a, section, name);
+            if (!decoded) ++failedAppended_;
+            return decoded;
+        }
+        arrayError(section, name, "array",
+                   formatText ? "format \"" + *formatText + "\" is none of ascii, binary, appended"
+                              : std::string("the DataArray has no format"));
+        return std::nullopt;
+    }
+
+    std::optional<rules::Array> finish(rules::Array& a, const void* data, std::uint64_t bytes,
+                                       const std::string& section, const std::string& name) {
+        const std::size_t size = rules::typeSize(a.values.type);
+        if (bytes % size != 0) {
+            arrayError(section, name, "binary",
+                       "the data holds " + std::to_string(bytes) + " bytes, no whole number of " +
+                           rules::typeName(a.values.type) + " values");
+            return std::nullopt;
+        }
+        a.values.data = data;
+        a.values.count = bytes / size;
+        return a;
+    }
+
+    bool compressorReadable() {
+        if (compressor_ == Compressor::Other) {
+            unreadable_ = true;
+            unreadableReason_ = "compressor \"" + compressorName_ +
+                                "\" (gridquill-check reads vtkZLibDataCompressor and none)";
+            return false;
+        }
+        return true;
+    }
+
+    // Reads the words of a compressed array's header with `read(n)`, which
+    // gives n more bytes or nullptr.
+    // `why` says why a read failed; empty: the data ended.
+    template <class Read>
+    std::optional<BlockHeader> blockHeader(Read&& read, const std::string& section,
+                                           const std::string& name, const std::string& check,
+                                           const std::string& why = std::string()) {
+        auto cut = [&]() {
+            arrayError(section, name, check,
+                       why.empty() ? std::string("the data ends inside the compression header")
+                                   : "the compression header cannot be read: " + why);
+        };
+        const unsigned char* first = read(3 * headerWidth_);
+        if (first == nullptr) {
+            cut();
+            return std::nullopt;
+        }
+        BlockHeader h;
+        h.blocks = headerWord(first, headerWidth_, order_);
+        h.blockSize = headerWord(first + headerWidth_, headerWidth_, order_);
+        h.lastSize = headerWord(first + 2 * headerWidth_, headerWidth_, order_);
+        if (h.blocks > 0 && (h.blockSize == 0 || h.lastSize > h.blockSize)) {
+            arrayError(section, name, check,
+                       "the compression header gives blocks of " + std::to_string(h.blockSize) +
+                           " bytes and a last block of " + std::to_string(h.lastSize));
+            return std::nullopt;
+        }
+        if (h.blocks > (bytes_.size() / headerWidth_) + 1) {
+            arrayError(section, name, check,
+                       "the compression header gives " + std::to_string(h.blocks) +
+                           " blocks, more than the file holds");
+            return std::nullopt;
+        }
+        const unsigned char* sizes = read(static_cast<std::size_t>(h.blocks) * headerWidth_);
+        if (sizes == nullptr) {
+            cut();
+            return std::nullopt;
+        }
+        for (std::uint64_t b = 0; b < h.blocks; ++b) {
+            h.compressed.push_back(headerWord(sizes + b * headerWidth_, headerWidth_, order_));
+        }
+        // zlib inflates a block to at most about 1032 times its size: a
+        // header that promises more is broken, and is not believed.
+        std::uint64_t compressed = 0;
+        for (std::uint64_t c : h.compressed) {
+            if (c > bytes_.size()) {
+                compressed = bytes_.size() + 1;
+                break;
+            }
+            compressed += c;
+        }
+        bool tooLarge = compressed > bytes_.size();
+        if (!tooLarge && h.blocks > 0) {
+            const std::uint64_t most = 1032 * compressed + 64 * h.blocks;
+            const std::uint64_t last = h.lastSize == 0 ? h.blockSize : h.lastSize;
+            tooLarge = last > most || (h.blocks > 1 &&
+                                       (h.blockSize > most || (h.blocks - 1) > most / h.blockSize ||
+                                        (h.blocks - 1) * h.blockSize > most - last));
+        }
+        if (tooLarge) {
+            arrayError(section, name, check,
+                       "the compression header promises more bytes (" + std::to_string(h.blocks) +
+                           " blocks of " + std::to_string(h.blockSize) + ", the last of " +
+                           std::to_string(h.lastSize) + ") than " + std::to_string(compressed) +
+                           " compressed bytes inflate to");
+            return std::nullopt;
+        }
+        return h;
+    }
+
+    std::optional<rules::Array> binary(const Element& e, rules::Array& a,
+                                       const std::string& section, const std::string& name) {
+        Base64Reader reader(e.text.data(), e.text.data() + e.text.size());
+        storage_.emplace_back();
+        std::vector<unsigned char>& buffer = storage_.back();
+        auto read = [&](std::size_t n) -> const unsigned char* {
+            const std::size_t at = buffer.size();
+            if (!reader.read(n, buffer)) return nullptr;
+            return buffer.data() + at;
+        };
+        if (compressor_ != Compressor::None) {
+            if (!compressorReadable()) return std::nullopt;
+            auto h = blockHeader(read, section, name, "binary", reader.error());
+            if (!h) return std::nullopt;
+            buffer.clear();
+            if (!reader.read(static_cast<std::size_t>(h->compressedTotal()), buffer)) {
+                arrayError(section, name, "binary", reader.error());
+                return std::nullopt;
+            }
+            storage_.emplace_back();
+            std::string why;
+            if (!inflateBlocks(*h, buffer.data(), buffer.size(), storage_.back(), why)) {
+                arrayError(section, name, "compressed", why);
+                return std::nullopt;
+            }
+            return finish(a, storage_.back().data(), storage_.back().size(), section, name);
+        }
+        const unsigned char* header = read(headerWidth_);
+        if (header == nullptr) {
+            arrayError(section, name, "binary", reader.error());
+            return std::nullopt;
+        }
+        const std::uint64_t n = headerWord(header, headerWidth_, order_);
+        buffer.clear();
+        if (n > e.text.size() || !reader.read(static_cast<std::size_t>(n), buffer)) {
+            arrayError(
+                section, name, "binary",
+                "the header gives " + std::to_string(n) + " bytes; " +
+                    (n > e.text.size() ? std::string("the text is shorter") : reader.error()));
+            return std::nullopt;
+        }
+        return finish(a, buffer.data(), buffer.size(), section, name);
+    }
+
+    std::optional<rules::Array> appended(const Element& e, rules::Array& a,
+                                         const std::string& section, const std::string& name) {
+        if (blockBegin_ == nullptr) {
+            arrayError(section, name, "appended",
+                       doc_.hasAppended ? "the appended block cannot be read"
+                                        : "format appended, but the file has no <AppendedData>");
+            return std::nullopt;
+        }
+        const std::string* offsetText = e.attribute("offset");
+        std::uint64_t offset = 0;
+        if (offsetText == nullptr || !parseNumber(*offsetText, offset)) {
+            arrayError(section, name, "appended",
+                       offsetText ? "offset \"" + *offsetText + "\" is no count"
+                                  : std::string("an appended DataArray without offset"));
+            return std::nullopt;
+        }
+        const auto blockSize = static_cast<std::uint64_t>(blockEnd_ - blockBegin_);
+        if (offset >= blockSize) {
+            arrayError(section, name, "appended",
+                       "offset " + std::to_string(offset) + " is outside the appended block (" +
+                           std::to_string(blockSize) + " bytes)");
+            return std::nullopt;
+        }
+        return rawAppended_ ? appendedRaw(a, offset, blockSize, section, name)
+                            : appendedBase64(a, offset, section, name);
+    }
+
+    std::optional<rules::Array> appendedRaw(rules::Array& a, std::uint64_t offset,
+                                            std::uint64_t blockSize, const std::string& section,
+                                            const std::string& name) {
+        const auto* block = reinterpret_cast<const unsigned char*>(blockBegin_);
+        std::uint64_t at = offset;
+        auto past = [&](std::uint64_t n) {
+            arrayError(section, name, "appended",
+                       "at offset " + std::to_string(offset) + ", " + std::to_string(n) +
+                           " bytes reach past the end of the appended block (" +
+                           std::to_string(blockSize) + " bytes)");
+        };
+        auto read = [&](std::size_t n) -> const unsigned char* {
+            if (n > blockSize - at) return nullptr;
+            const unsigned char* p = block + at;
+            at += n;
+            return p;
+        };
+        if (compressor_ != Compressor::None) {
+            if (!compressorReadable()) return std::nullopt;
+            auto h = blockHeader(read, section, name, "appended");
+            if (!h) return std::nullopt;
+            const std::uint64_t total = h->compressedTotal();
+            if (total > blockSize - at) {
+                past(at - offset + total);
+                return std::nullopt;
+            }
+            extents_.push_back({offset, at + total, piece_, section, name});
+            storage_.emplace_back();
+            std::string why;
+            if (!inflateBlocks(*h, block + at, static_cast<std::size_t>(total), storage_.back(),
+                               why)) {
+                arrayError(section, name, "compressed", why);
+                return std::nullopt;
+            }
+            return finish(a, storage_.back().data(), storage_.back().size(), section, name);
+        }
+        const unsigned char* header = read(headerWidth_);
+        if (header == nullptr) {
+            past(headerWidth_);
+            return std::nullopt;
+        }
+        const std::uint64_t n = headerWord(header, headerWidth_, order_);
+        if (n > blockSize - at) {
+            past(headerWidth_ + n);
+            return std::nullopt;
+        }
+        extents_.push_back({offset, at + n, piece_, section, name});
+        // The values stay where they are in the file's bytes.
+        return finish(a, block + at, n, section, name);
+    }
+
+    std::optional<rules::Array> appendedBase64(rules::Array& a, std::uint64_t offset,
+                                               const std::string& section,
+                                               const std::string& name) {
+        Base64Reader reader(blockBegin_ + offset, blockEnd_);
+        storage_.emplace_back();
+        std::vector<unsigned char>& buffer = storage_.back();
+        auto read = [&](std::size_t n) -> const unsigned char* {
+            const std::size_t at = buffer.size();
+            if (!reader.read(n, buffer)) return nullptr;
+            return buffer.data() + at;
+        };
+        auto end = [&]() { return static_cast<std::uint64_t>(reader.position() - blockBegin_); };
+        if (compressor_ != Compressor::None) {
+            if (!compressorReadable()) return std::nullopt;
+            auto h = blockHeader(read, section, name, "appended", reader.error());
+            if (!h) return std::nullopt;
+            buffer.clear();
+            if (h->compressedTotal() > bytes_.size() ||
+                !reader.read(static_cast<std::size_t>(h->compressedTotal()), buffer)) {
+                arrayError(section, name, "appended",
+                           "at offset " + std::to_string(offset) + ": " + reader.error());
+                return std::nullopt;
+            }
+            extents_.push_back({offset, end(), piece_, section, name});
+            storage_.emplace_back();
+            std::string why;
+            if (!inflateBlocks(*h, buffer.data(), buffer.size(), storage_.back(), why)) {
+                arrayError(section, name, "compressed", why);
+                return std::nullopt;
+            }
+            return finish(a, storage_.back().data(), storage_.back().size(), section, name);
+        }
+        const unsigned char* header = read(headerWidth_);
+        if (header == nullptr) {
+            arrayError(section, name, "appended",
+                       "at offset " + std::to_string(offset) + ": " + reader.error());
+            return std::nullopt;
+        }
+        const std::uint64_t n = headerWord(header, headerWidth_, order_);
+        buffer.clear();
+        if (n > bytes_.size() || !reader.read(static_cast<std::size_t>(n), buffer)) {
+            arrayError(
+                section, name, "appended",
+                "at offset " + std::to_string(offset) + " the header gives " + std::to_string(n) +
+                    " bytes; " +
+                    (n > bytes_.size() ? std::string("the file is shorter") : reader.error()));
+            return std::nullopt;
+        }
+        extents_.push_back({offset, end(), piece_, section, name});
+        return finish(a, buffer.data(), buffer.size(), section, name);
+    }
+
+    // Arrays of the appended block that share bytes, and bytes after the
+    // last array that are not white space.
+    void layout() {
+        if (extents_.empty()) return;
+        const bool wholeLayout = failedAppended_ == 0;
+        std::vector<const Extent*> sorted;
+        for (const Extent& e : extents_) sorted.push_back(&e);
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const Extent* x, const Extent* y) { return x->begin < y->begin; });
+        const Extent* reach = sorted.front();
+        for (std::size_t i = 1; i < sorted.size(); ++i) {
+            const Extent* e = sorted[i];
+            if (e->begin < reach->end) {
+                report_.error(path_, "appended",
+                              "bytes " + std::to_string(e->begin) + " to " +
+                                  std::to_string(e->end) +
+                                  " of the appended block overlap those "
+                                  "of piece " +
+                                  std::to_string(reach->piece) + ", " + reach->section +
+                                  ", array \"" + reach->array + "\"",
+                              e->piece, e->section, e->array);
+            }
+            if (e->end > reach->end) reach = e;
+        }
+        const char* p = blockBegin_ + reach->end;
+        const char* q = p;
+        while (q < blockEnd_ && space(*q)) ++q;
+        if (q != blockEnd_ && wholeLayout) {
+            report_.warning(path_, "appended",
+                            std::to_string(blockEnd_ - p) + " bytes of the appended block after " +
+                                "the last array's data belong to no array");
+        }
+    }
+
+    const std::string& path_;
+    const XmlDocument& doc_;
+    const FileBytes& bytes_;
+    Report& report_;
+    Progress& progress_;
+
+    rules::ByteOrder order_ = rules::ByteOrder::LittleEndian;
+    std::size_t headerWidth_ = 4;
+    Compressor compressor_ = Compressor::None;
+    std::string compressorName_;
+    bool rawAppended_ = true;
+    const char* blockBegin_ = nullptr;
+    const char* blockEnd_ = nullptr;
+    std::uint64_t piece_ = 0;
+    std::deque<std::vector<unsigned char>> storage_;
+    std::vector<Extent> extents_;
+    std::set<std::pair<std::uint64_t, std::string>> failed_;
+    std::optional<rules::Array> placeholder_;
+    std::uint64_t tuples_ = 0;
+    std::size_t failedAppended_ = 0;
+    std::uint64_t decoded_ = 0;  // bytes of text decoded, for the progress line
+    bool unreadable_ = false;
+    std::string unreadableReason_;
+};
+
+}  // namespace
+
+void checkGrid(const std::string& path, const XmlDocument& doc, const FileBytes& bytes,
+               Report& report, Progress& progress) {
+    Report own;
+    GridChecker checker(path, doc, bytes, own, progress);
+    if (!checker.run()) {
+        report.unreadable(path, checker.unreadableReason());
+        return;
+    }
+    report.checked(path);
+    report.merge(own);
+}
+
+}  // namespace gridquill::check
