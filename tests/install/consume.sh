@@ -30,7 +30,8 @@ check_links_to_prefix() {
   found=$(LD_LIBRARY_PATH=${1:-} ldd "$2" | awk '/libgridquill/ {print $3}')
   if [[ -n $static ]]; then
     [[ -z $found ]] || fail "$2 loads $found, but only the static library is installed"
-    nm "$2" | grep -q ' T writeVtuFile$' || fail "$2 does not hold the library's functions"
+    # grep reads to the end: with pipefail, an early exit would fail nm on SIGPIPE.
+    nm "$2" | grep ' T writeVtuFile$' >/dev/null || fail "$2 does not hold the library's functions"
     return
   fi
   [[ $found == "$prefix"/* ]] || fail "$2 loads libgridquill from '$found', not from $prefix"
