@@ -460,7 +460,11 @@ void checkWrite(const char* call, Input& in, bool buildable, const std::string& 
         ++stats.cut;
         expectFailure(call, result,
                       "saveXmlDocument: cannot write " + quotedName + "No space left on device");
-        if (target.regular && fileExists(target.path)) {
+        // A fresh name stays absent; an older file keeps its bytes.
+        if (target.regular && preexisting && readWhole(target.path) != old) {
+            broken(std::string(call) + " cost the older file its bytes");
+        }
+        if (target.regular && !preexisting && fileExists(target.path)) {
             broken(std::string(call) + " left a cut file behind");
         }
     } else {

@@ -1,5 +1,7 @@
 #include "vtk/collection_writer.h"
 
+#include <memory>
+
 #include "common/error.h"
 #include "vtk/node_texts.h"
 #include "vtk/vtk_file.h"
@@ -24,9 +26,10 @@ void writePvdFile(const model::PvdItem* const* items, std::uint64_t itemCount,
 
 void WritePvdDocument(const model::PvdItem* const* items, std::uint64_t itemCount,
                       std::uint32_t byteOrder, const char* fileName) {
-    xml::XmlDocument document;
-    BuildPvdDocument(document, items, itemCount, byteOrder);
-    xml::saveXmlDocument(document, fileName);
+    // On the heap, as for a grid: the document outweighs small thread stacks.
+    const auto document = std::make_unique<xml::XmlDocument>();
+    BuildPvdDocument(*document, items, itemCount, byteOrder);
+    xml::saveXmlDocument(*document, fileName);
 }
 
 xml::XmlNode* BuildPvdDocument(xml::XmlDocument& document, const model::PvdItem* const* items,

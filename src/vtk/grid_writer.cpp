@@ -1,6 +1,7 @@
 #include "vtk/grid_writer.h"
 
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <variant>
 
@@ -35,9 +36,11 @@ void writeVtuFile(const model::Piece* const* pieces, std::uint64_t pieceCount,
 
 void WriteVtuDocument(const model::Piece* const* pieces, std::uint64_t pieceCount,
                       std::uint32_t byteOrder, const char* fileName) {
-    xml::XmlDocument document;
-    BuildVtuDocument(document, pieces, pieceCount, byteOrder);
-    xml::saveXmlDocument(document, fileName);
+    // On the heap: with its first arena block the document is larger than
+    // the whole stack of some threads that hosts write from.
+    const auto document = std::make_unique<xml::XmlDocument>();
+    BuildVtuDocument(*document, pieces, pieceCount, byteOrder);
+    xml::saveXmlDocument(*document, fileName);
 }
 
 xml::XmlNode* BuildVtuDocument(xml::XmlDocument& document, const model::Piece* const* pieces,

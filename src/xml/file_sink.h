@@ -1,22 +1,22 @@
-// Output of a printed document to a file, over the POSIX calls so that every
-// failure is seen with its reason and a file cut short can be removed.
+// Output of a printed document to a file through a buffer of its own, so
+// that every failure is seen with its reason and a failed save costs the
+// host nothing it had on disk.
 #pragma once
-
-#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <memory>
-#include <string>
 
+#include "xml/output_file.h"
 #include "xml/xml_printer.h"
 
 namespace gridquill::xml {
 
-// A buffered writer to one file. Failures throw gridquill::Error with the
-// messages of saveXmlDocument ("saveXmlDocument: cannot open '<name>': ..."
-// and "saveXmlDocument: cannot write '<name>': ...").
+// A buffered writer to one file (see OutputFile for where the bytes go).
+// Failures throw gridquill::Error with the messages of saveXmlDocument
+// ("saveXmlDocument: cannot open '<name>': ...", "cannot create", "cannot
+// write", "cannot replace"), always with the name as given.
 class FileSink final : public XmlCharSink {
 public:
     // What a write adds to the host's memory is at most this buffer (its
@@ -26,43 +26,39 @@ public:
     static constexpr std::size_t kDirectWriteSize = std::size_t{1} << 16;
     static constexpr std::uint64_t kNoByteLimit = std::numeric_limits<std::uint64_t>::max();
 
-    // Creates or truncates fileName (O_WRONLY | O_CREAT | O_TRUNC, mode 0666
-    // before the umask). byteLimit is a fault-injection seam for tests: once
-    // that many bytes have reached the file, the next write(2) is treated as
-    // failed with ENOSPC, as on a full disk.
+    // Opens the output for fileName. byteLimit is a fault-injection seam
+    // for tests: once that many bytes have reached the file, the next write
+    // is treated as failed with ENOSPC, as on a full disk.
     explicit FileSink(const char* fileName, std::uint64_t byteLimit = kNoByteLimit);
-    // Closes a file still open without flushing and without removing it:
-    // finish with close(), or give up with discard().
-    ~FileSink() override;
+    // Gives up a file that was not closed, as discard() does.
+    ~FileSink() override = default;
     FileSink(const FileSink&) = delete;
     FileSink& operator=(const FileSink&) = delete;
 
     // Runs of at least kDirectWriteSize bytes go to the file straight from
-    // the caller's memory, in one writev(2) with whatever the buffer holds.
+    // the caller's memory, in one system call with whatever the buffer holds.
     void write(const void* data, std::size_t size) override;
-    // Writes out the buffer and closes the file.
+    // Writes out the buffer and finishes the file: after it returns, the
+    // name holds the whole document.
     void close();
-    // Closes the file without flushing and removes it, provided it was a
-    // regular file and the name still leads to that same file.
+    // Gives the file up without flushing (OutputFile::abandon()).
     void discard() noexcept;
+
+    const OutputFile& file() const noexcept { return file_; }
 
 private:
     void flush();
-    void writeToFile(const unsigned char* data, std::size_t size);
-    void writeBufferAnd(const unsigned char* data, std::size_t size);
+    void writeParts(const unsigned char* head, std::size_t headSize, const unsigned char* tail,
+                    std::size_t tailSize);
     std::size_t roomForNextCall(std::size_t wanted);
-    [[noreturn]] void fail(int error);
 
-    std::string fileName_;
     std::uint64_t byteLimit_;
     std::uint64_t written_ = 0;
-    int fd_ = -1;
-    int failure_ = 0;
-    bool regular_ = false;
-    dev_t device_ = 0;
-    ino_t inode_ = 0;
+    // Taken before the file is opened: opening in place truncates, and
+    // running out of memory after that would cost the host its old file.
     std::unique_ptr<unsigned char[]> buffer_;
     std::size_t used_ = 0;
+    OutputFile file_;
 };
 
 // Fault-injection seam for tests that reach saveXmlDocument through the

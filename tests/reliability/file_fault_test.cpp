@@ -18,6 +18,7 @@
 #include "gridquill.h"
 #include "support/files.h"
 #include "support/last_error.h"
+#include "support/private_dev.h"
 #include "support/unprivileged.h"
 #include "vtk/writer_fixture.h"
 #include "xml/file_sink.h"
@@ -91,19 +92,27 @@ protected:
     GqPvdItem* item_ = nullptr;
 };
 
+// In a child with a /dev of its own when run as root (support/private_dev.h).
 TEST_F(FileFault, AFullDeviceIsReportedAndLeftAlone) {
     struct stat before;
     if (::stat("/dev/full", &before) != 0 || !S_ISCHR(before.st_mode)) GTEST_SKIP() << "no /dev/full";
     const std::function<bool()> writes[] = {[&] { return writeGrid("/dev/full"); },
                                             [&] { return writeCollection("/dev/full"); }};
-    for (const auto& write : writes) {
-        EXPECT_FALSE(write());
-        EXPECT_EQ(lastError(), noSpace("/dev/full"));
-        struct stat after;
-        ASSERT_EQ(::stat("/dev/full", &after), 0);
-        EXPECT_TRUE(S_ISCHR(after.st_mode));
-        EXPECT_EQ(after.st_rdev, before.st_rdev);
-    }
+    const auto report = withPrivateDev([&] {
+        std::string lines;
+        for (const auto& write : writes) {
+            lines += (write() ? std::string("(written)") : lastError()) + "\n";
+            struct stat after;
+            lines += ::stat("/dev/full", &after) == 0 && S_ISCHR(after.st_mode) &&
+                             after.st_rdev == before.st_rdev
+                         ? "device kept\n"
+                         : "device changed\n";
+        }
+        return lines;
+    });
+    ASSERT_TRUE(report);
+    if (report->rfind("skip: ", 0) == 0) GTEST_SKIP() << *report;
+    EXPECT_EQ(*report, noSpace("/dev/full") + "\ndevice kept\n" + noSpace("/dev/full") + "\ndevice kept\n");
 }
 
 TEST_F(FileFault, ADirectoryAtTheNameIsReportedAndKeptWithItsContents) {
@@ -142,9 +151,9 @@ TEST_F(FileFault, AReadOnlyDirectoryIsReportedAndGetsNoFile) {
 
 // A disk that fills up at every kind of place in the file: before the first
 // byte, in the tags, in the count before the values, in the values, and one
-// byte short of the end. The cut file is removed, also when it replaced an
-// older file of that name.
-TEST_F(FileFault, AWriteCutShortRemovesTheFile) {
+// byte short of the end. No cut file is left: a fresh name stays absent,
+// and an older file of that name keeps its bytes.
+TEST_F(FileFault, AWriteCutShortLeavesTheOldFileOrNone) {
     const std::string path = dir_.file("cut.vtu");
     for (const std::uint32_t byteOrder : {GQ_BYTE_ORDER_LITTLE_ENDIAN, GQ_BYTE_ORDER_BIG_ENDIAN}) {
         const std::string whole = expected(byteOrder);
@@ -162,11 +171,16 @@ TEST_F(FileFault, AWriteCutShortRemovesTheFile) {
             for (const bool existing : {false, true}) {
                 SCOPED_TRACE("byte order " + std::to_string(byteOrder) + ", cut after " +
                              std::to_string(limit) + (existing ? " bytes, over a file" : " bytes"));
+                std::remove(path.c_str());
                 if (existing) writeFile(path, "an older file");
                 ScopedFileByteLimit cut(limit);
                 EXPECT_FALSE(writeGrid(path, byteOrder));
                 EXPECT_EQ(lastError(), noSpace(path));
-                EXPECT_FALSE(exists(path));
+                EXPECT_EQ(exists(path), existing);
+                if (existing) {
+                    EXPECT_EQ(readFile(path), "an older file");
+                }
+                EXPECT_TRUE(temporaryFilesIn(dir_.path().string()).empty());
             }
         }
         {
@@ -188,7 +202,7 @@ TEST_F(FileFault, AWriteCutShortRemovesTheFile) {
         ScopedFileByteLimit cut(limit);
         EXPECT_FALSE(writeCollection(collection));
         EXPECT_EQ(lastError(), noSpace(collection));
-        EXPECT_FALSE(exists(collection));
+        EXPECT_EQ(readFile(collection), items);
     }
 }
 

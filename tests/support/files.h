@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace gridquill::testing {
 
@@ -49,6 +50,22 @@ inline void writeFile(const std::string& path, const std::string& bytes) {
 inline bool exists(const std::string& path) {
     std::error_code ignored;
     return std::filesystem::exists(path, ignored);
+}
+
+// The names in `directory` that a save's temporary files have: a leading
+// "." and the ".gridquill-tmp" ending.
+inline std::vector<std::string> temporaryFilesIn(const std::string& directory) {
+    static const std::string suffix = ".gridquill-tmp";
+    std::vector<std::string> found;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(directory, ignored)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() > suffix.size() && name[0] == '.' &&
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            found.push_back(name);
+        }
+    }
+    return found;
 }
 
 }  // namespace gridquill::testing

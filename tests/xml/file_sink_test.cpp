@@ -3,17 +3,23 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "common/error.h"
 #include "support/files.h"
+#include "support/private_dev.h"
 #include "support/unprivileged.h"
 #include "xml/file_sink.h"
 #include "xml/xml_printer.h"
@@ -25,6 +31,8 @@ using gridquill::testing::exists;
 using gridquill::testing::readFile;
 using gridquill::testing::ScratchDir;
 using gridquill::testing::runUnprivileged;
+using gridquill::testing::temporaryFilesIn;
+using gridquill::testing::withPrivateDev;
 using gridquill::testing::writeFile;
 using namespace std::string_literals;
 
@@ -111,17 +119,6 @@ TEST_F(XmlFile, OpenFailuresNameTheFileAndTheReason) {
     EXPECT_EQ(readFile(throughFile), "keep");
 }
 
-TEST_F(XmlFile, AFullDeviceReportsAWriteFailureAndIsLeftAlone) {
-    struct stat before;
-    if (::stat("/dev/full", &before) != 0 || !S_ISCHR(before.st_mode)) GTEST_SKIP() << "no /dev/full";
-    build("x");
-    EXPECT_EQ(save("/dev/full"), "saveXmlDocument: cannot write '/dev/full': No space left on device");
-    struct stat after;
-    ASSERT_EQ(::stat("/dev/full", &after), 0);
-    EXPECT_TRUE(S_ISCHR(after.st_mode));
-    EXPECT_EQ(after.st_rdev, before.st_rdev);
-}
-
 // The failure of a save made by an unprivileged user.
 std::optional<std::string> saveAsUser(const XmlDocument& document, const std::string& directory,
                                       const char* relativeName) {
@@ -150,7 +147,7 @@ TEST_F(XmlFile, PermissionDeniedLeavesTheDirectoryAndAnExistingFileUntouched) {
     EXPECT_EQ(readFile(old), "old contents");
 }
 
-TEST_F(XmlFile, AWriteCutShortRemovesTheFile) {
+TEST_F(XmlFile, AWriteCutShortLeavesTheOldFileOrNone) {
     const std::string payload = patterned(2 * FileSink::kBufferSize + 300, 7);
     build(payload);
     const std::string expected = expectedFor(payload);
@@ -159,11 +156,18 @@ TEST_F(XmlFile, AWriteCutShortRemovesTheFile) {
     // the value, and one byte short of the end (in the final flush).
     for (std::uint64_t limit : {std::uint64_t{0}, std::uint64_t{5}, std::uint64_t{FileSink::kBufferSize + 77},
                                 std::uint64_t{expected.size() - 1}}) {
-        SCOPED_TRACE(limit);
-        writeFile(path, "previous");
-        ScopedFileByteLimit cut(limit);
-        EXPECT_EQ(save(path), "saveXmlDocument: cannot write '" + path + "': No space left on device");
-        EXPECT_FALSE(exists(path));
+        for (const bool existing : {false, true}) {
+            SCOPED_TRACE(std::to_string(limit) + (existing ? " over a file" : ""));
+            std::remove(path.c_str());
+            if (existing) writeFile(path, "previous");
+            ScopedFileByteLimit cut(limit);
+            EXPECT_EQ(save(path), "saveXmlDocument: cannot write '" + path + "': No space left on device");
+            EXPECT_EQ(exists(path), existing);
+            if (existing) {
+                EXPECT_EQ(readFile(path), "previous");
+            }
+            EXPECT_TRUE(temporaryFilesIn(dir.path().string()).empty());
+        }
     }
     {
         ScopedFileByteLimit exact(expected.size());
@@ -192,6 +196,388 @@ TEST_F(XmlFile, DiscardLeavesAFileThatReplacedTheOneBeingWritten) {
     EXPECT_THROW(sink.close(), gridquill::Error);
     sink.discard();
     EXPECT_EQ(readFile(path), "someone else's");
+}
+
+// ---------------------------------------------------------------------------
+// Where the bytes go for each kind of name, and what a failed save leaves.
+
+struct stat statOf(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) status.st_ino = 0;
+    return status;
+}
+
+bool isLink(const std::string& path) {
+    struct stat status;
+    return ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+// A POSIX access list that grants one more user (nobody) write access.
+bool setAccessList(const std::string& path) {
+    struct Entry {
+        std::uint16_t tag, permissions;
+        std::uint32_t id;
+    };
+    const std::uint32_t version = 2;
+    const Entry entries[] = {{0x01, 6, 0xffffffffu}, {0x02, 6, 65534}, {0x04, 4, 0xffffffffu},
+                             {0x10, 6, 0xffffffffu}, {0x20, 4, 0xffffffffu}};
+    std::string blob(reinterpret_cast<const char*>(&version), sizeof version);
+    blob.append(reinterpret_cast<const char*>(entries), sizeof entries);
+    return ::setxattr(path.c_str(), "system.posix_acl_access", blob.data(), blob.size(), 0) == 0;
+}
+
+bool hasAccessList(const std::string& path) {
+    return ::getxattr(path.c_str(), "system.posix_acl_access", nullptr, 0) > 0;
+}
+
+// A group of this process other than its own, to see that a replaced file
+// keeps its group; root can give any.
+std::optional<gid_t> otherGroup() {
+    if (::geteuid() == 0) return gid_t{65534};
+    gid_t groups[64];
+    const int count = ::getgroups(64, groups);
+    for (int i = 0; i < count; ++i) {
+        if (groups[i] != ::getegid()) return groups[i];
+    }
+    return std::nullopt;
+}
+
+// What the file that a name leads to should be after a save.
+enum class Outcome {
+    Created,   // a new file where there was none
+    Replaced,  // a new file, renamed over the old one
+    InPlace,   // the same file, rewritten
+};
+
+class XmlFileNames : public XmlFile {
+protected:
+    void TearDown() override {
+        if (reader_.joinable()) reader_.join();
+    }
+
+    // A FIFO whose reader takes everything, or closes after `keep` bytes.
+    std::string fifo(const std::string& name, std::size_t keep = SIZE_MAX) {
+        const std::string path = dir.file(name);
+        EXPECT_EQ(::mkfifo(path.c_str(), 0644), 0);
+        read_.clear();
+        reader_ = std::thread([this, path, keep] {
+            const int fd = ::open(path.c_str(), O_RDONLY);
+            char buffer[65536];
+            ssize_t count;
+            while (read_.size() < keep && (count = ::read(fd, buffer, sizeof buffer)) > 0) {
+                read_.append(buffer, static_cast<std::size_t>(count));
+            }
+            ::close(fd);
+        });
+        return path;
+    }
+    std::string readByTheReader() {
+        reader_.join();
+        return read_;
+    }
+
+    std::string scratch(const std::string& name, const std::string& bytes = "old contents") {
+        const std::string path = dir.file(name);
+        writeFile(path, bytes);
+        return path;
+    }
+
+    std::thread reader_;
+    std::string read_;
+};
+
+TEST_F(XmlFileNames, EachKindOfNameGetsTheWholeDocumentWhereItLeads) {
+    const std::string payload = patterned(FileSink::kBufferSize + 999, 5);
+    build(payload);
+    const std::string expected = expectedFor(payload);
+    const std::string longName(250, 'n');
+    std::optional<gid_t> group = otherGroup();
+    std::string checkedPath;  // where the document is read back
+
+    struct NameCase {
+        const char* what;
+        // The name to save to, with checkedPath set; "" when this machine
+        // cannot make the case.
+        std::function<std::string()> prepare;
+        Outcome outcome;
+        std::function<void()> check = {};
+        std::function<std::string()> written = {};
+    };
+    const NameCase cases[] = {
+        {"a missing name", [&] { return checkedPath = dir.file("new.vtu"); }, Outcome::Created},
+        {"a regular file, mode 0640, another group of the user",
+         [&] {
+             checkedPath = scratch("plain.vtu");
+             ::chmod(checkedPath.c_str(), 0640);
+             if (group) {
+                 EXPECT_EQ(::chown(checkedPath.c_str(), static_cast<uid_t>(-1), *group), 0);
+             }
+             return checkedPath;
+         },
+         Outcome::Replaced,
+         [&] {
+             EXPECT_EQ(statOf(checkedPath).st_mode & 07777, 0640u);
+             if (group) {
+                 EXPECT_EQ(statOf(checkedPath).st_gid, *group);
+             }
+         }},
+        {"a symbolic link to a file",
+         [&] {
+             checkedPath = scratch("target.vtu");
+             EXPECT_EQ(::symlink("target.vtu", dir.file("link.vtu").c_str()), 0);
+             return dir.file("link.vtu");
+         },
+         Outcome::Replaced, [&] { EXPECT_TRUE(isLink(dir.file("link.vtu"))); }},
+        {"a dangling symbolic link",
+         [&] {
+             checkedPath = dir.file("made.vtu");
+             EXPECT_EQ(::symlink(checkedPath.c_str(), dir.file("dangling.vtu").c_str()), 0);
+             return dir.file("dangling.vtu");
+         },
+         Outcome::Created, [&] { EXPECT_TRUE(isLink(dir.file("dangling.vtu"))); }},
+        {"a file with a second hard link",
+         [&] {
+             checkedPath = scratch("linked.vtu");
+             EXPECT_EQ(::link(checkedPath.c_str(), dir.file("other-link").c_str()), 0);
+             return checkedPath;
+         },
+         Outcome::InPlace,
+         [&] { EXPECT_TRUE(readFile(dir.file("other-link")) == expected); }},
+        {"a file with an access list",
+         [&] {
+             checkedPath = scratch("listed.vtu");
+             return setAccessList(checkedPath) ? checkedPath : std::string();
+         },
+         Outcome::InPlace, [&] { EXPECT_TRUE(hasAccessList(checkedPath)); }},
+        {"a file of another owner",
+         [&] {
+             checkedPath = scratch("theirs.vtu");
+             return ::geteuid() == 0 && ::chown(checkedPath.c_str(), 65534, 65534) == 0
+                        ? checkedPath
+                        : std::string();
+         },
+         Outcome::InPlace, [&] { EXPECT_EQ(statOf(checkedPath).st_uid, 65534u); }},
+        {"a name of 250 bytes", [&] { return checkedPath = dir.file(longName); }, Outcome::Created},
+        {"a name of 250 bytes over a file", [&] { return checkedPath = scratch(longName); },
+         Outcome::Replaced},
+        {"a FIFO whose reader reads all",
+         [&] {
+             checkedPath = "";
+             return fifo("fifo");
+         },
+         Outcome::InPlace, {}, [&] { return readByTheReader() == expected ? std::string() : "differs"; }},
+    };
+    for (const NameCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = c.prepare();
+        if (name.empty()) {
+            std::printf("[  skipped ] %s: not possible here\n", c.what);
+            continue;
+        }
+        const ino_t before = checkedPath.empty() ? 0 : statOf(checkedPath).st_ino;
+        EXPECT_EQ(save(name), "(no failure)");
+        if (c.check) c.check();
+        if (c.written) {
+            EXPECT_EQ(c.written(), "");
+        } else {
+            const std::string got = readFile(checkedPath);
+            EXPECT_TRUE(got == expected) << got.size() << " bytes, not " << expected.size() << "; starting "
+                                         << got.substr(0, 40);
+        }
+        if (!checkedPath.empty()) {
+            const ino_t after = statOf(checkedPath).st_ino;
+            EXPECT_NE(after, 0u);
+            if (c.outcome == Outcome::InPlace) {
+                EXPECT_EQ(after, before) << "the file was replaced";
+            }
+            if (c.outcome == Outcome::Replaced) {
+                EXPECT_NE(after, before) << "the file was rewritten";
+            }
+            if (c.outcome == Outcome::Created) {
+                EXPECT_EQ(before, 0u);
+            }
+        }
+        EXPECT_TRUE(temporaryFilesIn(dir.path().string()).empty());
+        std::filesystem::remove_all(dir.path());
+        std::filesystem::create_directory(dir.path());
+    }
+}
+
+// A save cut short by a full disk: a replaced name keeps its old file, a
+// file written in place is removed when it has one link and emptied when
+// it has more.
+TEST_F(XmlFileNames, ACutSaveLeavesTheOldFileOrNothingOfTheDocument) {
+    build(patterned(FileSink::kBufferSize * 2, 9));
+    std::string checkedPath;
+    enum class Left { Absent, Old, Empty };
+    struct CutCase {
+        const char* what;
+        std::function<std::string()> prepare;
+        Left left;
+        std::function<void()> check = {};
+    };
+    const CutCase cases[] = {
+        {"a missing name", [&] { return checkedPath = dir.file("new.vtu"); }, Left::Absent},
+        {"a regular file", [&] { return checkedPath = scratch("plain.vtu"); }, Left::Old},
+        {"a symbolic link to a file",
+         [&] {
+             checkedPath = scratch("target.vtu");
+             EXPECT_EQ(::symlink("target.vtu", dir.file("link.vtu").c_str()), 0);
+             return dir.file("link.vtu");
+         },
+         Left::Old, [&] { EXPECT_TRUE(isLink(dir.file("link.vtu"))); }},
+        {"a file with a second hard link",
+         [&] {
+             checkedPath = scratch("linked.vtu");
+             EXPECT_EQ(::link(checkedPath.c_str(), dir.file("other-link").c_str()), 0);
+             return checkedPath;
+         },
+         Left::Empty, [&] { EXPECT_EQ(readFile(dir.file("other-link")), ""); }},
+        {"a file with an access list",
+         [&] {
+             checkedPath = scratch("listed.vtu");
+             return setAccessList(checkedPath) ? checkedPath : std::string();
+         },
+         Left::Absent},
+    };
+    for (const std::uint64_t limit : {std::uint64_t{0}, std::uint64_t{FileSink::kBufferSize + 5}}) {
+        for (const CutCase& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", cut after " + std::to_string(limit));
+            const std::string name = c.prepare();
+            if (name.empty()) {
+                std::printf("[  skipped ] %s: not possible here\n", c.what);
+                continue;
+            }
+            {
+                ScopedFileByteLimit cut(limit);
+                EXPECT_EQ(save(name), "saveXmlDocument: cannot write '" + name + "': No space left on device");
+            }
+            if (c.check) c.check();
+            EXPECT_EQ(exists(checkedPath), c.left != Left::Absent);
+            if (c.left == Left::Old) {
+                EXPECT_EQ(readFile(checkedPath), "old contents");
+            }
+            if (c.left == Left::Empty) {
+                EXPECT_EQ(readFile(checkedPath), "");
+            }
+            EXPECT_TRUE(temporaryFilesIn(dir.path().string()).empty());
+            std::filesystem::remove_all(dir.path());
+            std::filesystem::create_directory(dir.path());
+        }
+    }
+}
+
+// Names in /dev are never replaced: /dev/null and /dev/full are devices,
+// and /dev/stdout, sent to a file, leads through /proc/self/fd/1 to a file
+// that the shell opened, which is written in place and, after a failure,
+// emptied but kept.
+TEST_F(XmlFileNames, DevicesAndStandardOutputAreWrittenInPlace) {
+    const std::string payload = patterned(FileSink::kBufferSize + 999, 5);
+    build(payload);
+    const std::string expected = expectedFor(payload);
+    const std::string output = dir.file("standard output");
+    const auto report = withPrivateDev([&] {
+        std::string lines;
+        const auto line = [&](const std::string& text) { lines += text + "\n"; };
+        line(save("/dev/null"));
+        line(save("/dev/full"));
+        const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(fd, 1);
+        ::close(fd);
+        const ino_t before = statOf(output).st_ino;
+        line(save("/dev/stdout"));
+        line(readFile(output) == expected ? "whole" : "not whole");
+        line(statOf(output).st_ino == before ? "same file" : "replaced");
+        {
+            ScopedFileByteLimit cut(1000);
+            line(save("/dev/stdout"));
+        }
+        line(!exists(output) ? "removed" : readFile(output).empty() ? "emptied" : "cut");
+        line(isLink("/dev/stdout") ? "link kept" : "link lost");
+        struct stat null, full;
+        line(::stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) && ::stat("/dev/full", &full) == 0 &&
+                     S_ISCHR(full.st_mode)
+                 ? "devices kept"
+                 : "devices lost");
+        line(std::to_string(temporaryFilesIn("/dev").size() + temporaryFilesIn(dir.path().string()).size()) +
+             " left");
+        return lines;
+    });
+    ASSERT_TRUE(report);
+    if (report->rfind("skip: ", 0) == 0) GTEST_SKIP() << *report;
+    EXPECT_EQ(*report,
+              "(no failure)\n"
+              "saveXmlDocument: cannot write '/dev/full': No space left on device\n"
+              "(no failure)\nwhole\nsame file\n"
+              "saveXmlDocument: cannot write '/dev/stdout': No space left on device\n"
+              "emptied\nlink kept\ndevices kept\n0 left\n");
+}
+
+TEST_F(XmlFileNames, AReaderThatClosesEarlyFailsTheSaveWithBrokenPipe) {
+    build(patterned(4 * FileSink::kBufferSize, 2));
+    const std::string path = fifo("fifo", 100);
+    EXPECT_EQ(save(path), "saveXmlDocument: cannot write '" + path + "': Broken pipe");
+    reader_.join();
+    struct stat status;
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+}
+
+// Permissions as an unprivileged user: a file the user made read-only is
+// refused and kept; a writable file in a directory where no file can be
+// made is written in place, and emptied, not removed, when the save fails.
+TEST_F(XmlFileNames, AReadOnlyDirectoryHoldingAWritableFileIsWrittenInPlace) {
+    build("new contents");
+    const std::string readOnly = dir.file("ro");
+    ASSERT_EQ(::mkdir(readOnly.c_str(), 0755), 0);
+    const std::string inside = readOnly + "/a.vtu";
+    writeFile(inside, "old contents");
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(inside.c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(::chmod(readOnly.c_str(), 0555), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const ino_t before = statOf(inside).st_ino;
+
+    const auto written = saveAsUser(document, dir.path().string(), "ro/a.vtu");
+    if (!written) GTEST_SKIP() << "cannot run as an unprivileged user";
+    EXPECT_EQ(*written, "(no failure)");
+    EXPECT_EQ(readFile(inside), expectedFor("new contents"));
+    EXPECT_EQ(statOf(inside).st_ino, before);
+
+    const auto cut = runUnprivileged(dir.path().string(), [&] {
+        ScopedFileByteLimit limit(3);
+        return failureOf([&] { saveXmlDocument(document, "ro/a.vtu"); });
+    });
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(*cut, "saveXmlDocument: cannot write 'ro/a.vtu': No space left on device");
+    EXPECT_EQ(readFile(inside), "");
+    EXPECT_TRUE(temporaryFilesIn(readOnly).empty());
+}
+
+TEST_F(XmlFileNames, ARenameThatFailsIsReportedAndLeavesNoTemporaryFile) {
+    const std::string path = dir.file("a.vtu");
+    FileSink sink(path.c_str());
+    EXPECT_EQ(sink.file().mode(), OutputFile::Mode::Replace);
+    const std::string temporary = sink.file().writtenPath();
+    EXPECT_TRUE(exists(temporary));
+    sink.write("abc", 3);
+    // Something else takes the name meanwhile: a directory with a file in it.
+    ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+    writeFile(path + "/inside", "kept");
+    const std::string message = failureOf([&] { sink.close(); });
+    EXPECT_EQ(message.rfind("saveXmlDocument: cannot replace '" + path + "': ", 0), 0u) << message;
+    sink.discard();
+    EXPECT_FALSE(exists(temporary));
+    EXPECT_EQ(readFile(path + "/inside"), "kept");
+}
+
+TEST(TemporaryName, StartsWithADotEndsWithTheSuffixAndFitsTheLimit) {
+    EXPECT_EQ(temporaryNameFor("a.vtu", "1f-0", 255), ".a.vtu.1f-0.gridquill-tmp");
+    const std::string longName(250, 'n');
+    const std::string made = temporaryNameFor(longName, "12345-6789abcdef", 255);
+    EXPECT_EQ(made.size(), 255u);
+    EXPECT_EQ(made, "." + std::string(255 - 32, 'n') + ".12345-6789abcdef.gridquill-tmp");
 }
 
 }  // namespace

@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// The parts of file output that are the same on every platform.
+#include "xml/output_file.h"
+
+#include <algorithm>
+
+#include "common/error.h"
+
+namespace gridquill::xml {
+
+std::string temporaryNameFor(std::string_view baseName, std::string_view tag,
+                             std::size_t maxLength) {
+    const std::size_t fixed = 2 + tag.size() + sizeof kTemporarySuffix - 1;
+    const std::size_t kept = maxLength > fixed ? std::min(baseName.size(), maxLength - fixed) : 0;
+    std::string name;
+    name.reserve(fixed + kept);
+    name += '.';
+    name += baseName.substr(0, kept);
+    name += '.';
+    name += tag;
+    name += kTemporarySuffix;
+    return name;
+}
+
+void throwFileError(const char* what, const std::string& fileName, const std::string& reason) {
+    throw Error(std::string("saveXmlDocument: cannot ") + what + " '" + fileName + "': " + reason);
+}
+
+}  // namespace gridquill::xml

@@ -1,0 +1,383 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// A write either leaves the whole new file at its name or the old file (or
+// no file) as it was, also when the process is killed during the write,
+// when two threads write one name, when the disk or the file-size limit
+// runs out, and when a pipe's reader goes away; and it never ends the host
+// or needs more than a small thread stack.
+#include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gridquill.h"
+#include "support/files.h"
+#include "support/last_error.h"
+#include "vtk/writer_fixture.h"
+
+using namespace gridquill::testing;
+
+namespace {
+
+// Runs `attempt` in a child process and returns what it returned, or
+// nothing when the child did not end normally.
+std::optional<std::string> inChild(const std::function<std::string()>& attempt) {
+    int channel[2];
+    if (::pipe(channel) != 0) return std::nullopt;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        const std::string message = attempt();
+        const bool sent = ::write(channel[1], message.data(), message.size()) ==
+                          static_cast<ssize_t>(message.size());
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(channel[1]);
+    std::string message;
+    char buffer[512];
+    ssize_t count;
+    while ((count = ::read(channel[0], buffer, sizeof buffer)) > 0) {
+        message.append(buffer, static_cast<std::size_t>(count));
+    }
+    ::close(channel[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) return std::nullopt;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return message;
+}
+
+class WholeFiles : public WriterTest {
+protected:
+    // A piece whose points are `count` borrowed Float64 triples at `values`.
+    GqPiece* pieceOver(const double* values, std::uint64_t count) {
+        return piece(count, 1, borrow(values, 3 * count, GQ_DATA_TYPE_FLOAT64),
+                     text(std::vector<std::int32_t>{0}, GQ_DATA_TYPE_INT32),
+                     text(std::vector<std::int32_t>{1}, GQ_DATA_TYPE_INT32),
+                     text(std::vector<std::uint8_t>{1}, GQ_DATA_TYPE_UINT8));
+    }
+    // A whole grid file of about `bytes`, its values depending on `seed`.
+    std::string gridFile(GqPiece*& into, std::size_t bytes, double seed) {
+        values_.emplace_back(bytes / 8 / 3 * 3);
+        std::vector<double>& values = values_.back();
+        for (std::size_t i = 0; i < values.size(); ++i) values[i] = seed + static_cast<double>(i);
+        into = pieceOver(values.data(), values.size() / 3);
+        const std::string path = dir_.file("reference.vtu");
+        EXPECT_TRUE(writeVtuFile(&into, 1, GQ_BYTE_ORDER_LITTLE_ENDIAN, path.c_str())) << lastError();
+        std::string bytesWritten = readFile(path);
+        std::remove(path.c_str());
+        return bytesWritten;
+    }
+    bool write(GqPiece* piece, const std::string& path) {
+        return writeVtuFile(&piece, 1, GQ_BYTE_ORDER_LITTLE_ENDIAN, path.c_str());
+    }
+
+    std::vector<std::vector<double>> values_;
+};
+
+// The old file stays byte for byte, and at most one temporary file with the
+// documented name is left for the user to delete.
+TEST_F(WholeFiles, AProcessKilledMidWriteLeavesTheOldFile) {
+    GqPiece* small = nullptr;
+    const std::string old = gridFile(small, 4096, 0.5);
+    const std::string path = dir_.file("big.vtu");
+    // A gibibyte of zero pages: large enough that the write takes a while,
+    // and it costs no memory.
+    constexpr std::size_t kBytes = std::size_t{1} << 30;
+    void* zeros = ::mmap(nullptr, kBytes, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(zeros, MAP_FAILED);
+    GqPiece* big = pieceOver(static_cast<const double*>(zeros), kBytes / 24);
+
+    bool caught = false;
+    for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
+        writeFile(path, old);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) ::_exit(write(big, path) ? 0 : 1);
+        // Killed as soon as a temporary file holds a mebibyte: mid-write.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!caught && std::chrono::steady_clock::now() < deadline) {
+            for (const std::string& name : temporaryFilesIn(dir_.path().string())) {
+                struct stat status;
+                if (::stat(dir_.file(name).c_str(), &status) == 0 && status.st_size > (1 << 20)) {
+                    caught = ::kill(child, SIGKILL) == 0;
+                }
+            }
+            if (!caught && ::waitpid(child, nullptr, WNOHANG) == child) break;
+            ::usleep(200);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        if (caught) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        } else {
+            for (const std::string& name : temporaryFilesIn(dir_.path().string())) std::remove(dir_.file(name).c_str());
+        }
+    }
+    ::munmap(zeros, kBytes);
+    ASSERT_TRUE(caught) << "the write never got under way";
+    EXPECT_TRUE(readFile(path) == old) << "the old file was touched";
+    const std::vector<std::string> left = temporaryFilesIn(dir_.path().string());
+    ASSERT_LE(left.size(), 1u);
+    for (const std::string& name : left) {
+        EXPECT_EQ(name.rfind(".big.vtu.", 0), 0u) << name;
+    }
+}
+
+// Each successful call leaves one whole document: the last one renamed.
+TEST_F(WholeFiles, TwoThreadsWritingOneNameLeaveOneWholeDocument) {
+    GqPiece* first = nullptr;
+    GqPiece* second = nullptr;
+    const std::string one = gridFile(first, 300000, 1.0);
+    const std::string other = gridFile(second, 500000, 2.0);
+    const std::string path = dir_.file("shared.vtu");
+    for (int round = 0; round < 100; ++round) {
+        bool results[2] = {false, false};
+        std::thread a([&] { results[0] = write(first, path); });
+        std::thread b([&] { results[1] = write(second, path); });
+        a.join();
+        b.join();
+        ASSERT_TRUE(results[0] && results[1]) << "round " << round;
+        const std::string now = readFile(path);
+        ASSERT_TRUE(now == one || now == other) << "round " << round << ": a mix of " << now.size() << " bytes";
+    }
+    EXPECT_TRUE(temporaryFilesIn(dir_.path().string()).empty());
+}
+
+// A file-size limit, with SIGXFSZ ignored so that the write fails instead
+// of ending the process: the old file stays, and no temporary file.
+TEST_F(WholeFiles, AFileSizeLimitFailsTheWriteAndKeepsTheOldFile) {
+    GqPiece* small = nullptr;
+    GqPiece* large = nullptr;
+    const std::string old = gridFile(small, 4096, 0.5);
+    gridFile(large, 3 << 20, 9.0);
+    const std::string path = dir_.file("limited.vtu");
+    writeFile(path, old);
+    const auto outcome = inChild([&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit;
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 1 << 20;
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("no limit");
+        return write(large, path) ? std::string("(written)") : lastError();
+    });
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(*outcome, "saveXmlDocument: cannot write '" + path + "': File too large");
+    EXPECT_TRUE(readFile(path) == old);
+    EXPECT_TRUE(temporaryFilesIn(dir_.path().string()).empty());
+}
+
+// A small tmpfs, mounted in a mount namespace of a child process, whose
+// space or inodes run out: where the temporary file cannot even be made the
+// call fails with "cannot create", where it fills up with "cannot write";
+// either way the old file keeps its bytes.
+TEST_F(WholeFiles, ADirectoryWithoutSpaceOrInodesKeepsTheOldFile) {
+    GqPiece* small = nullptr;
+    GqPiece* large = nullptr;
+    const std::string old = gridFile(small, 4096, 0.5);
+    gridFile(large, 3 << 20, 9.0);
+    const std::string mountPoint = dir_.file("small");
+    ASSERT_EQ(::mkdir(mountPoint.c_str(), 0755), 0);
+    const std::string path = mountPoint + "/a.vtu";
+    const auto outcome = inChild([&]() -> std::string {
+        if (::unshare(CLONE_NEWNS) != 0) return std::string("skip: unshare: ") + std::strerror(errno);
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=1m,nr_inodes=32") != 0) {
+            return std::string("skip: mount: ") + std::strerror(errno);
+        }
+        std::string report;
+        writeFile(path, old);
+        report += (write(large, path) ? std::string("(written)") : lastError()) + "\n";
+        report += (readFile(path) == old ? "old kept" : "old lost") + std::string("\n");
+        report += std::to_string(temporaryFilesIn(mountPoint).size()) + " left\n";
+        for (int i = 0;; ++i) {
+            const std::string filler = mountPoint + "/f" + std::to_string(i);
+            const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            if (fd < 0) break;
+            ::close(fd);
+        }
+        report += (write(small, path) ? std::string("(written)") : lastError()) + "\n";
+        report += (readFile(path) == old ? "old kept" : "old lost") + std::string("\n");
+        return report;
+    });
+    ASSERT_TRUE(outcome);
+    if (outcome->rfind("skip: ", 0) == 0) GTEST_SKIP() << *outcome;
+    EXPECT_EQ(*outcome, "saveXmlDocument: cannot write '" + path + "': No space left on device\n"
+                        "old kept\n0 left\n"
+                        "saveXmlDocument: cannot create '" + path + "': No space left on device\n"
+                        "old kept\n");
+}
+
+volatile sig_atomic_t pipeSignalsCaught = 0;
+void countPipeSignal(int) { pipeSignalsCaught = pipeSignalsCaught + 1; }
+
+bool pipeSignalPending() {
+    sigset_t pending;
+    sigemptyset(&pending);
+    return ::sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+}
+
+bool pipeSignalBlocked() {
+    sigset_t mask;
+    ::pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    return sigismember(&mask, SIGPIPE) == 1;
+}
+
+// A FIFO whose reader closes after 100 bytes, under every way a host may
+// have set SIGPIPE up: the call fails with "Broken pipe", the host lives on
+// (with SIGPIPE at its default action the test would end here with 141),
+// the handler never runs, and the mask and pending set are as they were.
+TEST_F(WholeFiles, AReaderThatGoesAwayFailsTheWriteWhateverTheHostDoesWithSigpipe) {
+    GqPiece* large = nullptr;
+    gridFile(large, 3 << 20, 4.0);
+    const std::string path = dir_.file("fifo");
+    ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+    struct Disposition {
+        const char* what;
+        void (*handler)(int);
+        bool blocked;
+        bool pending;  // one already waiting when the write starts
+    };
+    const Disposition dispositions[] = {
+        {"ignored", SIG_IGN, false, false},
+        {"caught", countPipeSignal, false, false},
+        {"blocked", SIG_DFL, true, false},
+        {"blocked with one pending", SIG_DFL, true, true},
+        {"default action", SIG_DFL, false, false},
+    };
+    for (const Disposition& d : dispositions) {
+        SCOPED_TRACE(d.what);
+        struct sigaction action {}, previous {};
+        action.sa_handler = d.handler;
+        sigemptyset(&action.sa_mask);
+        ASSERT_EQ(::sigaction(SIGPIPE, &action, &previous), 0);
+        sigset_t pipeSet, oldMask;
+        sigemptyset(&pipeSet);
+        sigaddset(&pipeSet, SIGPIPE);
+        ::pthread_sigmask(d.blocked ? SIG_BLOCK : SIG_UNBLOCK, &pipeSet, &oldMask);
+        if (d.pending) ::pthread_kill(::pthread_self(), SIGPIPE);
+        pipeSignalsCaught = 0;
+
+        std::thread reader([&] {
+            const int fd = ::open(path.c_str(), O_RDONLY);
+            char buffer[100];
+            EXPECT_GT(::read(fd, buffer, sizeof buffer), 0);
+            ::close(fd);
+        });
+        const bool written = write(large, path);
+        const std::string message = lastError();
+        reader.join();
+
+        EXPECT_FALSE(written);
+        EXPECT_EQ(message, "saveXmlDocument: cannot write '" + path + "': Broken pipe");
+        EXPECT_EQ(pipeSignalsCaught, 0);
+        EXPECT_EQ(pipeSignalBlocked(), d.blocked);
+        EXPECT_EQ(pipeSignalPending(), d.pending);
+        if (pipeSignalPending()) {
+            const timespec noWait{0, 0};
+            ::sigtimedwait(&pipeSet, nullptr, &noWait);
+        }
+        ::pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
+        ::sigaction(SIGPIPE, &previous, nullptr);
+    }
+}
+
+// The smallest stack a host might give a writing thread: 32 KiB on x86-64,
+// or the platform's minimum where that is larger. Sanitizers need much more
+// room per frame, so their builds get a larger stack of the same kind.
+std::size_t smallStackSize() {
+    std::size_t size = 32 * 1024;
+#if defined(__SANITIZE_ADDRESS__)
+    size *= 8;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    size *= 8;
+#endif
+#endif
+    const long minimum = ::sysconf(_SC_THREAD_STACK_MIN);
+    if (minimum > 0 && static_cast<std::size_t>(minimum) > size) size = static_cast<std::size_t>(minimum);
+    return size;
+}
+
+struct StackRun {
+    std::function<void()> body;
+};
+
+void* runOnStack(void* run) {
+    static_cast<StackRun*>(run)->body();
+    return nullptr;
+}
+
+// A 4-piece file with 100 result arrays, a collection, and a write that
+// fails, each on a thread with the small stack.
+TEST_F(WholeFiles, WritesNeedNoMoreThanASmallThreadStack) {
+    const std::vector<double> values = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const std::vector<std::int64_t> cells = {0, 1, 2, 3};
+    std::vector<GqPiece*> pieces;
+    for (int p = 0; p < 4; ++p) {
+        GqPiece* one = piece(4, 1, text(values, GQ_DATA_TYPE_FLOAT64), text(cells, GQ_DATA_TYPE_INT64),
+                             text(std::vector<std::int64_t>{4}, GQ_DATA_TYPE_INT64),
+                             text(std::vector<std::uint8_t>{10}, GQ_DATA_TYPE_UINT8));
+        for (int i = 0; i < 100; ++i) {
+            const std::string name = "result " + std::to_string(i);
+            GqDataArray* result = i % 2 ? text(values, GQ_DATA_TYPE_FLOAT64, name.c_str(), i % 6)
+                                        : appended(values, GQ_DATA_TYPE_FLOAT64, name.c_str(), i % 6);
+            (i % 3 ? addPiecePointResultDataArray : addPieceCellResultDataArray)(one, result);
+        }
+        pieces.push_back(one);
+    }
+    std::vector<GqPvdItem*> items;
+    for (int i = 0; i < 50; ++i) items.push_back(item(0.5f * static_cast<float>(i), i, "step.vtu"));
+    const std::string grid = dir_.file("grid.vtu");
+    const std::string collection = dir_.file("series.pvd");
+    ASSERT_TRUE(writeVtuFile(pieces.data(), pieces.size(), 0, grid.c_str())) << lastError();
+    ASSERT_TRUE(writePvdFile(items.data(), items.size(), 0, collection.c_str())) << lastError();
+    const std::string expectedGrid = readFile(grid);
+    const std::string expectedCollection = readFile(collection);
+    std::remove(grid.c_str());
+    std::remove(collection.c_str());
+
+    bool gridWritten = false, collectionWritten = false, missingFailed = false;
+    std::string missingError;
+    StackRun run{[&] {
+        gridWritten = writeVtuFile(pieces.data(), pieces.size(), 1, grid.c_str()) &&
+                      writeVtuFile(pieces.data(), pieces.size(), 0, grid.c_str());
+        collectionWritten = writePvdFile(items.data(), items.size(), 0, collection.c_str());
+        missingFailed = !writeVtuFile(pieces.data(), pieces.size(), 0, dir_.file("no/such.vtu").c_str());
+        missingError = lastError();
+    }};
+    pthread_attr_t attributes;
+    ASSERT_EQ(::pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(::pthread_attr_setstacksize(&attributes, smallStackSize()), 0);
+    pthread_t thread;
+    ASSERT_EQ(::pthread_create(&thread, &attributes, runOnStack, &run), 0);
+    ::pthread_join(thread, nullptr);
+    ::pthread_attr_destroy(&attributes);
+    EXPECT_TRUE(gridWritten);
+    EXPECT_TRUE(collectionWritten);
+    EXPECT_TRUE(readFile(grid) == expectedGrid);
+    EXPECT_TRUE(readFile(collection) == expectedCollection);
+    EXPECT_TRUE(missingFailed);
+    EXPECT_EQ(missingError, "saveXmlDocument: cannot open '" + dir_.file("no/such.vtu") +
+                                "': No such file or directory");
+}
+
+}  // namespace
