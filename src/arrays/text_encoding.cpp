@@ -1,6 +1,8 @@
 #include "arrays/text_encoding.h"
 
+#if defined(__unix__) || defined(__APPLE__)
 #include <sys/mman.h>
+#endif
 
 #include <cstddef>
 #include <cstdint>
