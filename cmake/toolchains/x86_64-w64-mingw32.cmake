@@ -25,11 +25,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Every program built here, the tests and the test discovery at build time
 # included, runs under wine in a prefix of the build tree (made on the first
-# run, which takes some seconds), with wine's own diagnostics off.
+# run, which takes some seconds), with wine's own diagnostics off and the
+# build tree, where gridquill.dll is, on wine's search path for DLLs.
 set(GRIDQUILL_WINE /usr/bin/wine CACHE FILEPATH "wine, which runs the Windows programs built here")
 set(GRIDQUILL_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix CACHE PATH
     "The wine prefix in which the Windows programs built here run")
 if(EXISTS ${GRIDQUILL_WINE})
   set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/env WINEPREFIX=${GRIDQUILL_WINEPREFIX} WINEDEBUG=-all
-      ${GRIDQUILL_WINE})
+      WINEPATH=${CMAKE_BINARY_DIR} ${GRIDQUILL_WINE})
 endif()
