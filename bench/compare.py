@@ -271,6 +271,9 @@ def main():
                         help="turns of the text writers of the peers (default 3)")
     parser.add_argument("--dir", default="/dev/shm", help="output directory")
     parser.add_argument("--lib", default=DEFAULT_LIB, help="libgridquill.so to load")
+    parser.add_argument("--overwrite", action="store_true",
+                        help="write each turn over the file of the writer's last turn "
+                        "(default: to a fresh name)")
     parser.add_argument("--writers", default="gq_appended,bare,vtk_raw,meshio_binary,gq_text,"
                         "vtk_ascii,meshio_ascii", help="comma-separated subset")
     args = parser.parse_args()
@@ -332,7 +335,7 @@ def main():
             if turn >= (args.slow_runs if name in slow else args.runs):
                 continue
             path = path_of(name)
-            if os.path.exists(path):
+            if os.path.exists(path) and not args.overwrite:
                 os.unlink(path)
             before = reset_peak()
             start = time.perf_counter()
@@ -345,12 +348,17 @@ def main():
                 with open(path, "rb") as f:
                     if f.read() != expected:
                         sys.exit("compare.py: the bare write's file differs from gridquill's")
-            os.unlink(path)
+            if not args.overwrite:
+                os.unlink(path)
     gc.enable()
     del keep
+    for name in writers:
+        if os.path.exists(path_of(name)):
+            os.unlink(path_of(name))
 
     print(f"# n={args.n}: {args.n ** 3} cells, {(args.n + 1) ** 3} points, {values} values, "
-          f"raw data {sum(a.nbytes for a in mesh.values()) / 1e6:.1f} MB; dir {args.dir}; "
+          f"raw data {sum(a.nbytes for a in mesh.values()) / 1e6:.1f} MB; dir {args.dir}"
+          f"{' (over the last file)' if args.overwrite else ''}; "
           f"load {os.getloadavg()[0]:.2f}")
     print(f"{'writer':<14} {'runs':>4} {'median_s':>9} {'min_s':>8} {'file_MB':>8} {'MB/s':>7} "
           f"{'Mvalue/s':>9} {'ns/value':>8} {'added_KiB':>9} {'cold_KiB':>8}")

@@ -131,6 +131,18 @@ BENCHMARK(BM_PrintToFile)
     ->Args({4, 1 << 20, 0})
     ->Unit(benchmark::kMicrosecond);
 
+// The fixed cost of one save, which a small file shows best: a document of
+// a few hundred bytes written again and again over the file it left.
+void BM_SaveSmallFile(benchmark::State& state) {
+    const ManyArrays mesh(1, 4, true);
+    auto document = std::make_unique<gq::xml::XmlDocument>();
+    gq::vtk::BuildVtuDocument(*document, mesh.pieces(), 1, GQ_BYTE_ORDER_LITTLE_ENDIAN);
+    const std::string path = outputPath("small.vtu");
+    for (auto _ : state) gq::xml::saveXmlDocument(*document, path.c_str());
+    ::unlink(path.c_str());
+}
+BENCHMARK(BM_SaveSmallFile)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -282,7 +282,7 @@ GRIDQUILL_API bool createAppendedDataArray(const void* data, uint64_t size, cons
  * pieces:     array of pieceCount piece pointers.
  * byteOrder:  a GQ_BYTE_ORDER_* value, written as "byte_order"; the counts
  *             and values of the appended block follow it.
- * fileName:   path of the file to create or truncate; no directory is made.
+ * fileName:   path of the file to create or replace; no directory is made.
  *
  * Text arrays are written inside their "DataArray" element; appended arrays
  * are read from the host's buffers and written raw, each after its 8-byte
@@ -301,9 +301,51 @@ GRIDQUILL_API bool createAppendedDataArray(const void* data, uint64_t size, cons
  * "Unknown DataType", "Unknown DataFormat", or a message starting with
  * "AddDataArray: " when appended data overflows 64-bit offsets.
  *
- * A file that cannot be opened, written or closed gives a message starting
- * with "saveXmlDocument: " that names the file and the system's reason; a
- * regular file cut short by a failed write is removed.
+ * Files are written whole or not at all. What a write does to fileName:
+ *
+ * - Replaced: a missing name, or an ordinary file with one link that the
+ *   effective user owns and may write and that has no POSIX access list
+ *   (found through symbolic links, which stay links: their target is
+ *   replaced; a dangling link gets its target). The document goes to a new
+ *   temporary file in the same directory, named "." + the start of the
+ *   file's name + "." + a unique tag + ".gridquill-tmp", which is renamed
+ *   over the name once it is complete and closed, with the old file's
+ *   permission bits and group. After any failure the temporary file is gone
+ *   and the name is exactly as before: the old file byte for byte, or still
+ *   absent. Only a process killed during the write leaves a temporary file
+ *   behind (at most one per write); such files may be deleted. Two writes
+ *   of one such name at the same time each leave one whole document, the
+ *   one renamed last.
+ * - Written in place (opened with truncation): FIFOs and devices such as
+ *   /dev/null; names reached through /proc or /dev, so that /dev/stdout
+ *   sent to a file writes into that file; files with more than one link,
+ *   another owner or an access list; and files in a directory where no new
+ *   file may be made (EACCES, EPERM, EROFS). A file the user may not write
+ *   is refused ("Permission denied") and kept. After a failed write an
+ *   ordinary file with one link is removed where its directory allows it,
+ *   and otherwise truncated to length zero; a pipe or device is left as it
+ *   is. Two writes of such a name at the same time get no guarantee.
+ *
+ * Failures give "saveXmlDocument: cannot <what> '<fileName>': <reason>",
+ * with the name as given, never the temporary one: "cannot open" when the
+ * name leads nowhere a file can be made (a missing directory, a directory,
+ * no permission), "cannot create" when the temporary file cannot be made
+ * for want of space, inodes or descriptors (nothing is changed), "cannot
+ * write" when writing or closing fails (a full disk, a file-size limit,
+ * "Broken pipe" when the reader of a pipe has gone), "cannot replace" when
+ * the final rename fails.
+ *
+ * A write to a pipe whose reader has gone never raises SIGPIPE in the host,
+ * whatever its disposition: SIGPIPE is blocked in the calling thread during
+ * the write and one raised by it is taken back before the mask is
+ * restored. The one case this cannot undo: when SIGPIPE is already pending
+ * as the write starts (blocked by the host), one raised by the write merges
+ * with it and it stays pending as it was. (Where the system lacks
+ * sigtimedwait, as on macOS, each descriptor is set not to raise it; that
+ * branch is untested.)
+ *
+ * Nothing is flushed to the storage device: a host that needs the file to
+ * survive a power cut calls fsync() on it and on its directory itself.
  */
 GRIDQUILL_API bool writeVtuFile(GqPiece* const* pieces, uint64_t pieceCount,
                                 uint32_t byteOrder, const char* fileName);

@@ -218,10 +218,11 @@ void OutputFile::choose() {
 bool OutputFile::createTemporary(const std::string& directory, const std::string& baseName) {
     char tag[48];
     const unsigned long long process = static_cast<unsigned long long>(::getpid());
+    std::size_t nameMax = kNameMax;
     for (int attempt = 0;; ++attempt) {
         std::snprintf(tag, sizeof tag, "%llx-%llx", process,
                       static_cast<unsigned long long>(temporaryCount.fetch_add(1)));
-        temporaryPath_ = joined(directory, temporaryNameFor(baseName, tag, kNameMax));
+        temporaryPath_ = joined(directory, temporaryNameFor(baseName, tag, nameMax));
         const int fd = openRetrying(temporaryPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC);
         if (fd >= 0) {
             handle_ = fd;
@@ -234,6 +235,15 @@ bool OutputFile::createTemporary(const std::string& directory, const std::string
         temporaryPath_.clear();
         // A file left by an earlier process of the same id.
         if (error == EEXIST && attempt < 100) continue;
+        // A file system with shorter names than the system's limit (such as
+        // an encrypted home directory) gets a shorter temporary name.
+        if (error == ENAMETOOLONG && nameMax == kNameMax) {
+            const long limit = ::pathconf(directory.c_str(), _PC_NAME_MAX);
+            if (limit > 0 && static_cast<std::size_t>(limit) < nameMax) {
+                nameMax = static_cast<std::size_t>(limit);
+                continue;
+            }
+        }
         // The directory takes no new file, but the file itself may still
         // be writable: it is written in place.
         if (error == EACCES || error == EPERM || error == EROFS) return false;

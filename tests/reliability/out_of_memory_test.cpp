@@ -329,8 +329,9 @@ TEST_F(OutOfMemory, AddingResultArraysKeepsTheListOnFailure) {
 }
 
 // Documents whose trees outgrow the arena's first block many times over, so
-// that its heap blocks, the list of appended arrays and the file's buffer
-// are all requested during the write.
+// that the document itself, its heap blocks, the list of appended arrays,
+// the resolved names and the file's buffer are all requested during the
+// write.
 class OutOfMemoryWrites : public OutOfMemory {
 protected:
     OutOfMemoryWrites() {
@@ -430,6 +431,8 @@ protected:
                         } else {
                             EXPECT_FALSE(exists(path)) << "a file was left behind";
                         }
+                        EXPECT_TRUE(temporaryFilesIn(dir_.path().string()).empty())
+                            << "a temporary file was left behind";
                     },
                     [&] { std::remove(path.c_str()); });
             }

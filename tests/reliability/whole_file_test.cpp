@@ -8,6 +8,8 @@
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -142,23 +144,38 @@ TEST_F(WholeFiles, AProcessKilledMidWriteLeavesTheOldFile) {
     }
 }
 
-// Each successful call leaves one whole document: the last one renamed.
+// Each successful call leaves one whole document, the last one renamed, and
+// a reader opening the name meanwhile always finds one whole document too.
 TEST_F(WholeFiles, TwoThreadsWritingOneNameLeaveOneWholeDocument) {
     GqPiece* first = nullptr;
     GqPiece* second = nullptr;
     const std::string one = gridFile(first, 300000, 1.0);
     const std::string other = gridFile(second, 500000, 2.0);
     const std::string path = dir_.file("shared.vtu");
+    writeFile(path, one);
+    std::atomic<bool> writing{true};
+    std::atomic<int> reads{0}, torn{0};
+    std::thread reader([&] {
+        while (writing) {
+            const std::string now = readFile(path);
+            ++reads;
+            if (now != one && now != other) ++torn;
+        }
+    });
     for (int round = 0; round < 100; ++round) {
         bool results[2] = {false, false};
         std::thread a([&] { results[0] = write(first, path); });
         std::thread b([&] { results[1] = write(second, path); });
         a.join();
         b.join();
-        ASSERT_TRUE(results[0] && results[1]) << "round " << round;
+        EXPECT_TRUE(results[0] && results[1]) << "round " << round;
         const std::string now = readFile(path);
-        ASSERT_TRUE(now == one || now == other) << "round " << round << ": a mix of " << now.size() << " bytes";
+        EXPECT_TRUE(now == one || now == other) << "round " << round << ": a mix of " << now.size() << " bytes";
+        if (HasFailure()) break;
     }
+    writing = false;
+    reader.join();
+    EXPECT_EQ(torn, 0) << "of " << reads << " reads during the writes";
     EXPECT_TRUE(temporaryFilesIn(dir_.path().string()).empty());
 }
 
@@ -199,7 +216,7 @@ TEST_F(WholeFiles, ADirectoryWithoutSpaceOrInodesKeepsTheOldFile) {
     const std::string path = mountPoint + "/a.vtu";
     const auto outcome = inChild([&]() -> std::string {
         if (::unshare(CLONE_NEWNS) != 0) return std::string("skip: unshare: ") + std::strerror(errno);
-        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        if (::mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0 ||
             ::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=1m,nr_inodes=32") != 0) {
             return std::string("skip: mount: ") + std::strerror(errno);
         }
@@ -224,6 +241,71 @@ TEST_F(WholeFiles, ADirectoryWithoutSpaceOrInodesKeepsTheOldFile) {
                         "old kept\n0 left\n"
                         "saveXmlDocument: cannot create '" + path + "': No space left on device\n"
                         "old kept\n");
+}
+
+// Writable files in directories that take no new file: a read-only mount
+// (EROFS; the file is bound into it from a writable one) and an immutable
+// directory (EPERM). Both are written in place, in a child process with a
+// mount namespace of its own.
+TEST_F(WholeFiles, AWritableFileInADirectoryThatTakesNoNewFileIsWrittenInPlace) {
+    GqPiece* small = nullptr;
+    const std::string expected = gridFile(small, 4096, 0.5);
+    const std::string writable = dir_.file("writable");
+    const std::string readOnly = dir_.file("read-only");
+    ASSERT_EQ(::mkdir(writable.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(readOnly.c_str(), 0755), 0);
+    const auto outcome = inChild([&]() -> std::string {
+        if (::unshare(CLONE_NEWNS) != 0) return std::string("skip: unshare: ") + std::strerror(errno);
+        if (::mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", writable.c_str(), "tmpfs", 0, "size=1m") != 0 ||
+            ::mount("tmpfs", readOnly.c_str(), "tmpfs", 0, "size=1m") != 0) {
+            return std::string("skip: mount: ") + std::strerror(errno);
+        }
+        std::string report;
+        const auto attempt = [&](const std::string& path) {
+            struct stat before, after;
+            ::stat(path.c_str(), &before);
+            report += (write(small, path) ? std::string("(written)") : lastError()) + "\n";
+            ::stat(path.c_str(), &after);
+            report += readFile(path) == expected ? "whole" : "not whole";
+            report += after.st_ino == before.st_ino ? ", in place\n" : ", replaced\n";
+        };
+        // EROFS: the directory's mount is read-only, the file's is not.
+        const std::string source = writable + "/source.vtu";
+        const std::string bound = readOnly + "/bound.vtu";
+        writeFile(source, "old contents");
+        writeFile(bound, "");
+        if (::mount(source.c_str(), bound.c_str(), "none", MS_BIND, nullptr) != 0 ||
+            ::mount("none", readOnly.c_str(), "none", MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+            return std::string("skip: read-only mount: ") + std::strerror(errno);
+        }
+        attempt(bound);
+        // EPERM: an immutable directory still lets its files be written.
+        const std::string immutable = writable + "/immutable";
+        ::mkdir(immutable.c_str(), 0755);
+        const std::string inside = immutable + "/a.vtu";
+        writeFile(inside, "old contents");
+        const int fd = ::open(immutable.c_str(), O_RDONLY | O_DIRECTORY);
+        int flags = 0;
+        if (fd < 0 || ::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
+            return report + "skip: no file attributes here\n";
+        }
+        flags |= FS_IMMUTABLE_FL;
+        if (::ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0) return report + "skip: no immutable directories here\n";
+        attempt(inside);
+        flags &= ~FS_IMMUTABLE_FL;
+        ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        ::close(fd);
+        return report;
+    });
+    ASSERT_TRUE(outcome);
+    if (outcome->rfind("skip: ", 0) == 0) GTEST_SKIP() << *outcome;
+    const std::string once = "(written)\nwhole, in place\n";
+    if (outcome->find("skip: ") != std::string::npos) {
+        EXPECT_EQ(outcome->substr(0, once.size()), once);
+        GTEST_SKIP() << outcome->substr(once.size());
+    }
+    EXPECT_EQ(*outcome, once + once);
 }
 
 volatile sig_atomic_t pipeSignalsCaught = 0;
@@ -301,17 +383,9 @@ TEST_F(WholeFiles, AReaderThatGoesAwayFailsTheWriteWhateverTheHostDoesWithSigpip
 }
 
 // The smallest stack a host might give a writing thread: 32 KiB on x86-64,
-// or the platform's minimum where that is larger. Sanitizers need much more
-// room per frame, so their builds get a larger stack of the same kind.
+// or the platform's minimum where that is larger.
 std::size_t smallStackSize() {
     std::size_t size = 32 * 1024;
-#if defined(__SANITIZE_ADDRESS__)
-    size *= 8;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    size *= 8;
-#endif
-#endif
     const long minimum = ::sysconf(_SC_THREAD_STACK_MIN);
     if (minimum > 0 && static_cast<std::size_t>(minimum) > size) size = static_cast<std::size_t>(minimum);
     return size;

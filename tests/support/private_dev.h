@@ -26,7 +26,7 @@ namespace gridquill::testing {
 inline std::string makePrivateDev() {
     if (::geteuid() != 0) return "";
     if (::unshare(CLONE_NEWNS) != 0) return std::string("unshare: ") + std::strerror(errno);
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+    if (::mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0 ||
         ::mount("tmpfs", "/dev", "tmpfs", 0, "mode=0755,size=64k") != 0) {
         return std::string("mount: ") + std::strerror(errno);
     }

@@ -206,16 +206,35 @@ TEST(XmlFilePosix, KindsOfNames) {
                     "/proc, unprivileged users: POSIX calls";
 }
 #else
+bool setAccessList(const std::string& path);
+
+// Someone else's file put at the name during the write is left alone, both
+// by a write that replaces (its temporary file goes) and by one in place
+// (a file with an access list: the cut file is removed only while the name
+// still leads to it).
 TEST_F(XmlFile, DiscardLeavesAFileThatReplacedTheOneBeingWritten) {
-    const std::string path = dir.file("moved.vtu");
-    const std::string other = dir.file("other");
-    writeFile(other, "someone else's");
-    FileSink sink(path.c_str(), 3);
-    sink.write("abcdef", 6);
-    ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0);
-    EXPECT_THROW(sink.close(), gridquill::Error);
-    sink.discard();
-    EXPECT_EQ(readFile(path), "someone else's");
+    for (const bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "in place" : "replacing");
+        const std::string path = dir.file("moved.vtu");
+        const std::string other = dir.file("other");
+        std::remove(path.c_str());
+        if (inPlace) {
+            writeFile(path, "old");
+            if (!setAccessList(path)) {
+                std::printf("[  skipped ] in place: no access lists here\n");
+                continue;
+            }
+        }
+        writeFile(other, "someone else's");
+        FileSink sink(path.c_str(), 3);
+        EXPECT_EQ(sink.file().mode(), inPlace ? OutputFile::Mode::InPlace : OutputFile::Mode::Replace);
+        sink.write("abcdef", 6);
+        ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0);
+        EXPECT_THROW(sink.close(), gridquill::Error);
+        sink.discard();
+        EXPECT_EQ(readFile(path), "someone else's");
+        EXPECT_TRUE(temporaryFilesIn(dir.path().string()).empty());
+    }
 }
 
 // ---------------------------------------------------------------------------
