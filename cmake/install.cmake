@@ -19,6 +19,12 @@ install(TARGETS gridquill EXPORT gridquill-targets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
 install(FILES ${PROJECT_SOURCE_DIR}/include/gridquill.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development)
+# Windows: gridquill.dll goes to bin/, libgridquill.dll.a (MinGW) and
+# gridquill.lib (MSVC) to lib/.
+if(WIN32 AND GRIDQUILL_MSVC_IMPORT_LIBRARY)
+  install(FILES ${GRIDQUILL_MSVC_IMPORT_LIBRARY}
+    DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development)
+endif()
 
 install(EXPORT gridquill-targets NAMESPACE gridquill:: FILE gridquill-targets.cmake
   DESTINATION ${GRIDQUILL_INSTALL_CMAKEDIR} COMPONENT Development)

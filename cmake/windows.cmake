@@ -19,6 +19,8 @@ add_link_options(-static)
 function(gridquill_windows_library target)
   set(def ${PROJECT_SOURCE_DIR}/src/api/gridquill.def)
   set_target_properties(${target} PROPERTIES PREFIX "" IMPORT_PREFIX "lib")
+  # The file permissions that a replaced file keeps (GetSecurityInfo).
+  target_link_libraries(${target} PRIVATE advapi32)
   if(NOT BUILD_SHARED_LIBS)
     return()
   endif()

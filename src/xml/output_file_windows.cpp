@@ -13,11 +13,13 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+#include <aclapi.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace gridquill::xml {
 
@@ -116,6 +118,44 @@ Identity identify(HANDLE handle) {
 constexpr DWORD kKeptByReplacing = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NORMAL |
                                    FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
+struct LocalMemory {
+    void operator()(void* block) const noexcept { ::LocalFree(block); }
+};
+
+// The permissions of an existing file, and whether they are its own: a
+// DACL protected from inheritance, a null DACL, or any entry that does not
+// come from the directory. A new file in the same directory gets only the
+// inherited entries, so own permissions are copied onto the replacement.
+struct Permissions {
+    bool known = false;
+    bool own = false;
+    bool isProtected = false;
+    PACL dacl = nullptr;  // inside `descriptor`
+    std::unique_ptr<void, LocalMemory> descriptor;
+};
+
+Permissions permissionsOf(HANDLE handle) {
+    Permissions permissions;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetSecurityInfo(handle, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                          &permissions.dacl, nullptr, &descriptor) != ERROR_SUCCESS) {
+        return permissions;
+    }
+    permissions.descriptor.reset(descriptor);
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    if (!::GetSecurityDescriptorControl(descriptor, &control, &revision)) return permissions;
+    permissions.isProtected = (control & SE_DACL_PROTECTED) != 0;
+    permissions.own = permissions.isProtected || permissions.dacl == nullptr;
+    for (DWORD i = 0; !permissions.own && i < permissions.dacl->AceCount; ++i) {
+        void* entry = nullptr;
+        if (!::GetAce(permissions.dacl, i, &entry)) return permissions;
+        permissions.own = (static_cast<const ACE_HEADER*>(entry)->AceFlags & INHERITED_ACE) == 0;
+    }
+    permissions.known = true;
+    return permissions;
+}
+
 }  // namespace
 
 OutputFile::OutputFile(const char* fileName) : fileName_(fileName) {
@@ -129,14 +169,17 @@ OutputFile::OutputFile(const char* fileName) : fileName_(fileName) {
 
 OutputFile::~OutputFile() { abandon(); }
 
-// A missing name, or an ordinary file with one link and nothing but plain
-// attributes, is replaced by rename; everything else (devices, pipes,
-// directories, links, read-only and other marked files) is opened in place,
-// where the open itself refuses what cannot be written.
+// A missing name, or an ordinary file with one link, nothing but plain
+// attributes and readable permissions, is replaced by rename; everything
+// else (devices, pipes, directories, links, read-only and other marked
+// files) is opened in place, where the open itself refuses what cannot be
+// written. Everything that allocates happens before a file is made or
+// truncated.
 void OutputFile::choose() {
     if (inDeviceNamespace(fileName_)) return openInPlace();
-    const HANDLE probe = ::CreateFileA(fileName_.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                                       OPEN_EXISTING,
+    Permissions permissions;
+    const HANDLE probe = ::CreateFileA(fileName_.c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL,
+                                       kShareAll, nullptr, OPEN_EXISTING,
                                        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
                                        nullptr);
     if (probe == INVALID_HANDLE_VALUE) {
@@ -146,15 +189,27 @@ void OutputFile::choose() {
         if (error != ERROR_FILE_NOT_FOUND) return openInPlace();
     } else {
         const Identity existing = identify(probe);
+        permissions = permissionsOf(probe);
         ::CloseHandle(probe);
         if (!existing.regular || existing.links != 1 ||
-            (existing.attributes & ~kKeptByReplacing) != 0) {
+            (existing.attributes & ~kKeptByReplacing) != 0 || !permissions.known) {
             return openInPlace();
         }
     }
     finalPath_ = fileName_;
     const std::size_t split = directoryLength(fileName_);
-    if (!createTemporary(fileName_.substr(0, split), fileName_.substr(split))) openInPlace();
+    if (!createTemporary(fileName_.substr(0, split), fileName_.substr(split))) return openInPlace();
+    if (!permissions.own) return;
+    // The replacement gets the old file's permissions; where it cannot, the
+    // old file is written in place rather than changed.
+    const SECURITY_INFORMATION what =
+        DACL_SECURITY_INFORMATION | (permissions.isProtected ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                             : UNPROTECTED_DACL_SECURITY_INFORMATION);
+    if (::SetSecurityInfo(asHandle(handle_), SE_FILE_OBJECT, what, nullptr, nullptr, permissions.dacl,
+                          nullptr) != ERROR_SUCCESS) {
+        abandon();
+        openInPlace();
+    }
 }
 
 bool OutputFile::createTemporary(const std::string& directory, const std::string& baseName) {
@@ -167,8 +222,10 @@ bool OutputFile::createTemporary(const std::string& directory, const std::string
         std::snprintf(tag, sizeof tag, "%llx-%llx", process,
                       static_cast<unsigned long long>(temporaryCount.fetch_add(1)));
         temporaryPath_ = directory + temporaryNameFor(baseName, tag, maxLength);
-        const HANDLE handle = ::CreateFileA(temporaryPath_.c_str(), GENERIC_WRITE, kShareAll,
-                                            nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        // WRITE_DAC: the old file's permissions may have to be put on it.
+        const HANDLE handle = ::CreateFileA(temporaryPath_.c_str(), GENERIC_WRITE | WRITE_DAC,
+                                            kShareAll, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                            nullptr);
         if (handle != INVALID_HANDLE_VALUE) {
             handle_ = reinterpret_cast<std::intptr_t>(handle);
             mode_ = Mode::Replace;

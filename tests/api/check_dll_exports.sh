@@ -44,10 +44,10 @@ if [[ "$exports" != "$expected" ]]; then
   failed=1
 fi
 
-# KERNEL32.dll and the C runtime that every Windows has; no libstdc++-6.dll,
-# libgcc_s_seh-1.dll or libwinpthread-1.dll.
+# KERNEL32.dll, ADVAPI32.dll and the C runtime that every Windows has; no
+# libstdc++-6.dll, libgcc_s_seh-1.dll or libwinpthread-1.dll.
 imports=$(awk '$1 == "DLL" && $2 == "Name:" {print tolower($3)}' <<<"$table" | LC_ALL=C sort -u)
-unexpected=$(grep -v -x -e kernel32.dll -e msvcrt.dll <<<"$imports" || true)
+unexpected=$(grep -v -x -e kernel32.dll -e advapi32.dll -e msvcrt.dll <<<"$imports" || true)
 if [[ -n "$unexpected" ]]; then
   echo "$dll needs DLLs that Windows does not have:"
   echo "$unexpected"

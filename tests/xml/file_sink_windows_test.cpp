@@ -10,6 +10,7 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+#include <aclapi.h>
 
 #include <gtest/gtest.h>
 
@@ -150,6 +151,76 @@ TEST_F(WindowsFile, EachKindOfNameGetsTheWholeDocumentInBinary) {
 
     EXPECT_EQ(save("NUL"), "(no failure)");
     EXPECT_TRUE(noTemporaryFiles());
+}
+
+// Permissions of a file's own (here: a protected DACL with one entry) are
+// put on its replacement; a new file would get the directory's.
+TEST_F(WindowsFile, AReplacedFileKeepsItsOwnPermissions) {
+    const std::string path = scratch("own.vtu");
+    EXPLICIT_ACCESS_A everyone{};
+    everyone.grfAccessPermissions = GENERIC_ALL;
+    everyone.grfAccessMode = SET_ACCESS;
+    everyone.grfInheritance = NO_INHERITANCE;
+    everyone.Trustee.TrusteeForm = TRUSTEE_IS_NAME;
+    everyone.Trustee.ptstrName = const_cast<char*>("EVERYONE");
+    PACL dacl = nullptr;
+    ASSERT_EQ(::SetEntriesInAclA(1, &everyone, nullptr, &dacl), static_cast<DWORD>(ERROR_SUCCESS));
+    const DWORD set = ::SetNamedSecurityInfoA(const_cast<char*>(path.c_str()), SE_FILE_OBJECT,
+                                              DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                              nullptr, nullptr, dacl, nullptr);
+    ::LocalFree(dacl);
+    ASSERT_EQ(set, static_cast<DWORD>(ERROR_SUCCESS));
+    // {entries, protected}, or {-1, false} when unreadable.
+    const auto permissions = [](const std::string& name) {
+        PACL read = nullptr;
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        if (::GetNamedSecurityInfoA(name.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                    nullptr, &read, nullptr, &descriptor) != ERROR_SUCCESS) {
+            return std::pair{-1, false};
+        }
+        SECURITY_DESCRIPTOR_CONTROL control = 0;
+        DWORD revision = 0;
+        ::GetSecurityDescriptorControl(descriptor, &control, &revision);
+        const std::pair result{read ? static_cast<int>(read->AceCount) : 0, (control & SE_DACL_PROTECTED) != 0};
+        ::LocalFree(descriptor);
+        return result;
+    };
+    if (permissions(path) != std::pair{1, true}) {
+        GTEST_SKIP() << "the file system keeps no permissions set on a file (wine)";
+    }
+    const std::uint64_t before = fileIdOf(path);
+    EXPECT_EQ(save(path), "(no failure)");
+    EXPECT_TRUE(readFile(path) == expected);
+    EXPECT_NE(fileIdOf(path), before) << "rewritten, not replaced";
+    EXPECT_EQ(permissions(path), (std::pair{1, true}));
+}
+
+// Names reach the file system through the narrow calls unchanged: a name
+// in the process's code page (Windows-1252, or UTF-8 where the process
+// asks for it) is found again under the same bytes.
+TEST_F(WindowsFile, ANonAsciiNameInTheCodePageIsUsedAsGiven) {
+    const UINT codePage = ::GetACP();
+    if (codePage != 1252 && codePage != CP_UTF8) {
+        GTEST_SKIP() << "code page " << codePage << ": no name spelled out for it here";
+    }
+    // Joined by hand: std::filesystem takes narrow names for UTF-8.
+    const std::string base = codePage == CP_UTF8 ? "caf\xC3\xA9.vtu" : "caf\xE9.vtu";
+    const std::string name = dir.path().string() + "\\" + base;
+    EXPECT_EQ(save(name), "(no failure)");
+    WIN32_FIND_DATAA found{};
+    const HANDLE search = ::FindFirstFileA((dir.path().string() + "\\caf*").c_str(), &found);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    ::FindClose(search);
+    EXPECT_EQ(std::string(found.cFileName), base);
+    const HANDLE file = ::CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    std::string read(expected.size() + 1, '\0');
+    DWORD count = 0;
+    ::ReadFile(file, &read[0], static_cast<DWORD>(read.size()), &count, nullptr);
+    ::CloseHandle(file);
+    read.resize(count);
+    EXPECT_TRUE(read == expected);
 }
 
 // The Windows form of a file the user may not write.
