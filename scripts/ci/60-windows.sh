@@ -6,7 +6,7 @@
 # place of the POSIX-only ones, the C99 host, the export and import-library
 # check, a host of the MSVC ABI linked against gridquill.lib, and the corpus,
 # which is then compared byte for byte with the native one.
-# Budget: about 3 minutes on two cores.
+# Budget: about 2 minutes on two cores.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 scripts/install-deps.sh
