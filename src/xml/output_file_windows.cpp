@@ -196,9 +196,12 @@ void OutputFile::choose() {
             return openInPlace();
         }
     }
-    finalPath_ = fileName_;
     const std::size_t split = directoryLength(fileName_);
-    if (!createTemporary(fileName_.substr(0, split), fileName_.substr(split))) return openInPlace();
+    const std::string baseName = fileName_.substr(split);
+    // "dir\", "C:", "." and "..": no file name to put a temporary beside.
+    if (baseName.empty() || baseName == "." || baseName == "..") return openInPlace();
+    finalPath_ = fileName_;
+    if (!createTemporary(fileName_.substr(0, split), baseName)) return openInPlace();
     if (!permissions.own) return;
     // The replacement gets the old file's permissions; where it cannot, the
     // old file is written in place rather than changed.

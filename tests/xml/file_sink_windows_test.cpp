@@ -116,6 +116,12 @@ TEST_F(WindowsFile, OpenFailuresGiveTheSystemsReasonInTheUsualForm) {
     EXPECT_EQ(message.rfind("saveXmlDocument: cannot open '" + throughFile + "': ", 0), 0u) << message;
     EXPECT_EQ(message.find_first_of("\r\n"), std::string::npos) << message;
     EXPECT_TRUE(readFile(plain) == "old contents");
+
+    // A name that ends in a separator names no file.
+    const std::string trailing = dir.path().string() + "\\new\\";
+    const std::string refused = save(trailing);
+    EXPECT_EQ(refused.rfind("saveXmlDocument: cannot open '" + trailing + "': ", 0), 0u) << refused;
+    EXPECT_FALSE(exists(dir.file("new")));
     EXPECT_TRUE(noTemporaryFiles());
 }
 
