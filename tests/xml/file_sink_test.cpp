@@ -575,6 +575,12 @@ TEST_F(XmlFileNames, AReadOnlyDirectoryHoldingAWritableFileIsWrittenInPlace) {
         ASSERT_EQ(::chown(inside.c_str(), 65534, 65534), 0);
     }
     ASSERT_EQ(::chmod(readOnly.c_str(), 0555), 0);
+    // Opened again at the end, so that the scratch directory can go also
+    // when the tests do not run as root.
+    struct Reopen {
+        std::string path;
+        ~Reopen() { ::chmod(path.c_str(), 0755); }
+    } reopen{readOnly};
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
     const ino_t before = statOf(inside).st_ino;
 
