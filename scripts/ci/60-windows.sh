@@ -26,8 +26,8 @@ rm -rf "$build"
 cmake -S . -B "$build" --toolchain cmake/toolchains/x86_64-w64-mingw32.cmake -DGRIDQUILL_WERROR=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$(nproc)"
-# A test program of many threads now and then hangs in wine as it exits,
-# after its last line: such a run is timed out and run again.
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 60 --repeat after-timeout:3
+# A program that crashes under wine waits for wine's debugger: a minute
+# per test makes that a failure instead of a stalled step.
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 60
 tests/platform/compare_corpus.sh "$native/corpus" "$build/tests/platform/corpus"
 echo "windows: ${SECONDS} s"
