@@ -35,6 +35,12 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/gridquill_rules.hpp
 if(TARGET gridquill-check)
   install(TARGETS gridquill-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
 endif()
+# Windows: gridquill.dll goes to bin/, libgridquill.dll.a (MinGW) and
+# gridquill.lib (MSVC) to lib/.
+if(WIN32 AND GRIDQUILL_MSVC_IMPORT_LIBRARY)
+  install(FILES ${GRIDQUILL_MSVC_IMPORT_LIBRARY}
+    DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development)
+endif()
 
 install(EXPORT gridquill-targets NAMESPACE gridquill:: FILE gridquill-targets.cmake
   DESTINATION ${GRIDQUILL_INSTALL_CMAKEDIR} COMPONENT Development)

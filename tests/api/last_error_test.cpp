@@ -2,6 +2,13 @@
 // successful call, kept per thread.
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#endif
+
 #include <functional>
 #include <string>
 #include <thread>
@@ -122,6 +129,38 @@ TEST(LastError, KeptPerThread) {
     }
     for (auto& thread : threads) thread.join();
     for (int t = 0; t < kThreads; ++t) EXPECT_EQ(problems[t], "") << "thread " << t;
+}
+
+// Threads that end while they hold a message, or after one was cleared:
+// each slot's message is freed once, by the thread's end, and nothing else
+// of the heap is touched. (Where thread_local is emulated, as by mingw-w64,
+// a destructor of a thread's variable may run after its storage was given
+// back.) The heaps are checked where the system can; elsewhere the
+// sanitizer and valgrind builds see any double or stray free.
+TEST(LastError, ThreadsThatEndHoldingAMessageLeaveTheHeapWhole) {
+    for (int round = 0; round < 4; ++round) {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 16; ++t) {
+            // Ends come while the other threads go on allocating.
+            threads.emplace_back([t] {
+                for (int call = 0; call < 50 * (t + 1); ++call) {
+                    EXPECT_FALSE(setPieceNrPoints(nullptr, 1));
+                    if ((t + call) % 2 == 0) {
+                        EXPECT_TRUE(deletePiece(nullptr));
+                    }
+                }
+            });
+        }
+        for (auto& thread : threads) thread.join();
+    }
+#if defined(_WIN32)
+    HANDLE heaps[256];
+    const DWORD count = ::GetProcessHeaps(256, heaps);
+    ASSERT_GT(count, 0u);
+    for (DWORD i = 0; i < count && i < 256; ++i) {
+        EXPECT_TRUE(::HeapValidate(heaps[i], 0, nullptr)) << "heap " << i;
+    }
+#endif
 }
 
 }  // namespace

@@ -76,6 +76,11 @@ std::string fixedText(double value) {
 
 std::string printfFixed(double value) {
     char text[400];
+#if defined(_WIN32)
+    // The C library of Windows drops the sign of a NaN; the text keeps the
+    // "-nan" of glibc, so that files are the same everywhere.
+    if (std::isnan(value) && std::signbit(value)) return "-nan";
+#endif
     const int length = std::snprintf(text, sizeof text, "%f", value);
     return std::string(text, static_cast<std::size_t>(length));
 }
@@ -99,7 +104,9 @@ public:
         char ours[kMaxFixedChars];
         char theirs[400];
         const char* end = writeFixed(ours, value);
-        const int length = std::snprintf(theirs, sizeof theirs, "%f", value);
+        const std::string reference = printfFixed(value);
+        std::memcpy(theirs, reference.c_str(), reference.size() + 1);
+        const int length = static_cast<int>(reference.size());
         const auto ourLength = static_cast<std::size_t>(end - ours);
         if (ourLength != static_cast<std::size_t>(length) ||
             std::memcmp(ours, theirs, ourLength) != 0) {

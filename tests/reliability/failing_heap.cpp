@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <cstdlib>
 #include <new>
+#if defined(_WIN32)
+#include <malloc.h>
+#endif
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define GRIDQUILL_SANITIZED_HEAP 1
@@ -58,8 +61,13 @@ void* rawAllocate(std::size_t size) noexcept {
 
 void* rawAllocateAligned(std::size_t size, std::size_t alignment) noexcept {
     if (alignment < sizeof(void*)) alignment = sizeof(void*);
+#if defined(_WIN32)
+    // No posix_memalign; its blocks must go back through _aligned_free.
+    return ::_aligned_malloc(size ? size : 1, alignment);
+#else
     void* block = nullptr;
     return ::posix_memalign(&block, alignment, size ? size : 1) == 0 ? block : nullptr;
+#endif
 }
 
 void* allocate(std::size_t size) {
@@ -82,6 +90,16 @@ void release(void* block) noexcept {
     if (block == nullptr) return;
     live.fetch_sub(1, std::memory_order_relaxed);
     std::free(block);
+}
+
+void releaseAligned(void* block) noexcept {
+#if defined(_WIN32)
+    if (block == nullptr) return;
+    live.fetch_sub(1, std::memory_order_relaxed);
+    ::_aligned_free(block);
+#else
+    release(block);
+#endif
 }
 
 }  // namespace
@@ -157,17 +175,17 @@ void operator delete(void* block, std::size_t) noexcept { heap::release(block); 
 void operator delete[](void* block, std::size_t) noexcept { heap::release(block); }
 void operator delete(void* block, const std::nothrow_t&) noexcept { heap::release(block); }
 void operator delete[](void* block, const std::nothrow_t&) noexcept { heap::release(block); }
-void operator delete(void* block, std::align_val_t) noexcept { heap::release(block); }
-void operator delete[](void* block, std::align_val_t) noexcept { heap::release(block); }
-void operator delete(void* block, std::size_t, std::align_val_t) noexcept { heap::release(block); }
+void operator delete(void* block, std::align_val_t) noexcept { heap::releaseAligned(block); }
+void operator delete[](void* block, std::align_val_t) noexcept { heap::releaseAligned(block); }
+void operator delete(void* block, std::size_t, std::align_val_t) noexcept { heap::releaseAligned(block); }
 void operator delete[](void* block, std::size_t, std::align_val_t) noexcept {
-    heap::release(block);
+    heap::releaseAligned(block);
 }
 void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept {
-    heap::release(block);
+    heap::releaseAligned(block);
 }
 void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept {
-    heap::release(block);
+    heap::releaseAligned(block);
 }
 
 #ifdef GRIDQUILL_MALLOC_SEAM

@@ -2,8 +2,10 @@
 // opened, a device that takes no byte, and writes cut off part-way through
 // a large appended block. Each is reported with a "saveXmlDocument: "
 // message, and no cut file is left at a regular file's name.
+#if !defined(_WIN32)
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -18,8 +20,11 @@
 #include "gridquill.h"
 #include "support/files.h"
 #include "support/last_error.h"
+#include "support/reasons.h"
+#if !defined(_WIN32)
 #include "support/private_dev.h"
 #include "support/unprivileged.h"
+#endif
 #include "vtk/writer_fixture.h"
 #include "xml/file_sink.h"
 
@@ -92,6 +97,11 @@ protected:
     GqPvdItem* item_ = nullptr;
 };
 
+#if defined(_WIN32)
+TEST_F(FileFault, AFullDeviceIsReportedAndLeftAlone) {
+    GTEST_SKIP() << "no /dev/full on Windows; the byte limit below stands in for a full disk";
+}
+#else
 // In a child with a /dev of its own when run as root (support/private_dev.h).
 TEST_F(FileFault, AFullDeviceIsReportedAndLeftAlone) {
     struct stat before;
@@ -114,12 +124,14 @@ TEST_F(FileFault, AFullDeviceIsReportedAndLeftAlone) {
     if (report->rfind("skip: ", 0) == 0) GTEST_SKIP() << *report;
     EXPECT_EQ(*report, noSpace("/dev/full") + "\ndevice kept\n" + noSpace("/dev/full") + "\ndevice kept\n");
 }
+#endif
 
 TEST_F(FileFault, ADirectoryAtTheNameIsReportedAndKeptWithItsContents) {
     const std::string directory = dir_.file("a directory");
-    ASSERT_EQ(::mkdir(directory.c_str(), 0755), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(directory));
     writeFile(directory + "/inside", "kept");
-    const std::string message = "saveXmlDocument: cannot open '" + directory + "': Is a directory";
+    const std::string message =
+        "saveXmlDocument: cannot open '" + directory + "': " + isADirectoryReason();
     EXPECT_FALSE(writeGrid(directory));
     EXPECT_EQ(lastError(), message);
     EXPECT_FALSE(writeCollection(directory));
@@ -128,6 +140,12 @@ TEST_F(FileFault, ADirectoryAtTheNameIsReportedAndKeptWithItsContents) {
     EXPECT_EQ(readFile(directory + "/inside"), "kept");
 }
 
+#if defined(_WIN32)
+TEST_F(FileFault, AReadOnlyDirectoryIsReportedAndGetsNoFile) {
+    GTEST_SKIP() << "an unprivileged user is made with fork and setuid; a read-only file stands "
+                    "in on Windows (xml_file_windows_test)";
+}
+#else
 // The last error of a write made by an unprivileged user.
 std::optional<std::string> lastErrorAsUser(const std::string& directory,
                                            const std::function<bool()>& write) {
@@ -148,6 +166,7 @@ TEST_F(FileFault, AReadOnlyDirectoryIsReportedAndGetsNoFile) {
     EXPECT_EQ(*collection, denied);
     EXPECT_TRUE(std::filesystem::is_empty(readOnly));
 }
+#endif
 
 // A disk that fills up at every kind of place in the file: before the first
 // byte, in the tags, in the count before the values, in the values, and one

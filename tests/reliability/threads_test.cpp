@@ -17,6 +17,7 @@
 #include "gridquill.h"
 #include "support/files.h"
 #include "support/last_error.h"
+#include "support/reasons.h"
 #include "vtk/writer_fixture.h"
 
 using namespace gridquill::testing;
@@ -89,7 +90,7 @@ private:
         expect(ok, "building the piece failed: " + lastError());
         expect(!writeVtuFile(&piece, 1, 0, missing.c_str()), "writing into a missing directory");
         const std::string openError =
-            "saveXmlDocument: cannot open '" + missing + "': No such file or directory";
+            "saveXmlDocument: cannot open '" + missing + "': " + missingDirectoryReason();
         expectError(openError, "after writing into a missing directory");
 
         // The message stays as it was while other threads fail and succeed.

@@ -4,6 +4,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#if defined(_WIN32)
+#include <process.h>
+
+#include <atomic>
+#include <random>
+#endif
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -15,11 +21,27 @@ namespace gridquill::testing {
 class ScratchDir {
 public:
     ScratchDir() {
+#if defined(_WIN32)
+        // No mkdtemp: a name of this process's own, made with
+        // create_directory, which fails on a name that exists.
+        static std::atomic<unsigned> count{0};
+        std::error_code error;
+        const std::filesystem::path base = std::filesystem::temp_directory_path(error);
+        if (error) std::abort();
+        const unsigned salt = std::random_device{}();
+        for (int attempt = 0;; ++attempt) {
+            if (attempt == 100) std::abort();
+            path_ = base / ("gridquill-test-" + std::to_string(::_getpid()) + "-" +
+                            std::to_string(count++) + "-" + std::to_string(salt));
+            if (std::filesystem::create_directory(path_, error)) break;
+        }
+#else
         const char* base = std::getenv("TMPDIR");
         std::string pattern = std::string(base && *base ? base : "/tmp") + "/gridquill-test-XXXXXX";
         char* made = ::mkdtemp(pattern.data());
         if (made == nullptr) std::abort();
         path_ = made;
+#endif
     }
     ~ScratchDir() {
         std::error_code ignored;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gridquill.h"
+#include "support/reasons.h"
 #include "writer_fixture.h"
 
 using namespace gridquill::testing;
@@ -160,10 +161,10 @@ TEST_F(WriterFailure, UnopenableFileIsReported) {
     GqPiece* const pieces[] = {complete()};
     const std::string path = dir_.file("missing/out.vtu");
     EXPECT_FALSE(writeVtuFile(pieces, 1, 0, path.c_str()));
-    EXPECT_EQ(lastError(), "saveXmlDocument: cannot open '" + path + "': No such file or directory");
+    EXPECT_EQ(lastError(), "saveXmlDocument: cannot open '" + path + "': " + missingDirectoryReason());
     GqPvdItem* const items[] = {item(1, 1, "a.vtu")};
     EXPECT_FALSE(writePvdFile(items, 1, 0, path.c_str()));
-    EXPECT_EQ(lastError(), "saveXmlDocument: cannot open '" + path + "': No such file or directory");
+    EXPECT_EQ(lastError(), "saveXmlDocument: cannot open '" + path + "': " + missingDirectoryReason());
 }
 
 }  // namespace

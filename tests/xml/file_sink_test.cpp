@@ -1,10 +1,12 @@
 // Saving a document to a file: exact bytes, every kind of failure with its
 // message, and what is left on disk afterwards.
+#if !defined(_WIN32)
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -19,8 +21,10 @@
 
 #include "common/error.h"
 #include "support/files.h"
+#if !defined(_WIN32)
 #include "support/private_dev.h"
 #include "support/unprivileged.h"
+#endif
 #include "xml/file_sink.h"
 #include "xml/xml_printer.h"
 
@@ -30,9 +34,11 @@ using namespace gridquill::xml;
 using gridquill::testing::exists;
 using gridquill::testing::readFile;
 using gridquill::testing::ScratchDir;
-using gridquill::testing::runUnprivileged;
 using gridquill::testing::temporaryFilesIn;
+#if !defined(_WIN32)
+using gridquill::testing::runUnprivileged;
 using gridquill::testing::withPrivateDev;
+#endif
 using gridquill::testing::writeFile;
 using namespace std::string_literals;
 
@@ -102,6 +108,13 @@ TEST_F(XmlFile, ValuesAroundTheBufferSizeArriveWhole) {
     }
 }
 
+// The POSIX reasons, users and kinds of file; the Windows forms of these
+// cases are in file_sink_windows_test.cpp.
+#if defined(_WIN32)
+TEST(XmlFilePosix, OpenFailuresAndPermissions) {
+    GTEST_SKIP() << "POSIX reasons, modes and an unprivileged user made with fork and setuid";
+}
+#else
 TEST_F(XmlFile, OpenFailuresNameTheFileAndTheReason) {
     build("x");
     const std::string missing = dir.file("missing/a.vtu");
@@ -146,6 +159,7 @@ TEST_F(XmlFile, PermissionDeniedLeavesTheDirectoryAndAnExistingFileUntouched) {
     EXPECT_EQ(*onReadOnlyFile, "saveXmlDocument: cannot open 'old.vtu': Permission denied");
     EXPECT_EQ(readFile(old), "old contents");
 }
+#endif
 
 TEST_F(XmlFile, AWriteCutShortLeavesTheOldFileOrNone) {
     const std::string payload = patterned(2 * FileSink::kBufferSize + 300, 7);
@@ -186,6 +200,12 @@ TEST_F(XmlFile, APrinterFailureAlsoRemovesTheFile) {
     EXPECT_FALSE(exists(path));
 }
 
+#if defined(_WIN32)
+TEST(XmlFilePosix, KindsOfNames) {
+    GTEST_SKIP() << "symbolic and hard links, access lists, owners and groups, FIFOs, /dev and "
+                    "/proc, unprivileged users: POSIX calls";
+}
+#else
 bool setAccessList(const std::string& path);
 
 // Someone else's file put at the name during the write is left alone, both
@@ -596,6 +616,7 @@ TEST_F(XmlFileNames, ARenameThatFailsIsReportedAndLeavesNoTemporaryFile) {
     EXPECT_FALSE(exists(temporary));
     EXPECT_EQ(readFile(path + "/inside"), "kept");
 }
+#endif
 
 TEST(TemporaryName, StartsWithADotEndsWithTheSuffixAndFitsTheLimit) {
     EXPECT_EQ(temporaryNameFor("a.vtu", "1f-0", 255), ".a.vtu.1f-0.gridquill-tmp");

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
+# The Windows DLL: cross-built with mingw-w64 (POSIX threads), warnings as
+# errors, and its suite run by ctest under wine (cmake/toolchains/
+# x86_64-w64-mingw32.cmake): the C++ tests with the Windows file tests in
+# place of the POSIX-only ones, the C99 host, the export and import-library
+# check, a host of the MSVC ABI linked against gridquill.lib, and the corpus,
+# which is then compared byte for byte with the native one.
+# Budget: about 2 minutes on two cores.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/../.."
+scripts/install-deps.sh
+
+# The native corpus: only the library and the corpus program are built.
+native=build-ci-windows-native
+SECONDS=0
+cmake -S . -B "$native" -DGRIDQUILL_BUILD_EXAMPLES=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$native" -j "$(nproc)" --target gridquill-corpus
+rm -rf "$native/corpus"
+mkdir "$native/corpus"
+"$native/tests/platform/gridquill-corpus" "$native/corpus"
+
+# A fresh tree each time, wine prefix included (made on the first run).
+build=build-ci-windows
+rm -rf "$build"
+cmake -S . -B "$build" --toolchain cmake/toolchains/x86_64-w64-mingw32.cmake -DGRIDQUILL_WERROR=ON \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j "$(nproc)"
+# A program that crashes under wine waits for wine's debugger: a minute
+# per test makes that a failure instead of a stalled step.
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 60
+tests/platform/compare_corpus.sh "$native/corpus" "$build/tests/platform/corpus"
+echo "windows: ${SECONDS} s"

@@ -1,0 +1,11 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// Windows raises no signal for a pipe whose reader has gone: the write
+// fails with ERROR_NO_DATA or ERROR_BROKEN_PIPE, and that is reported.
+#include "xml/pipe_signal.h"
+
+namespace gridquill::xml {
+
+PipeSignalGuard::PipeSignalGuard() noexcept = default;
+PipeSignalGuard::~PipeSignalGuard() = default;
+
+}  // namespace gridquill::xml
