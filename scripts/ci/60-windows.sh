@@ -9,7 +9,7 @@
 # Budget: about 2 minutes on two cores.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
-scripts/install-deps.sh
+scripts/install-deps.sh build windows
 
 # The native corpus: only the library and the corpus program are built.
 native=build-ci-windows-native
