@@ -15,7 +15,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cinttypes>
+#include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -348,10 +350,31 @@ bool expectedPvd(const Model& model, const std::vector<int>& entries, std::uint3
         error = "Unknown ByteOrder";
         return false;
     }
+    // Where six decimals would give two different times one reading (a
+    // reader takes "-0.000000" for 0), every finite time is written in its
+    // shortest exact form instead.
+    const auto reading = [](float time) {
+        const std::string text = printed("%f", double{time});
+        return text == "-0.000000" ? text.substr(1) : text;
+    };
+    bool exact = false;
+    for (std::size_t i = 0; i < entries.size() && !exact; ++i) {
+        const float a = model.items[static_cast<std::size_t>(entries[i])].timestep;
+        for (std::size_t j = i + 1; j < entries.size() && !exact; ++j) {
+            const float b = model.items[static_cast<std::size_t>(entries[j])].timestep;
+            exact = std::isfinite(a) && std::isfinite(b) && a != b && reading(a) == reading(b);
+        }
+    }
+    const auto timeText = [exact](float time) {
+        if (!exact || !std::isfinite(time)) return printed("%f", double{time});
+        char text[64];
+        const auto done = std::to_chars(text, text + sizeof text, time);
+        return std::string(text, done.ptr);
+    };
     out = vtkFileStart("Collection", byteOrder) + "\t<Collection>\n";
     for (int entry : entries) {
         const ItemModel& item = model.items[static_cast<std::size_t>(entry)];
-        out += "\t\t<DataSet" + attribute("timestep", printed("%f", double{item.timestep})) +
+        out += "\t\t<DataSet" + attribute("timestep", timeText(item.timestep)) +
                attribute("part", printed("%" PRId32, item.part)) + attribute("file", item.file) +
                "/>\n";
     }
