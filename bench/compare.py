@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: BSD-3-Clause
 """Writes one block of n^3 hexahedra with gridquill and with what a user
 would pick instead, in one process, in alternating turns, and prints the
 medians and the ratios gridquill/peer.

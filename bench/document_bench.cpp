@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The two halves of a write apart: building the tree of a document with
 // many arrays, and printing a built tree to a file. Output goes to
 // $GRIDQUILL_BENCH_DIR (default /dev/shm) so that a disk does not hide the

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: BSD-3-Clause
 """Writes an unstructured-grid file larger than 4 GiB and reads it back
 with VTK's own reader.
 

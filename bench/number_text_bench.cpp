@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Values per second of the number texts next to the C and C++ library
 // conversions they replace. Each run writes a fixed set of values into one
 // buffer, so that the figure is the conversion alone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Values per second of createTextDataArray, per DataType, on value sets
 // that look like what hosts pass: full-range random values of each type,
 // plus mesh indices and coordinates. Each iteration creates and deletes one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /*
  * Whole writes of a block of n^3 hexahedra through the C interface, as a
  * host would do them, in four modes:

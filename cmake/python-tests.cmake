@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # gridquill_python_test(NAME <name> COMMAND <args...> [WORKING_DIRECTORY <dir>]
 #                       [ENVIRONMENT <VAR=value>...] [FIXTURES_REQUIRED <f>...])
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /*
  * gridquill demo: writes a small block of hexahedra with a scalar and a
  * vector field per point and an id per cell, once with text arrays and once

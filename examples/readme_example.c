@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* Two hexahedra side by side, a temperature and a velocity per point and an
  * id per cell, written to example.vtu. */
 #include <gridquill.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """What the example checkers share: reading a file back with VTK's own
 reader and collecting what is wrong instead of stopping at the first fault.
 Needs Debian's python3-vtk9."""

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Turns its input into a run of calls of the C interface: data arrays of
 // every type with any size and any name bytes, pieces with any mix of set
 // and missing references, collection items, and both writers with valid and

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-3-Clause
 """Writes the seed corpus of api_fuzzer into fuzz/corpus/.
 
 Each seed is a stream of operations in the fuzzer's input layout: an opcode

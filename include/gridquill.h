@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /*
  * gridquill: writes VTK XML unstructured-grid (.vtu) and collection (.pvd)
  * files for a host program that holds meshes and results.

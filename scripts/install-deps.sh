@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Installs, with apt-get, the Debian packages of the named lists in
 # scripts/deps/ (one package per line) that are missing:
 #

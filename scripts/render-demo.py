@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: BSD-3-Clause
 """Renders a picture of the demo's output with VTK, off-screen.
 
     scripts/demo.sh                      # writes ./gridquill-demo-output/

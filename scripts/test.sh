@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Builds gridquill and runs its whole test suite, installing first the Debian
 # packages that the build and the tests need (every list in scripts/deps/
 # but bench.txt).

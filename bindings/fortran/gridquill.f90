@@ -1,3 +1,4 @@
+! SPDX-License-Identifier: BSD-3-Clause
 ! gridquill for Fortran: interfaces to the 19 functions of the C library
 ! (include/gridquill.h, where each one is documented) and a few helpers.
 !

@@ -1,3 +1,4 @@
+! SPDX-License-Identifier: BSD-3-Clause
 ! Checks the Fortran interfaces where a wrong kind or passing convention
 ! would go unnoticed by the compiler: one-byte logical results, 64-bit
 ! counts above 2**32, 32-bit real and signed integer values, out-parameters

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: BSD-3-Clause
 """Reads back, with VTK, what the Fortran example (hex_block.f90) wrote.
 
     /usr/bin/python3 check_output.py OUTPUT_DIR

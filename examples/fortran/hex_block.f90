@@ -1,3 +1,4 @@
+! SPDX-License-Identifier: BSD-3-Clause
 ! Writes a block of 3 x 2 x 2 hexahedra with appended (raw) arrays for two
 ! time steps, and the collection that lists them:
 !

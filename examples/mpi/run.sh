@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Runs an MPI program on N processes of this machine with OpenMPI's mpirun:
 #
 #   examples/mpi/run.sh N program [arguments...]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /*
  * gridquill with MPI: a block of hexahedra cut into slabs along z, one slab
  * per rank. For every time step each rank writes its own slab to its own

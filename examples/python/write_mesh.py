@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: BSD-3-Clause
 """A cylinder of hexahedra with a temperature and a velocity, written as one
 .vtu, and the same mesh over five time steps as a .pvd series.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # The suite's native test programs (the C++ tests and the C host) under
 # ThreadSanitizer, the library included: any report fails the step. Tests
 # that run an interpreter or a script are left out, since an interpreter

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Builds the libFuzzer target with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer, and fuzzes for a fixed time from the seeds in
 # fuzz/corpus (which stays as it is; new inputs go to the build directory).

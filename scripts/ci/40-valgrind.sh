@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Every test of the suite whose program is built here (the C++ tests, the
 # C host) under valgrind memcheck, one process per test as ctest runs them:
 # no error and no leak (definite, indirect or possible) allowed. Tests that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // guardedCall runs the body of one export and turns whatever it raises into
 // a false result plus the calling thread's last error; success clears it.
 #pragma once

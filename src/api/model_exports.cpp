@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The piece and collection item exports: each runs its operation under
 // guardedCall.
 #include "api/guarded_call.h"

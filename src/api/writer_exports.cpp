@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The two writer exports: each runs its writer under guardedCall.
 #include "api/guarded_call.h"
 #include "gridquill.h"

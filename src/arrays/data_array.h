@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The data array record: one named array of numbers, held either as its
 // text (made at creation) or as a view of the host's buffer (written raw at
 // every write).

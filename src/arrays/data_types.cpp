@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "arrays/data_types.h"
 
 #include "common/error.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The enumerations that describe a data array and the words written to
 // files for them. Values arrive from the host as plain 32-bit integers, so
 // the lookups take integers and reject anything outside their table.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Locale-free number texts: decimal integers and the six-decimal fixed form
 // of printf "%f" in the C locale, byte for byte.
 //

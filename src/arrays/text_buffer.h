@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // An owned run of text bytes whose storage can shrink to its length in
 // place once an encoder is done with it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Encodes host values as the text of a text data array: each value's text,
 // separated by single spaces, on one line.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The one exception type raised inside the library. Only the API layer's
 // guardedCall catches it (and everything else) and turns it into the
 // caller's last error.

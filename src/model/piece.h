@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A piece of an unstructured grid as the host describes it: counts, the
 // four structural arrays and two ordered lists of result arrays. It refers
 // to data arrays and never owns them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // One entry of a collection file, fixed at creation.
 #pragma once
 

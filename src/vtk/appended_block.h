@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The raw appended block of a grid file: "_", then for each borrowed array
 // its byte count as 8 bytes and its values, in the byte order that the file
 // declares. The host's values are streamed from its own buffer when the

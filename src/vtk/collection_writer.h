@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The collection writer: a .pvd file that lists data-set files by time step
 // and part.
 #pragma once

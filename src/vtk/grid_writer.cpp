@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "vtk/grid_writer.h"
 
 #include <cstring>

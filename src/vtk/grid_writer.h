@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The unstructured-grid writer: turns pieces and their data arrays into a
 // .vtu document, checks everything while building it, and only then opens
 // the file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "vtk/node_texts.h"
 
 #include "arrays/number_text.h"

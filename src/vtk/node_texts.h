@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Small steps shared by the writers: texts computed during a write are
 // formatted on the stack and copied into the document's arena before they
 // are attached.

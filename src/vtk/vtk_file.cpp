@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "vtk/vtk_file.h"
 
 #include <string_view>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The "VTKFile" root that every written file starts with.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Output of a printed document to a file through a buffer of its own, so
 // that every failure is seen with its reason and a failed save costs the
 // host nothing it had on disk.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Pointer-bump storage for one XML document: a first block inside the
 // arena object itself, then heap blocks chained back to it, all given back
 // at once.

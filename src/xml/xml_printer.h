@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The text form of a tree: tab indentation, LF line ends, nothing before the
 // root, nothing escaped. Runs of bytes go to the sink whole.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // An append-only XML tree whose nodes, attributes and copied texts live in
 // the arena of their document. Names and values are byte runs with explicit
 // lengths: a NUL byte is an ordinary byte.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* A host written in C99: includes the public header under strict warnings
  * and drives a few calls through the shared library. */
 #include <stdio.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # The shared library exports exactly the public functions, all at the version
 # node named after its SONAME.
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What guardedCall makes of each kind of failure.
 #include "api/guarded_call.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Recording an error must not fail for want of memory: the slot then holds
 // a fixed text, and the call still reports its failure.
 #include <gtest/gtest.h>

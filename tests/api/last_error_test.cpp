@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The last error as a host sees it: held after a failure, cleared by every
 // successful call, kept per thread.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Data arrays made through the C interface: checks and their order, the
 // record each create call makes, and the text of every value type.
 #include "arrays/data_array.h"

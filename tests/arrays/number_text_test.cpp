@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Number texts compared with the C library: every fixed text must be the one
 // snprintf("%f") prints in the C locale, every integer the one of "%lld" or
 // "%llu", byte for byte.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Builds and runs the consumer against an installed gridquill.
 #   consume.sh cmake|pkg-config|cmake-version|make C|CXX|HPP|Fortran <prefix> <work dir>
 #              <cmake> <c compiler> <c++ compiler> <c flags> <c++ flags>

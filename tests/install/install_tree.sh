@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Installs the build tree into an empty prefix with `cmake --install` and
 # checks what lands there: the header, the licence, the library (shared with its SONAME
 # links, or the static archive), the CMake package, gridquill.pc, and

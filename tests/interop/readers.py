@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """Reading gridquill's files back with real readers, and the small meshes
 and array sets that the interop tests write.
 

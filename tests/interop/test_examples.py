@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """The examples that the README shows, run and their files read with VTK, so
 that they cannot rot: the C program (examples/readme_example.c, built as
 gridquill-readme-example), the Python examples (examples/python/) and the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """meshio (Debian's python3-meshio 7) cannot read gridquill's files. These
 tests pin the two reasons, so that a meshio that changes either shows here:
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """What readers make of unusual input that gridquill writes as given.
 
 Nothing is escaped or checked on output, so these files hold exactly the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """A time series of several steps and several parts: the .pvd is parsed with
 a real XML parser (xml.etree, over expat) and every file it lists is loaded
 with VTK's reader and compared with what was written for its step and part.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """Unstructured-grid files written by gridquill and read back with VTK's
 vtkXMLUnstructuredGridReader (the reader ParaView uses): structure, every
 array's name, components and values, and the active attributes."""

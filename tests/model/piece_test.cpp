@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Pieces filled through the C interface, inspected through the record.
 #include "model/piece.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Collection items made through the C interface, inspected through the record.
 #include "model/pvd_item.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Appended arrays whose byte counts come within 8 bytes of the top of 64
 // bits: the 8-byte count that precedes them no longer fits, so the write
 // must be refused before the host's buffer (here a few bytes) is read. A

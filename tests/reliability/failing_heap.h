@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A heap that fails on request, for out-of-memory tests. Linking
 // failing_heap.cpp into a test binary replaces the global operator new and
 // operator delete family of the whole process (the library's calls

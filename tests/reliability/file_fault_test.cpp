@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // File-system faults seen through the two writers: names that cannot be
 // opened, a device that takes no byte, and writes cut off part-way through
 // a large appended block. Each is reported with a "saveXmlDocument: "

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Out of memory, the way SQLite tests it: every call is run again and again
 // with its first, second, third... heap request failing, until it makes
 // fewer requests than the one that would fail. Each failing run must return

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Sixteen threads use the library at once, as the ranks of a host's
 // threaded output would: each makes its own records and writes its own
 // files again and again, and fails calls in between. Each thread must see

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Test helpers for files: a scratch directory removed at the end of the
 // test, and whole-file reads for byte comparisons.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Reads the calling thread's last error through the C interface.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Root ignores permission bits, so tests of permission failures run their
 // attempt in a child process that gives up root first and reports back
 // through a pipe. The child works from inside `directory`, so that the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Collection files written through the C interface, byte for byte.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Unstructured-grid files written through the C interface, compared byte
 // for byte with the file spelled out here.
 #include <gtest/gtest.h>

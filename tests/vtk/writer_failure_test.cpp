@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Every way a write can be refused: the message of the first failure in
 // document order, and the file system left exactly as it was.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Building blocks for writer tests: records made through the C interface
 // and freed at the end of the test, and the bytes that appended data adds.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Saving a document to a file: exact bytes, every kind of failure with its
 // message, and what is left on disk afterwards.
 #if !defined(_WIN32)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The arena's block arithmetic, watched through a replaced global operator
 // new that counts the heap blocks and can hand out starts that are not a
 // multiple of 8.

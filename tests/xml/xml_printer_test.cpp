@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The exact bytes of the text form, printed into memory.
 #include <gtest/gtest.h>
 

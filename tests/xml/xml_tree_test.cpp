@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Linking, text references and the document lookup of the XML tree.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """gridquill for Python: VTK XML unstructured-grid (.vtu) and collection
 (.pvd) files from numpy arrays, through the gridquill C library (ctypes, no
 compiled extension).

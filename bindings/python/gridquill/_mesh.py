@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """write_vtu, write_pvd and TimeSeries: whole files from numpy arrays in a
 few lines, in the style of meshio.
 

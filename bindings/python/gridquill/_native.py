@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """Loading libgridquill and declaring its 19 C functions for ctypes.
 
 The library is looked for, in this order:

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """The library's records as Python objects: data arrays, pieces and
 collection items, and the two writers.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """The Python binding (bindings/python/gridquill): loading, the ctypes
 declarations against the C header, errors, numpy arrays and their lifetime,
 and the write_vtu / write_pvd / TimeSeries layer, with files read back by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* A program built against an installed gridquill, as a user builds one:
  * writes one triangle with a text and an appended array, checks the error
  * path, and reads the start of its file back. Exit status 0 when all holds. */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A C++17 program built against an installed gridquill: records held by
 // unique_ptr with the library's delete functions, errors as exceptions.
 #include <gridquill.h>
