@@ -9,14 +9,7 @@
 
 #include "arrays/data_types.h"
 #include "arrays/number_text.h"
-
-// The encoders' loops keep their state in registers only while the rare
-// growth stays out of them.
-#if defined(_MSC_VER)
-#define GRIDQUILL_OUT_OF_LINE __declspec(noinline)
-#else
-#define GRIDQUILL_OUT_OF_LINE __attribute__((noinline))
-#endif
+#include "common/portable_math.h"
 
 namespace gridquill::arrays {
 namespace {
@@ -71,7 +64,7 @@ public:
     Front start() noexcept { return {text_.data(), text_.data() + text_.capacity()}; }
 
     // Room for one more value; remaining counts the values after it.
-    GRIDQUILL_OUT_OF_LINE Front makeRoom(char* out, std::uint64_t remaining) {
+    GRIDQUILL_NEVER_INLINE Front makeRoom(char* out, std::uint64_t remaining) {
         const auto used = static_cast<std::size_t>(out - text_.data());
         const std::size_t shortestRest = static_cast<std::size_t>(remaining) * shortest_;
         text_.setSize(used);

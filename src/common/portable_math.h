@@ -35,6 +35,18 @@
 #define GRIDQUILL_ALWAYS_INLINE inline
 #endif
 
+// For rare paths (a buffer's growth) kept out of the loops that call them,
+// so that those loops keep their state in registers.
+#if defined(GRIDQUILL_PORTABLE_ARITHMETIC)
+#define GRIDQUILL_NEVER_INLINE
+#elif defined(__GNUC__) || defined(__clang__)
+#define GRIDQUILL_NEVER_INLINE __attribute__((noinline))
+#elif defined(_MSC_VER)
+#define GRIDQUILL_NEVER_INLINE __declspec(noinline)
+#else
+#define GRIDQUILL_NEVER_INLINE
+#endif
+
 namespace gridquill::portable {
 
 struct Product128 {
