@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "gridquill.h"
+#include "support/child_process.h"
 #include "support/files.h"
 #include "support/last_error.h"
 #include "vtk/writer_fixture.h"
@@ -39,33 +40,6 @@
 using namespace gridquill::testing;
 
 namespace {
-
-// Runs `attempt` in a child process and returns what it returned, or
-// nothing when the child did not end normally.
-std::optional<std::string> inChild(const std::function<std::string()>& attempt) {
-    int channel[2];
-    if (::pipe(channel) != 0) return std::nullopt;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(channel[0]);
-        const std::string message = attempt();
-        const bool sent = ::write(channel[1], message.data(), message.size()) ==
-                          static_cast<ssize_t>(message.size());
-        ::_exit(sent ? 0 : 1);
-    }
-    ::close(channel[1]);
-    std::string message;
-    char buffer[512];
-    ssize_t count;
-    while ((count = ::read(channel[0], buffer, sizeof buffer)) > 0) {
-        message.append(buffer, static_cast<std::size_t>(count));
-    }
-    ::close(channel[0]);
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child) return std::nullopt;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-    return message;
-}
 
 class WholeFiles : public WriterTest {
 protected:
@@ -188,7 +162,7 @@ TEST_F(WholeFiles, AFileSizeLimitFailsTheWriteAndKeepsTheOldFile) {
     gridFile(large, 3 << 20, 9.0);
     const std::string path = dir_.file("limited.vtu");
     writeFile(path, old);
-    const auto outcome = inChild([&] {
+    const auto outcome = runInChild([&] {
         ::signal(SIGXFSZ, SIG_IGN);
         rlimit limit;
         ::getrlimit(RLIMIT_FSIZE, &limit);
@@ -214,7 +188,7 @@ TEST_F(WholeFiles, ADirectoryWithoutSpaceOrInodesKeepsTheOldFile) {
     const std::string mountPoint = dir_.file("small");
     ASSERT_EQ(::mkdir(mountPoint.c_str(), 0755), 0);
     const std::string path = mountPoint + "/a.vtu";
-    const auto outcome = inChild([&]() -> std::string {
+    const auto outcome = runInChild([&]() -> std::string {
         if (::unshare(CLONE_NEWNS) != 0) return std::string("skip: unshare: ") + std::strerror(errno);
         if (::mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0 ||
             ::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=1m,nr_inodes=32") != 0) {
@@ -254,7 +228,7 @@ TEST_F(WholeFiles, AWritableFileInADirectoryThatTakesNoNewFileIsWrittenInPlace) 
     const std::string readOnly = dir_.file("read-only");
     ASSERT_EQ(::mkdir(writable.c_str(), 0755), 0);
     ASSERT_EQ(::mkdir(readOnly.c_str(), 0755), 0);
-    const auto outcome = inChild([&]() -> std::string {
+    const auto outcome = runInChild([&]() -> std::string {
         if (::unshare(CLONE_NEWNS) != 0) return std::string("skip: unshare: ") + std::strerror(errno);
         if (::mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0 ||
             ::mount("tmpfs", writable.c_str(), "tmpfs", 0, "size=1m") != 0 ||

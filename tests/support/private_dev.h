@@ -11,7 +11,6 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +18,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+
+#include "support/child_process.h"
 
 namespace gridquill::testing {
 
@@ -43,29 +44,10 @@ inline std::string makePrivateDev() {
 // when no such child could be made, or nothing when the child did not end
 // normally.
 inline std::optional<std::string> withPrivateDev(const std::function<std::string()>& attempt) {
-    int channel[2];
-    if (::pipe(channel) != 0) return std::nullopt;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(channel[0]);
+    return runInChild([&] {
         const std::string problem = makePrivateDev();
-        const std::string message = problem.empty() ? attempt() : "skip: " + problem;
-        const bool sent = ::write(channel[1], message.data(), message.size()) ==
-                          static_cast<ssize_t>(message.size());
-        ::_exit(sent ? 0 : 1);
-    }
-    ::close(channel[1]);
-    std::string message;
-    char buffer[512];
-    ssize_t count;
-    while ((count = ::read(channel[0], buffer, sizeof buffer)) > 0) {
-        message.append(buffer, static_cast<std::size_t>(count));
-    }
-    ::close(channel[0]);
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child) return std::nullopt;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-    return message;
+        return problem.empty() ? attempt() : "skip: " + problem;
+    });
 }
 
 }  // namespace gridquill::testing
