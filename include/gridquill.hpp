@@ -40,7 +40,7 @@
  *   read. A name with a character that the code page cannot hold throws
  *   gridquill::error ("...: the file name has characters outside the ANSI
  *   code page") and writes nothing; in a process whose code page is UTF-8
- *   every name can be held.
+ *   every well-formed name can be held.
  *
  * Lifetimes
  *   - A text DataArray copies: its values are converted when it is made and
