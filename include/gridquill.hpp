@@ -30,7 +30,17 @@
  *   needs one block for its list of record pointers; a Fields of more than
  *   16 fields keeps its copies of the views in one block. A TimeSeries
  *   keeps its list of entries and makes the step's paths, a few small
- *   blocks per step.
+ *   blocks per step. On Windows, each file name is converted to the ANSI
+ *   code page into a string of its own (see File names).
+ *
+ * File names
+ *   A std::filesystem::path reaches the C calls as the narrow string that
+ *   they take: its own text on POSIX systems, on Windows its text in the
+ *   process's ANSI code page, which the narrow ("A") functions of Windows
+ *   read. A name with a character that the code page cannot hold throws
+ *   gridquill::error ("...: the file name has characters outside the ANSI
+ *   code page") and writes nothing; in a process whose code page is UTF-8
+ *   every well-formed name can be held.
  *
  * Lifetimes
  *   - A text DataArray copies: its values are converted when it is made and
@@ -78,6 +88,20 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#ifdef _WIN32
+// The functions of kernel32 that file names need, declared as <windows.h>
+// declares them, so that this header does not bring in <windows.h> and its
+// macros.
+extern "C" {
+__declspec(dllimport) unsigned int __stdcall GetACP(void);
+__declspec(dllimport) int __stdcall WideCharToMultiByte(unsigned int codePage, unsigned long flags,
+                                                        const wchar_t* wide, int wideSize,
+                                                        char* text, int size,
+                                                        const char* defaultChar,
+                                                        int* usedDefaultChar);
+}
+#endif
 
 namespace gridquill {
 
@@ -286,23 +310,66 @@ private:
     std::string heap_;
 };
 
+#ifdef _WIN32
+// The file name of a path in the process's ANSI code page, the form that
+// the C calls hand to the narrow functions of Windows. The standard
+// library's path::string() cannot serve: MSVC's converts with that code
+// page, but libstdc++'s (MinGW) gives UTF-8, which names a different file
+// in any other code page. A name that the code page cannot hold is
+// refused, never written under a best-fit or '?' stand-in.
+inline std::string ansiFileName(const std::wstring& wide, const char* call) {
+    std::string narrow;
+    if (wide.empty()) return narrow;  // the library reports the empty name
+    const auto refuse = [&] {
+        return error(std::string(call) +
+                     ": the file name has characters outside the ANSI code page");
+    };
+    // Three bytes at most for each UTF-16 unit, in a size that is an int.
+    if (wide.size() > static_cast<std::size_t>(std::numeric_limits<int>::max() / 3)) {
+        throw refuse();
+    }
+    constexpr unsigned int ansiCodePage = 0;           // CP_ACP
+    constexpr unsigned int utf8CodePage = 65001;       // CP_UTF8
+    constexpr unsigned long noBestFit = 0x400;         // WC_NO_BEST_FIT_CHARS
+    constexpr unsigned long invalidCharsFail = 0x80;   // WC_ERR_INVALID_CHARS
+    // UTF-8 takes no best-fit flag and no default character: there only
+    // text that is not UTF-16 (a lone surrogate) fails.
+    const bool utf8 = GetACP() == utf8CodePage;
+    const unsigned long flags = utf8 ? invalidCharsFail : noBestFit;
+    int usedDefault = 0;
+    int* const usedDefaultOut = utf8 ? nullptr : &usedDefault;
+    const int wideSize = static_cast<int>(wide.size());
+    const int size = WideCharToMultiByte(ansiCodePage, flags, wide.data(), wideSize, nullptr, 0,
+                                         nullptr, usedDefaultOut);
+    if (size <= 0 || usedDefault != 0) throw refuse();
+    narrow.resize(static_cast<std::size_t>(size));
+    if (WideCharToMultiByte(ansiCodePage, flags, wide.data(), wideSize, narrow.data(), size,
+                            nullptr, usedDefaultOut) != size ||
+        usedDefault != 0) {
+        throw refuse();
+    }
+    return narrow;
+}
+#endif
+
 // A file name for the C calls: the path's own text where the platform's
-// paths are narrow.
+// paths are narrow, its text in the ANSI code page on Windows.
 class FileText {
 public:
-    explicit FileText(const std::filesystem::path& file) {
-        if constexpr (std::is_same_v<std::filesystem::path::value_type, char>) {
-            pointer_ = file.c_str();
-        } else {
-            narrow_ = file.string();
-            pointer_ = narrow_.c_str();
-        }
-    }
+#ifdef _WIN32
+    FileText(const std::filesystem::path& file, const char* call)
+        : narrow_(ansiFileName(file.native(), call)) {}
+    const char* get() const noexcept { return narrow_.c_str(); }
+
+private:
+    std::string narrow_;
+#else
+    FileText(const std::filesystem::path& file, const char*) noexcept : pointer_(file.c_str()) {}
     const char* get() const noexcept { return pointer_; }
 
 private:
-    const char* pointer_ = nullptr;
-    std::string narrow_;
+    const char* pointer_;
+#endif
 };
 
 // The record pointers of one write, on the stack for up to 16 records.
@@ -648,7 +715,7 @@ public:
     PvdItem() noexcept = default;
     PvdItem(double timestep, std::int32_t part, const std::filesystem::path& file)
         : timestep_(static_cast<float>(timestep)), part_(part) {
-        const detail::FileText name(file);
+        const detail::FileText name(file, "createPvdItem");
         detail::require(createPvdItem(timestep_, part_, name.get(), &handle_), "createPvdItem");
     }
     PvdItem(PvdItem&& other) noexcept
@@ -685,7 +752,7 @@ private:
 // Writes a .vtu file holding one piece.
 inline void writeVtu(const std::filesystem::path& file, const Piece& piece,
                      ByteOrder byteOrder = ByteOrder::LittleEndian) {
-    const detail::FileText name(file);
+    const detail::FileText name(file, "writeVtuFile");
     GqPiece* const pieces[1] = {piece.get()};
     detail::require(writeVtuFile(pieces, 1, static_cast<std::uint32_t>(byteOrder), name.get()),
                     "writeVtuFile");
@@ -696,7 +763,7 @@ inline void writeVtu(const std::filesystem::path& file, const Piece& piece,
 template <class R, std::enable_if_t<detail::isRangeOf<const R, Piece>, int> = 0>
 void writeVtu(const std::filesystem::path& file, const R& pieces,
               ByteOrder byteOrder = ByteOrder::LittleEndian) {
-    const detail::FileText name(file);
+    const detail::FileText name(file, "writeVtuFile");
     const std::size_t count = static_cast<std::size_t>(std::size(pieces));
     detail::HandleList<GqPiece> handles(count);
     const Piece* each = std::data(pieces);
@@ -709,7 +776,7 @@ void writeVtu(const std::filesystem::path& file, const R& pieces,
 // Writes a .vtu file of pieces that live apart: writeVtu(file, {&a, &b}).
 inline void writeVtu(const std::filesystem::path& file, std::initializer_list<const Piece*> pieces,
                      ByteOrder byteOrder = ByteOrder::LittleEndian) {
-    const detail::FileText name(file);
+    const detail::FileText name(file, "writeVtuFile");
     detail::HandleList<GqPiece> handles(pieces.size());
     std::size_t i = 0;
     for (const Piece* piece : pieces) handles[i++] = piece != nullptr ? piece->get() : nullptr;
@@ -722,7 +789,7 @@ inline void writeVtu(const std::filesystem::path& file, std::initializer_list<co
 template <class R, std::enable_if_t<detail::isRangeOf<const R, PvdItem>, int> = 0>
 void writePvd(const std::filesystem::path& file, const R& items,
               ByteOrder byteOrder = ByteOrder::LittleEndian) {
-    const detail::FileText name(file);
+    const detail::FileText name(file, "writePvdFile");
     const std::size_t count = static_cast<std::size_t>(std::size(items));
     detail::HandleList<GqPvdItem> handles(count);
     const PvdItem* each = std::data(items);
@@ -938,7 +1005,7 @@ inline void addResultsAndWrite(GqPiece* piece, const Field* point, const Field* 
 inline void writeVtu(const std::filesystem::path& file, const Mesh& mesh,
                      const Fields& pointFields = {}, const Fields& cellFields = {},
                      const WriteOptions& options = {}) {
-    const detail::FileText name(file);
+    const detail::FileText name(file, "writeVtuFile");
     const detail::PieceRecord piece;
     const Format format = options.format;
     const std::int32_t pointComponents = mesh.points.components() == 1 ? 3 : 0;

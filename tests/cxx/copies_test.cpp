@@ -2,9 +2,9 @@
 // What the C++ interface costs beyond the C calls: an appended array hands
 // the library the host's own buffer (values changed after the array was
 // made are the values written), and a write through the interface makes
-// exactly the heap requests of the same C calls. The heap of this binary
-// is the counting one of the out-of-memory tests, which sees the library's
-// requests too.
+// exactly the heap requests of the same C calls (on Windows one more, the
+// file name in the ANSI code page). The heap of this binary is the counting
+// one of the out-of-memory tests, which sees the library's requests too.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -30,6 +30,15 @@ using gq::testing::readFile;
 using gq::testing::ScratchDir;
 
 namespace {
+
+#if defined(_WIN32)
+// The one request of the interface's own on Windows: the file name in the
+// ANSI code page, a string longer than a short one holds (the scratch
+// directory's names are).
+constexpr std::uint64_t kFileNameRequests = 1;
+#else
+constexpr std::uint64_t kFileNameRequests = 0;
+#endif
 
 // The heap requests of the second of two runs of call, after whatever the
 // first call of a thread or a process sets up once.
@@ -111,7 +120,7 @@ TEST(Copies, AWriteMakesTheHeapRequestsOfTheCCallsAndNoMore) {
                          {{"id", hex.id, Attribute::Scalars}}, options);
         });
         EXPECT_GT(c, 0u);
-        EXPECT_EQ(cxx, c);
+        EXPECT_EQ(cxx, c + kFileNameRequests);
         EXPECT_EQ(readFile(files[1]), readFile(files[0]));
 
         // The write of pieces built beforehand, one and several.
@@ -127,8 +136,8 @@ TEST(Copies, AWriteMakesTheHeapRequestsOfTheCCallsAndNoMore) {
             gq::writeVtu(cxxPieces, {&pieces[0], &pieces[1]}, gq::ByteOrder::BigEndian);
         });
         EXPECT_GT(cPieces, 0u);
-        EXPECT_EQ(cxxRange, cPieces);
-        EXPECT_EQ(cxxList, cPieces);
+        EXPECT_EQ(cxxRange, cPieces + kFileNameRequests);
+        EXPECT_EQ(cxxList, cPieces + kFileNameRequests);
         EXPECT_EQ(readFile(files[3]), readFile(files[2]));
     }
 }
@@ -149,7 +158,7 @@ TEST(Copies, ACollectionWriteMakesTheHeapRequestsOfTheCCall) {
     });
     const std::uint64_t cxx = requestsOf([&] { gq::writePvd(cxxFile, items); });
     EXPECT_GT(c, 0u);
-    EXPECT_EQ(cxx, c);
+    EXPECT_EQ(cxx, c + kFileNameRequests);
     EXPECT_EQ(readFile(dir.file("x.pvd")), readFile(cFile));
 }
 

@@ -5,8 +5,10 @@
 // the arrays it refers to alive.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,6 +20,7 @@
 #include "gridquill.hpp"
 #include "hexahedra.h"
 #include "support/files.h"
+#include "support/reasons.h"
 
 namespace gq = gridquill;
 using gq::Attribute;
@@ -306,7 +309,7 @@ TEST(Errors, ThrowTheLibrarysMessage) {
          "writeVtuFile: No filename is given"},
         {"missing directory", [&] { gq::writeVtu(dir.path() / "no/such.vtu", hex.mesh()); },
          "saveXmlDocument: cannot open '" + dir.file("no/such.vtu") +
-             "': No such file or directory"},
+             "': " + gq::testing::missingDirectoryReason()},
         {"no items", [&] { gq::writePvd(dir.path() / "x.pvd", std::vector<gq::PvdItem>()); },
          "writePvdFile: number of items is equal to zero"},
         {"unknown byte order",
@@ -328,5 +331,58 @@ TEST(Errors, ThrowTheLibrarysMessage) {
     }
     EXPECT_FALSE(gq::testing::exists(dir.file("x.vtu")));
 }
+
+#if defined(_WIN32)
+// The C calls read a name in the ANSI code page; a path is wide on Windows,
+// and libstdc++'s path::string() would hand them UTF-8, which names a
+// different file ("cafÃ©.vtu") in any other code page.
+TEST(Names, APathReachesWindowsAsTheFileItNames) {
+    const UINT codePage = ::GetACP();
+    if (codePage != 1252 && codePage != CP_UTF8) {
+        GTEST_SKIP() << "the names below are spelled for code page 1252 or UTF-8, not " << codePage;
+    }
+    const Hexahedra hex;
+    ScratchDir dir;
+    const auto names = [&] {
+        std::vector<std::wstring> found;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            found.push_back(entry.path().filename().wstring());
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    ASSERT_TRUE(writeThroughC(dir.file("c.vtu"), {hex.c(true)}));
+    gq::writeVtu(dir.path() / L"caf\u00e9.vtu", hex.mesh(),
+                 {{"T", hex.temperature, Attribute::Scalars},
+                  {"U", hex.velocity, Attribute::Vectors}},
+                 {{"id", hex.id, Attribute::Scalars}});
+    EXPECT_EQ(names(), (std::vector<std::wstring>{L"c.vtu", L"caf\u00e9.vtu"}));
+    const std::string ansi = codePage == CP_UTF8 ? "caf\xc3\xa9.vtu" : "caf\xe9.vtu";
+    // The directory's name is ASCII; ScratchDir::file() would convert the
+    // name as a path does.
+    EXPECT_EQ(readFile(dir.path().string() + "\\" + ansi), readFile(dir.file("c.vtu")));
+
+    // A name that the code page cannot hold is refused, not written under
+    // a best-fit or '?' stand-in: a lone surrogate in every code page, a
+    // Chinese character in 1252.
+    std::vector<std::wstring> refused = {L"x\xd800.vtu"};
+    if (codePage == 1252) refused.push_back(L"\u4e2d.vtu");
+    for (const std::wstring& name : refused) {
+        try {
+            gq::writeVtu(dir.path() / name, hex.mesh());
+            ADD_FAILURE() << "no exception for a name of " << name.size() << " characters";
+        } catch (const gq::error& e) {
+            EXPECT_STREQ(e.what(), "writeVtuFile: the file name has characters outside the ANSI code page");
+        }
+        try {
+            const gq::PvdItem item(0.0, 0, name);
+            ADD_FAILURE() << "no exception for an item of " << name.size() << " characters";
+        } catch (const gq::error& e) {
+            EXPECT_STREQ(e.what(), "createPvdItem: the file name has characters outside the ANSI code page");
+        }
+    }
+    EXPECT_EQ(names(), (std::vector<std::wstring>{L"c.vtu", L"caf\u00e9.vtu"}));
+}
+#endif
 
 }  // namespace
