@@ -1045,8 +1045,8 @@ inline void writeVtu(const std::filesystem::path& file, const Mesh& mesh,
 // and the part. A (time, part) written or added again replaces its entry.
 //
 // Partitioned runs give each part its number. With one process per part,
-// every process keeps a TimeSeries of the same .pvd: the process of part 0
-// calls write() and then add(time, fileName(time, p), p) for the other
+// every process keeps a TimeSeries of the same .pvd: the process whose part
+// number is 0 calls write() and then add(time, fileName(time, p), p) for the other
 // parts once they are written; the others call writeFile(), which writes
 // the step file and keeps the numbering in step without listing it.
 class TimeSeries {

@@ -88,7 +88,7 @@ TEST(TimeSeries, PartsAndRepeatedSteps) {
 }
 
 TEST(TimeSeries, OneCollectionForSeveralProcesses) {
-    // Part 1's process writes its files; part 0's lists them with its own.
+    // The second process writes its files; the first lists them with its own.
     const Hexahedra hex;
     ScratchDir dir;
     gq::TimeSeries part0(dir.path() / "slabs.pvd"), part1(dir.path() / "slabs.pvd");

@@ -39,7 +39,7 @@ TEST_F(CollectionWriter, ItemsInArrayOrder) {
                    entry + "1: file \"run/step 2.vtu\" is missing (looked for run/step 2.vtu)",
                    entry + "2: DataSet has no file",
                    entry + "3: file \"say \"hi\".vtu\" is missing (looked for say \"hi\".vtu)",
-                   "out.pvd: warning: Collection, index 4: timestep \"0.500000\" and part 0 are "
+                   "out.pvd: warning: Collection, index 4: timestep \"0.500000\" and part \"0\" are "
                    "those of DataSet 0; readers show only one of the two files",
                    entry + "4: file \"a\" is missing (looked for a)"});
 }

@@ -69,8 +69,8 @@ void checkCollection(const std::string& path, const XmlDocument& doc, Report& re
             const auto [it, fresh] = seen.emplace(std::make_pair(time, part), i);
             if (!fresh) {
                 report.warning(path, "collection",
-                               "timestep \"" + *entry->attribute("timestep") + "\" and part " +
-                                   std::to_string(part) + " are those of DataSet " +
+                               "timestep \"" + *entry->attribute("timestep") + "\" and part \"" +
+                                   std::to_string(part) + "\" are those of DataSet " +
                                    std::to_string(it->second) +
                                    "; readers show only one of the two files",
                                std::nullopt, "Collection", "", i);

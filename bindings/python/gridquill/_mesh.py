@@ -261,7 +261,7 @@ def _stored_time(time):
 
 
 def _warn_collapsed(part, earlier, time, stacklevel):
-    warnings.warn("times %r and %r of part %d are both the 32-bit float %r: a collection "
+    warnings.warn("times %r and %r with part=%d are both the 32-bit float %r: a collection "
                   "holds times as 32-bit floats, so readers cannot tell the two steps apart"
                   % (earlier, time, part, _stored_time(time)),
                   TimeStepWarning, stacklevel=stacklevel + 1)

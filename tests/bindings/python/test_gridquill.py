@@ -550,7 +550,7 @@ class Convenience(ReaderTestCase):
         cases = {
             "1e5 and 1e5 + 0.001 are one float32": ([(1e5, "a.vtu"), (1e5 + 0.001, "b.vtu")],
                                                    "the 32-bit float 100000.0"),
-            "one float32, part named": ([(0.1, 2, "a.vtu"), (0.1 + 1e-12, 2, "b.vtu")], "part 2"),
+            "one float32, part named": ([(0.1, 2, "a.vtu"), (0.1 + 1e-12, 2, "b.vtu")], "part=2"),
             # Six decimals would merge these; the file keeps them apart.
             "apart only below six decimals": ([(0.0, 2, "a.vtu"), (1e-7, 2, "b.vtu")], None),
             "different parts": ([(1e5, 0, "a.vtu"), (1e5 + 0.001, 1, "b.vtu")], None),
@@ -580,7 +580,7 @@ class Convenience(ReaderTestCase):
                     self.assertEqual(len(caught), 0 if time < 1e5 + 0.501 else 1)
                 series.add(1e5 + 0.7501, "other.vtu")
         self.assertEqual([w.category for w in caught], [gq.TimeStepWarning] * 2)
-        self.assertIn("100000.5 and 100000.501 of part 0", str(caught[0].message))
+        self.assertIn("100000.5 and 100000.501 with part=0", str(caught[0].message))
         self.assertEqual({w.filename for w in caught}, {__file__})
 
 

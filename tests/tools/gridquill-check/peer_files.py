@@ -135,7 +135,7 @@ def write_all(out):
 def write_collection(path, files):
     """A collection of the files in the form ParaView writes (an XML
     declaration, version 0.1, a group attribute): one time step per file,
-    all part 0."""
+    all with part="0"."""
     with open(path, "w") as f:
         f.write('<?xml version="1.0"?>\n<VTKFile type="Collection" version="0.1">\n'
                 '  <Collection>\n')

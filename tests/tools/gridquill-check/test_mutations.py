@@ -372,7 +372,7 @@ class Mutations(unittest.TestCase):
              "3 files checked, 1 error, 0 warnings", 1),
             ("two entries of one time and part",
              replace(good, b'timestep="1.000000"', b'timestep="0.50"'),
-             ['m.pvd: warning: Collection, index 1: timestep "0.50" and part 0 are those of '
+             ['m.pvd: warning: Collection, index 1: timestep "0.50" and part "0" are those of '
               'DataSet 0; readers show only one of the two files'],
              "3 files checked, 0 errors, 1 warning", 0),
         ]
