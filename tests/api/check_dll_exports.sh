@@ -12,25 +12,8 @@ objdump=$2
 nm=$3
 shift 3
 
-expected="addPieceCellResultDataArray
-addPiecePointResultDataArray
-createAppendedDataArray
-createPiece
-createPvdItem
-createTextDataArray
-deleteDataArray
-deletePiece
-deletePvdItem
-getLastErrorMessage
-hasErrorOccurred
-setPieceCellsConnectivityDataArray
-setPieceCellsOffsetDataArray
-setPieceCellsTypesDataArray
-setPieceNrCells
-setPieceNrPoints
-setPiecePointDataArray
-writePvdFile
-writeVtuFile"
+# The 19 public functions, one list for the Linux and the Windows check.
+expected=$(<"$(dirname "${BASH_SOURCE[0]}")/exports.txt")
 failed=0
 
 # The name table of the export directory: "[   0] addPieceCellResultDataArray".

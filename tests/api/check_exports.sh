@@ -8,25 +8,8 @@ lib=$1
 nm=${3:-nm}
 objdump=${4:-objdump}
 
-expected="addPieceCellResultDataArray
-addPiecePointResultDataArray
-createAppendedDataArray
-createPiece
-createPvdItem
-createTextDataArray
-deleteDataArray
-deletePiece
-deletePvdItem
-getLastErrorMessage
-hasErrorOccurred
-setPieceCellsConnectivityDataArray
-setPieceCellsOffsetDataArray
-setPieceCellsTypesDataArray
-setPieceNrCells
-setPieceNrPoints
-setPiecePointDataArray
-writePvdFile
-writeVtuFile"
+# The 19 public functions, one list for the Linux and the Windows check.
+expected=$(<"$(dirname "${BASH_SOURCE[0]}")/exports.txt")
 
 soname=$("$objdump" -p "$lib" | awk '$1 == "SONAME" {print $2}')
 if [[ "$soname" != libgridquill.so.* ]]; then
