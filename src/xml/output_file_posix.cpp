@@ -192,8 +192,10 @@ void OutputFile::choose() {
     if (exists) {
         // Renaming over a file would cut it from its other links, hand it
         // to this user, or drop its access list; and a file the user may
-        // not write is not replaced but refused, by the open.
-        const bool replaceable = status.st_nlink == 1 && status.st_uid == ::geteuid() &&
+        // not write is not replaced but refused, by the open. No link at
+        // all means another writer renamed its file over this one while
+        // stat() looked at it: the name holds a file of one link again.
+        const bool replaceable = status.st_nlink <= 1 && status.st_uid == ::geteuid() &&
                                  ::faccessat(AT_FDCWD, fileName_.c_str(), W_OK, AT_EACCESS) == 0 &&
                                  !hasAccessList(finalPath_);
         if (!replaceable) return openInPlace();
