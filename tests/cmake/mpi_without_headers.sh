@@ -31,6 +31,8 @@ PATH="$work/bin:$PATH" "$cmake" -S "$source" -B build -DGRIDQUILL_BUILD_TESTS=OF
   { cat configure.log; fail "configure failed"; }
 grep -q 'cannot include mpi.h (Debian: libopenmpi-dev): the MPI example and its tests are skipped' \
   configure.log || { cat configure.log; fail "no message that the MPI example is skipped"; }
-! grep -q 'gridquill-mpi-slabs' build/Makefile build/build.ninja 2>/dev/null ||
-  fail "the MPI example is still built"
+# Every generator lists the targets there.
+targets=build/CMakeFiles/TargetDirectories.txt
+[[ -f $targets ]] || fail "no $targets"
+! grep -q 'gridquill-mpi-slabs' "$targets" || fail "the MPI example is still built"
 echo "mpi without headers: configured, MPI example skipped"
