@@ -1,0 +1,422 @@
+// SPDX-License-Identifier: BSD-3-Clause
+/*
+ * gridquill_hl: the high-level library beside gridquill.
+ *
+ * gridquill (gridquill.h) writes the records a host builds by hand. This
+ * library works one level up, on meshes the host describes by views of its
+ * own arrays, and holds once what every face (C, C++, Python, Fortran, C#)
+ * needs on top of the 19 core calls:
+ *
+ *   - mesh views and the rules that make a mesh one that VTK's readers read
+ *     as meant (gqhlCheck);
+ *   - a one-call write of such meshes that refuses a mesh readers would
+ *     crash on or misread, before anything is written (gqhlWriteVtu);
+ *   - time series: step files and the .pvd that lists them, with one set of
+ *     rules for repeated and colliding times (GqhlSeries);
+ *   - the table of VTK cell types (gqhlCellType).
+ *
+ * It calls gridquill through its 19 exported functions only. Its views are
+ * its own: a GqPiece that a host built by hand has no getters, so it can be
+ * written with gridquill but never checked here.
+ *
+ * Error convention
+ *   Every function that can fail returns a bool: true on success, false on
+ *   failure. A function that works on a handle (GqhlSeries) keeps the
+ *   reason in that handle, readable with gqhlSeriesErrorMessage() until the
+ *   next call on the handle; every other function keeps it as the last
+ *   error of the calling thread, readable with gqhlGetLastErrorMessage()
+ *   until that thread's next gqhl call. Nothing leaves this library as an
+ *   exception or a crash; the core's own last error is left as the core
+ *   set it.
+ *
+ * Threads
+ *   Functions without a handle may be called from any number of threads at
+ *   once. A report may be read from several threads at once once made. A
+ *   series is used by one thread at a time.
+ *
+ * Out-parameters are written only on success. Text parameters are
+ * NUL-terminated UTF-8 strings and are copied where they are kept.
+ */
+#ifndef GRIDQUILL_HL_H
+#define GRIDQUILL_HL_H
+
+#include <gridquill.h>
+
+#include <stdbool.h>
+#include <stdint.h>
+
+/* The version of this header, equal to the high-level library's. Its major
+ * version is the SONAME (libgridquill_hl.so.0); it moves on its own,
+ * independently of the core's. */
+#define GQHL_VERSION_MAJOR 0
+#define GQHL_VERSION_MINOR 1
+#define GQHL_VERSION_PATCH 0
+
+#ifndef GQHL_API
+#  if defined(_WIN32) && !defined(GRIDQUILL_STATIC)
+#    if defined(GQHL_BUILDING)
+#      define GQHL_API __declspec(dllexport)
+#    else
+#      define GQHL_API __declspec(dllimport)
+#    endif
+#  elif defined(__GNUC__)
+#    define GQHL_API __attribute__((visibility("default")))
+#  else
+#    define GQHL_API
+#  endif
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ------------------------------------------------------------------------ */
+/* Views of a mesh held by the host                                          */
+/* ------------------------------------------------------------------------ */
+
+/**
+ * `size` values of the GQ_DATA_TYPE_* `type` at `data`, in this machine's
+ * byte order; no alignment is needed. `components` values make one tuple;
+ * 0 stands for the default: 3 for points, 1 for every other array.
+ * Nothing is copied when the view is made: the memory must stay valid and
+ * unchanged for as long as a call that reads the view runs.
+ */
+typedef struct GqhlArray {
+    const void* data;
+    uint64_t size;
+    int32_t type;
+    int32_t components;
+} GqhlArray;
+
+/**
+ * A result array: a name, its values and its role (GQ_DATA_ATTRIBUTE_*).
+ * `reserved` must be 0.
+ */
+typedef struct GqhlField {
+    const char* name;
+    GqhlArray values;
+    int32_t attribute;
+    int32_t reserved;
+} GqhlField;
+
+/**
+ * One piece of an unstructured grid as the file holds it:
+ *   nrPoints, nrCells: the counts ("NumberOfPoints", "NumberOfCells");
+ *   points:       nrPoints x 3 coordinates;
+ *   connectivity: the point ids (0-based) of every cell, cell after cell;
+ *   offsets:      the end of each cell in connectivity, one per cell;
+ *   types:        the VTK cell type of each cell (gqhlCellType);
+ *   pointFields, cellFields: nrPointFields and nrCellFields result arrays,
+ *                 written in this order (NULL when the count is 0).
+ * A mesh with nrCells == 0 is empty: see gqhlWriteVtu and gqhlSeriesWrite.
+ */
+typedef struct GqhlMesh {
+    uint64_t nrPoints;
+    uint64_t nrCells;
+    GqhlArray points;
+    GqhlArray connectivity;
+    GqhlArray offsets;
+    GqhlArray types;
+    const GqhlField* pointFields;
+    uint64_t nrPointFields;
+    const GqhlField* cellFields;
+    uint64_t nrCellFields;
+} GqhlMesh;
+
+/** How arrays are written: GqhlWriteOptions.format. */
+enum {
+    GQHL_FORMAT_APPENDED = 0, /* raw bytes from the host's buffers, at the end */
+    GQHL_FORMAT_TEXT = 1      /* values as text inside each DataArray */
+};
+
+/** Options of a write; NULL wherever a pointer to them is taken means
+ * {GQHL_FORMAT_APPENDED, GQ_BYTE_ORDER_LITTLE_ENDIAN}. */
+typedef struct GqhlWriteOptions {
+    int32_t format;
+    uint32_t byteOrder; /* GQ_BYTE_ORDER_*: the file's "byte_order" */
+} GqhlWriteOptions;
+
+/* ------------------------------------------------------------------------ */
+/* Last error of the calling thread                                          */
+/* ------------------------------------------------------------------------ */
+
+/**
+ * Reads the last error that a gqhl function without a handle left in the
+ * calling thread. message receives the text (owned by the library, valid
+ * until this thread's next gqhl call) or NULL when none is held; NULL
+ * message is allowed. Returns true when an error is held.
+ */
+GQHL_API bool gqhlGetLastErrorMessage(const char** message);
+
+/* ------------------------------------------------------------------------ */
+/* Checks                                                                    */
+/* ------------------------------------------------------------------------ */
+
+/** The report of a check: a list of problems, in the order found. */
+typedef struct GqhlReport GqhlReport;
+
+/** GqhlProblem.severity. */
+enum {
+    GQHL_SEVERITY_WARNING = 0, /* a reader reads the file, but not as meant */
+    GQHL_SEVERITY_ERROR = 1    /* a reader fails, crashes or reads other data */
+};
+
+/** GqhlProblem.piece and .index when the problem has none. */
+#define GQHL_NONE UINT64_MAX
+
+/**
+ * One problem. Every text is owned by the report and lives as long as it.
+ *   rule:        a stable identifier ("point-id", "node-count", ...), the
+ *                one gridquill-check prints;
+ *   piece:       the index of the mesh, or GQHL_NONE;
+ *   section:     "Points", "Cells", "PointData", "CellData" or "";
+ *   array:       the array's name as the file names it, or "";
+ *   index:       the first value, tuple or cell at fault, or GQHL_NONE;
+ *   message:     what is wrong, without the place;
+ *   description: place and message in one line, as gridquill-check prints.
+ */
+typedef struct GqhlProblem {
+    int32_t severity;
+    int32_t reserved;
+    const char* rule;
+    uint64_t piece;
+    const char* section;
+    const char* array;
+    uint64_t index;
+    const char* message;
+    const char* description;
+} GqhlProblem;
+
+/**
+ * Checks nrMeshes meshes, as gqhlWriteVtu would write them into one file
+ * (options as for gqhlWriteVtu, NULL for the defaults), against every rule:
+ * counts and components, point ids, offsets, cell types and their node
+ * counts, names as the file will hold them, roles, values that text or
+ * readers misread, and the agreement of the pieces. Reads the values where
+ * they are, copies none and writes nothing.
+ *
+ * report: receives a new report, even when it lists errors; free it with
+ *         gqhlReportFree. A report with no errors means the check passed.
+ * Fails (and makes no report) on a NULL mesh array with nrMeshes > 0, a
+ * NULL report pointer, or when memory runs out.
+ */
+GQHL_API bool gqhlCheck(const GqhlMesh* meshes, uint64_t nrMeshes,
+                        const GqhlWriteOptions* options, GqhlReport** report);
+
+/** Frees a report. NULL is accepted. */
+GQHL_API void gqhlReportFree(GqhlReport* report);
+
+/** The number of problems; 0 for NULL. */
+GQHL_API uint64_t gqhlReportSize(const GqhlReport* report);
+
+/** The number of problems of the given severity; 0 for NULL. */
+GQHL_API uint64_t gqhlReportCount(const GqhlReport* report, int32_t severity);
+
+/**
+ * Reads problem i (0-based) into *problem. Fails on a NULL report or
+ * problem, or i >= gqhlReportSize(report).
+ */
+GQHL_API bool gqhlReportProblem(const GqhlReport* report, uint64_t i, GqhlProblem* problem);
+
+/* ------------------------------------------------------------------------ */
+/* One-call write                                                            */
+/* ------------------------------------------------------------------------ */
+
+/**
+ * Writes a .vtu file of nrMeshes pieces, one per mesh in order, through
+ * gridquill's writeVtuFile: structural arrays named "points",
+ * "connectivity", "offsets" and "types", then the point fields and the cell
+ * fields in the order given, every array in options->format.
+ *
+ * Before anything is written, the checks that read each value at most once
+ * run over every mesh: every count, every point id, the offsets, the cell
+ * types and their node counts, the components of points and of roles,
+ * names as the file will hold them, two arrays of one name in a section,
+ * and values that are not finite in text arrays and in points. The first
+ * problem any of them finds refuses the write with
+ * "gqhlWriteVtu: <description>", naming the piece, the array and the first
+ * index; then no file is made and an existing one is left as it was. The
+ * full rules remain gqhlCheck's.
+ *
+ * An empty mesh (nrCells == 0) is refused as a piece: a file needs cells.
+ * The core's own failures come back as "gqhlWriteVtu: <core message>".
+ */
+GQHL_API bool gqhlWriteVtu(const char* fileName, const GqhlMesh* meshes, uint64_t nrMeshes,
+                           const GqhlWriteOptions* options);
+
+/* ------------------------------------------------------------------------ */
+/* Time series                                                               */
+/* ------------------------------------------------------------------------ */
+
+/**
+ * A series of .vtu step files and the .pvd collection that lists them.
+ *
+ * Step files are written beside the .pvd as "<stem>-<step>-<part>.vtu":
+ * the .pvd's name without its extension, the step number of the time
+ * (four digits at least) and the part. Every distinct time gets one step
+ * number, counted from 0 in the order the times come.
+ *
+ * Rules, the same for every face:
+ *   - The same (time, part) again replaces its entry, and its step file is
+ *     written whole again.
+ *   - A time that differs from a listed time but is the same 32-bit float
+ *     (the .pvd holds 32-bit floats) is refused with a message that gives
+ *     both times; nothing is written.
+ *   - An empty mesh (nrCells == 0) in a step writes no file and lists no
+ *     entry for that part at that time: readers show nothing of that part
+ *     then. A step whose meshes are all empty lists nothing.
+ *   - The .pvd is rewritten whole (a temporary file renamed over it, as
+ *     every gridquill write) after a step, unless the last rewrite was less
+ *     than the rewrite interval (1 s unless set) ago, and always by
+ *     gqhlSeriesFlush and gqhlSeriesClose. The .pvd on disk is therefore
+ *     always a whole document; while steps keep coming it lists every step
+ *     older than the interval. A host that pauses between steps for longer
+ *     and wants readers to see the last one calls gqhlSeriesFlush.
+ *   - A failed step leaves the entries as they were; a failed rewrite of
+ *     the .pvd keeps its entries, and the next rewrite writes them.
+ *
+ * Every call on a series may fail; the reason is then read with
+ * gqhlSeriesErrorMessage.
+ */
+typedef struct GqhlSeries GqhlSeries;
+
+/**
+ * Starts a new series whose collection is pvdPath (nothing is written
+ * yet). options apply to every step file, the byte order to the .pvd too;
+ * NULL for the defaults. Fails on a NULL or empty pvdPath or series, or an
+ * unknown format or byte order (gqhlGetLastErrorMessage tells).
+ */
+GQHL_API bool gqhlSeriesCreate(const char* pvdPath, const GqhlWriteOptions* options,
+                               GqhlSeries** series);
+
+/**
+ * Continues the series of an existing pvdPath after a restart at
+ * restartTime. Keeps the entries whose time, as the 32-bit float the file
+ * holds, is below (float)restartTime and drops the others (they are about
+ * to be computed again); their step files are left on disk. New steps are
+ * numbered so that no kept entry's file is ever written: a new step reuses
+ * a dropped entry's file only for the same (time, part), and any other new
+ * time is numbered above every step number the collection used and every
+ * step file on disk under the series' pattern. The .pvd is rewritten with
+ * the kept entries before the call returns.
+ *
+ * A missing pvdPath starts a new series (so a first run and a restart make
+ * the same call), numbered above any step files already on disk. An empty
+ * or unreadable .pvd, or one whose entries have a "group" or "name", or a
+ * time that is no number, is refused with a message naming the file and
+ * what is wrong, and is left untouched. Times are read as 32-bit floats: a
+ * double-precision time written by another program is rounded.
+ */
+GQHL_API bool gqhlSeriesResume(const char* pvdPath, double restartTime,
+                               const GqhlWriteOptions* options, GqhlSeries** series);
+
+/**
+ * Sets the least time in seconds between two rewrites of the .pvd after a
+ * step (1 s unless set; 0 rewrites after every step). Fails on a negative
+ * or NaN interval.
+ */
+GQHL_API bool gqhlSeriesSetRewriteInterval(GqhlSeries* series, double seconds);
+
+/**
+ * Writes one step: mesh i as the step file of (time, parts[i]) and lists
+ * it, for i < nrMeshes; parts NULL numbers the meshes 0, 1, 2, ... Each
+ * mesh is written as gqhlWriteVtu writes one mesh, with the series'
+ * options. When a mesh is refused or a write fails, the files written
+ * before it in this call stay written and listed, and the call fails.
+ */
+GQHL_API bool gqhlSeriesWrite(GqhlSeries* series, double time, const GqhlMesh* meshes,
+                              const int32_t* parts, uint64_t nrMeshes);
+
+/**
+ * Writes the step file of (time, part) without listing it, for a process
+ * that writes one part of a partitioned run while another process keeps
+ * the .pvd (it calls gqhlSeriesAdd with gqhlSeriesStepFileName of the same
+ * time and part). The series keeps its numbering as gqhlSeriesWrite does.
+ */
+GQHL_API bool gqhlSeriesWriteFile(GqhlSeries* series, double time, const GqhlMesh* mesh,
+                                  int32_t part);
+
+/**
+ * Lists a data-set file written otherwise as (time, part). fileName is
+ * written into the .pvd as given: a name relative to the .pvd's directory.
+ * The rules on times apply as for gqhlSeriesWrite.
+ */
+GQHL_API bool gqhlSeriesAdd(GqhlSeries* series, double time, int32_t part, const char* fileName);
+
+/**
+ * The name, relative to the .pvd's directory, of the step file of
+ * (time, part): the step number of a time already seen, or the next one.
+ * Writes at most size bytes with the terminating NUL into buffer and the
+ * length without it into *length (either may be NULL to ask the length
+ * only). Fails when the name does not fit or on a time refused by the
+ * rules on times.
+ */
+GQHL_API bool gqhlSeriesStepFileName(GqhlSeries* series, double time, int32_t part,
+                                     char* buffer, uint64_t size, uint64_t* length);
+
+/** Rewrites the .pvd now with every entry listed so far. */
+GQHL_API bool gqhlSeriesFlush(GqhlSeries* series);
+
+/** The number of entries (time, part, file) listed; 0 for NULL. */
+GQHL_API uint64_t gqhlSeriesSize(const GqhlSeries* series);
+
+/**
+ * Reads entry i in the order of the .pvd. *file is owned by the series and
+ * valid until the next call that changes it; any of the out-pointers may
+ * be NULL.
+ */
+GQHL_API bool gqhlSeriesEntry(const GqhlSeries* series, uint64_t i, double* time,
+                              int32_t* part, const char** file);
+
+/** The reason of the last failed call on this series, or NULL after a call
+ * that succeeded. Owned by the series. */
+GQHL_API const char* gqhlSeriesErrorMessage(const GqhlSeries* series);
+
+/**
+ * Rewrites the .pvd when entries changed since its last rewrite, then frees
+ * the series, in every case. Returns false (and sets the thread's last
+ * error) when that rewrite failed. NULL is accepted.
+ */
+GQHL_API bool gqhlSeriesClose(GqhlSeries* series);
+
+/* ------------------------------------------------------------------------ */
+/* Cell types                                                                */
+/* ------------------------------------------------------------------------ */
+
+/**
+ * What the library knows of one VTK cell type.
+ *   vtkType:    the number in the "types" array (12);
+ *   name:       VTK's name ("hexahedron");
+ *   meshioName: meshio's name ("hexahedron"), or NULL when meshio has none;
+ *   nodes:      the node count of a fixed-size cell, or -1 when its cells
+ *               have any number of nodes;
+ *   meshioOrder: for meshio types whose node order differs from VTK's,
+ *               nodes indices: VTK node k is meshio node meshioOrder[k];
+ *               NULL when the orders agree.
+ * Every text and table is static.
+ */
+typedef struct GqhlCellType {
+    uint32_t vtkType;
+    int32_t nodes;
+    const char* name;
+    const char* meshioName;
+    const int32_t* meshioOrder;
+} GqhlCellType;
+
+/** The number of cell types in the table. */
+GQHL_API uint64_t gqhlCellTypeCount(void);
+
+/** Entry i of the table (0-based, in rising vtkType); fails past the end. */
+GQHL_API bool gqhlCellTypeAt(uint64_t i, GqhlCellType* info);
+
+/** The entry of a VTK cell type number; fails when VTK 9.1 has no such type. */
+GQHL_API bool gqhlCellType(uint32_t vtkType, GqhlCellType* info);
+
+/** The entry of a meshio cell type name; fails when none has that name. */
+GQHL_API bool gqhlCellTypeByMeshioName(const char* meshioName, GqhlCellType* info);
+
+#ifdef __cplusplus
+} /* extern "C" */
+#endif
+
+#endif /* GRIDQUILL_HL_H */
