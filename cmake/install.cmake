@@ -8,7 +8,7 @@
 #   <libdir>/cmake/gridquill/   a CMake package: find_package(gridquill CONFIG)
 #                               gives the target gridquill::gridquill
 #   <libdir>/pkgconfig/gridquill.pc
-#   share/doc/gridquill/LICENSE
+#   share/doc/libgridquill0/LICENSE (the major version in the name)
 # and, with a Fortran compiler, the Fortran modules (fortran-module.cmake):
 #   <libdir>/libgridquill_fortran.a, the compiled modules and their sources,
 #   and the target gridquill::fortran (find_package(gridquill COMPONENTS fortran))
@@ -27,14 +27,19 @@ install(TARGETS gridquill EXPORT gridquill-targets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
 install(FILES ${PROJECT_SOURCE_DIR}/include/gridquill.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development)
+# Under the runtime package's own name, so that the runtimes of two major
+# versions can be installed side by side.
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
-  DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT Runtime)
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/libgridquill${PROJECT_VERSION_MAJOR}
+  COMPONENT Runtime)
 # The mesh rules, header-only C++17, which gridquill-check applies to files.
 install(FILES ${PROJECT_SOURCE_DIR}/include/gridquill_rules.hpp
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development)
 
 if(TARGET gridquill-check)
-  install(TARGETS gridquill-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
+  # A component of its own: the checker's expat and zlib stay out of the
+  # runtime of every program that links the library.
+  install(TARGETS gridquill-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Tools)
 endif()
 # Windows: gridquill.dll goes to bin/, libgridquill.dll.a (MinGW) and
 # gridquill.lib (MSVC) to lib/.
@@ -62,9 +67,21 @@ install(FILES ${PROJECT_BINARY_DIR}/cmake/gridquill-config.cmake
   DESTINATION ${GRIDQUILL_INSTALL_CMAKEDIR} COMPONENT Development)
 
 # pkg-config: paths relative to the .pc file, so that the installed tree
-# works wherever it is put (--prefix at install time, DESTDIR, a copy).
+# works wherever it is put (--prefix at install time, DESTDIR, a copy). A
+# build for /usr (the system's packages) writes absolute paths instead, as
+# the system's own .pc files have them: pkg-config prints a path as the file
+# spells it, and "-I/usr/lib/x86_64-linux-gnu/pkgconfig/../../../include"
+# is no path a user wants to read.
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  set(gridquill_pc_relocatable OFF)
+else()
+  set(gridquill_pc_relocatable ON)
+endif()
+option(GRIDQUILL_RELOCATABLE_PKGCONFIG "Paths in the .pc files relative to their place"
+       ${gridquill_pc_relocatable})
 set(gridquill_pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
+if(NOT GRIDQUILL_RELOCATABLE_PKGCONFIG OR IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR
+   IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
   set(gridquill_pc_prefix "${CMAKE_INSTALL_PREFIX}")
   set(gridquill_pc_libdir "${CMAKE_INSTALL_FULL_LIBDIR}")
   set(gridquill_pc_includedir "${CMAKE_INSTALL_FULL_INCLUDEDIR}")
