@@ -2,7 +2,9 @@
 # Installation: `cmake --install <build> [--prefix <dir>]` puts into the prefix
 #   include/gridquill.h
 #   include/gridquill_rules.hpp  the mesh rules, header-only C++17
-#   bin/gridquill-check          the file validator, where it is built
+#   bin/gridquill-check          the file validator, where it is built (the
+#                               component check: gridquill::check and
+#                               gridquill_add_check_test())
 #   <libdir>/libgridquill.so.0.2.0 with its links libgridquill.so.0 (SONAME)
 #            and libgridquill.so (for linking)
 #   <libdir>/cmake/gridquill/   a CMake package: find_package(gridquill CONFIG)
@@ -39,7 +41,10 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/gridquill_rules.hpp
 if(TARGET gridquill-check)
   # A component of its own: the checker's expat and zlib stay out of the
   # runtime of every program that links the library.
-  install(TARGETS gridquill-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Tools)
+  install(TARGETS gridquill-check EXPORT gridquill-check-targets
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Tools)
+  install(EXPORT gridquill-check-targets NAMESPACE gridquill:: FILE gridquill-check-targets.cmake
+    DESTINATION ${GRIDQUILL_INSTALL_CMAKEDIR} COMPONENT Tools)
 endif()
 # Windows: gridquill.dll goes to bin/, libgridquill.dll.a (MinGW) and
 # gridquill.lib (MSVC) to lib/.
@@ -64,6 +69,7 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/cmake/gridquill-config-ve
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/cmake/gridquill-config.cmake
               ${PROJECT_BINARY_DIR}/cmake/gridquill-config-version.cmake
+              ${CMAKE_CURRENT_LIST_DIR}/gridquill-check-test.cmake
   DESTINATION ${GRIDQUILL_INSTALL_CMAKEDIR} COMPONENT Development)
 
 # pkg-config: paths relative to the .pc file, so that the installed tree
