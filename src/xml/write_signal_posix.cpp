@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#include "xml/write_signal.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <time.h>
+
+#include <cerrno>
+
+namespace gridquill::xml {
+
+#if defined(GRIDQUILL_PIPE_SIGNAL_PER_DESCRIPTOR)
+
+WriteSignalGuard::WriteSignalGuard() noexcept = default;
+WriteSignalGuard::~WriteSignalGuard() = default;
+
+#else
+
+namespace {
+
+sigset_t signalSet(int first, int second) noexcept {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, first);
+    if (second != 0) sigaddset(&set, second);
+    return set;
+}
+
+bool pending(int signal) noexcept {
+    sigset_t set;
+    sigemptyset(&set);
+    return ::sigpending(&set) == 0 && sigismember(&set, signal) == 1;
+}
+
+// Takes back the one pending instance of `signal` (standard signals do not
+// queue), so that restoring the mask delivers nothing.
+void takeBack(int signal) noexcept {
+    const sigset_t set = signalSet(signal, 0);
+    const timespec noWait{0, 0};
+    while (::sigtimedwait(&set, nullptr, &noWait) < 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace
+
+WriteSignalGuard::WriteSignalGuard() noexcept {
+    const sigset_t set = signalSet(SIGPIPE, SIGXFSZ);
+    blocked_ = ::pthread_sigmask(SIG_BLOCK, &set, &previousMask_) == 0;
+    pipePendingBefore_ = blocked_ && pending(SIGPIPE);
+    sizePendingBefore_ = blocked_ && pending(SIGXFSZ);
+}
+
+WriteSignalGuard::~WriteSignalGuard() {
+    if (!blocked_) return;
+    const int savedErrno = errno;
+    if (!pipePendingBefore_ && pending(SIGPIPE)) takeBack(SIGPIPE);
+    if (!sizePendingBefore_ && pending(SIGXFSZ)) takeBack(SIGXFSZ);
+    ::pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
+    errno = savedErrno;
+}
+
+#endif
+
+}  // namespace gridquill::xml
