@@ -390,10 +390,12 @@ bool OutputFile::createTemporary(const std::string& directory, const std::string
     for (int attempt = 0;; ++attempt) {
         std::snprintf(tag, sizeof tag, "%llx-%llx", process,
                       static_cast<unsigned long long>(temporaryCount.fetch_add(1)));
+        // Both names are made before the file: running out of memory after
+        // it exists would leave it behind.
         temporaryName_ = temporaryNameFor(baseName, tag, nameMax);
+        temporaryPath_ = joined(directory, temporaryName_);
         const int fd = openAt(at, temporaryName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC);
         if (fd >= 0) {
-            temporaryPath_ = joined(directory, temporaryName_);
             handle_ = fd;
             mode_ = Mode::Replace;
             state_ = State::Open;
@@ -402,6 +404,7 @@ bool OutputFile::createTemporary(const std::string& directory, const std::string
         }
         const int error = errno;
         temporaryName_.clear();
+        temporaryPath_.clear();
         // A file left by an earlier process of the same id.
         if (error == EEXIST && attempt < 100) continue;
         // A file system with shorter names than the system's limit (such as
