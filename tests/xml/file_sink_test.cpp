@@ -134,6 +134,22 @@ TEST_F(XmlFile, OpenFailuresNameTheFileAndTheReason) {
     EXPECT_EQ(save(throughFile + "/a.vtu"),
               "saveXmlDocument: cannot open '" + throughFile + "/a.vtu': Not a directory");
     EXPECT_EQ(readFile(throughFile), "keep");
+
+    // Links are followed by hand, as many as the kernel would: forty in a
+    // row lead to the file, and a loop gives up.
+    const std::string chainEnd = dir.file("end.vtu");
+    std::string previous = chainEnd;
+    for (int i = 1; i <= 40; ++i) {
+        const std::string next = dir.file("chain" + std::to_string(i));
+        ASSERT_EQ(::symlink(previous.c_str(), next.c_str()), 0);
+        previous = next;
+    }
+    EXPECT_EQ(save(previous), "(no failure)");
+    EXPECT_EQ(readFile(chainEnd), expectedFor("x"));
+    const std::string loop = dir.file("loop");
+    ASSERT_EQ(::symlink("loop", loop.c_str()), 0);
+    EXPECT_EQ(save(loop), "saveXmlDocument: cannot open '" + loop + "': Too many levels of symbolic links");
+    EXPECT_TRUE(temporaryFilesIn(dir.path().string()).empty());
 }
 
 // The failure of a save made by an unprivileged user.
