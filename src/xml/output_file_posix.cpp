@@ -172,6 +172,8 @@ struct Resolution {
     bool plain = true;         // ends in a file name, not in "/", "." or ".."
     bool processTree = false;  // some lookup on the way was in the process tree
     int descriptor = -1;       // the host's descriptor that the name stands for
+    bool exists = false;       // baseName is there, as `status` (not a link)
+    struct stat status {};
 };
 
 // Follows `name` component by component, as open() would, and looks at
@@ -187,6 +189,12 @@ int resolve(const std::string& name, Resolution& resolution) {
     const bool absolute = name[0] == '/';
     if (const int error = openDirectory(AT_FDCWD, absolute ? "/" : ".", resolution.directory)) return error;
     resolution.directoryText = absolute ? "/" : "";
+    // The file system is asked for its type only where a step enters a
+    // new device: every directory of one device has that device's type.
+    struct stat start;
+    if (::fstat(resolution.directory.get(), &start) != 0) return errno;
+    dev_t device = start.st_dev;
+    bool inTree = inProcessTree(resolution.directory.get());
     std::vector<std::string> pending;
     pushComponents(name, pending);
     int links = 0;
@@ -200,7 +208,6 @@ int resolve(const std::string& name, Resolution& resolution) {
             resolution.plain = false;  // a link's target that ends so
             return 0;
         }
-        const bool inTree = inProcessTree(directory);
         if (inTree) resolution.processTree = true;
         struct stat status;
         if (::fstatat(directory, step.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -234,6 +241,11 @@ int resolve(const std::string& name, Resolution& resolution) {
             if (target[0] == '/') {
                 if (const int error = openDirectory(AT_FDCWD, "/", resolution.directory)) return error;
                 resolution.directoryText = "/";
+                if (::fstat(resolution.directory.get(), &start) != 0) return errno;
+                if (start.st_dev != device) {
+                    device = start.st_dev;
+                    inTree = inProcessTree(resolution.directory.get());
+                }
             }
             // Ends in a directory, not in a file name: open() tells.
             if (target.back() == '/') {
@@ -245,6 +257,8 @@ int resolve(const std::string& name, Resolution& resolution) {
         }
         if (final) {
             resolution.baseName = step;
+            resolution.exists = true;
+            resolution.status = status;
             return 0;
         }
         if (!S_ISDIR(status.st_mode)) return ENOTDIR;
@@ -252,6 +266,12 @@ int resolve(const std::string& name, Resolution& resolution) {
         if (const int error = openDirectory(directory, step.c_str(), next)) return error;
         resolution.directory = std::move(next);
         resolution.directoryText = joined(resolution.directoryText, step);
+        // A mount point (or ".." out of one) leads to another device: the
+        // lookup's stat is that of the directory it ends at.
+        if (status.st_dev != device) {
+            device = status.st_dev;
+            inTree = inProcessTree(resolution.directory.get());
+        }
     }
     return ENOENT;
 }
@@ -347,9 +367,8 @@ void OutputFile::choose() {
     finalName_ = resolution.baseName;
     finalPath_ = joined(resolution.directoryText, finalName_);
     const int directory = static_cast<int>(directory_);
-    struct stat status;
-    const bool exists = ::fstatat(directory, finalName_.c_str(), &status, 0) == 0;
-    if (!exists && errno != ENOENT) fail("open", errno);
+    const bool exists = resolution.exists;
+    const struct stat& status = resolution.status;
     // A FIFO, a device, a socket, a directory (whose open fails with its
     // reason).
     if (exists && !S_ISREG(status.st_mode)) return openInPlace();

@@ -26,10 +26,12 @@ sigset_t signalSet(int first, int second) noexcept {
     return set;
 }
 
-bool pending(int signal) noexcept {
+// The pending signals; empty where they cannot be read.
+sigset_t pendingSignals() noexcept {
     sigset_t set;
     sigemptyset(&set);
-    return ::sigpending(&set) == 0 && sigismember(&set, signal) == 1;
+    if (::sigpending(&set) != 0) sigemptyset(&set);
+    return set;
 }
 
 // Takes back the one pending instance of `signal` (standard signals do not
@@ -46,15 +48,18 @@ void takeBack(int signal) noexcept {
 WriteSignalGuard::WriteSignalGuard() noexcept {
     const sigset_t set = signalSet(SIGPIPE, SIGXFSZ);
     blocked_ = ::pthread_sigmask(SIG_BLOCK, &set, &previousMask_) == 0;
-    pipePendingBefore_ = blocked_ && pending(SIGPIPE);
-    sizePendingBefore_ = blocked_ && pending(SIGXFSZ);
+    if (!blocked_) return;
+    const sigset_t before = pendingSignals();
+    pipePendingBefore_ = sigismember(&before, SIGPIPE) == 1;
+    sizePendingBefore_ = sigismember(&before, SIGXFSZ) == 1;
 }
 
 WriteSignalGuard::~WriteSignalGuard() {
     if (!blocked_) return;
     const int savedErrno = errno;
-    if (!pipePendingBefore_ && pending(SIGPIPE)) takeBack(SIGPIPE);
-    if (!sizePendingBefore_ && pending(SIGXFSZ)) takeBack(SIGXFSZ);
+    const sigset_t now = pendingSignals();
+    if (!pipePendingBefore_ && sigismember(&now, SIGPIPE) == 1) takeBack(SIGPIPE);
+    if (!sizePendingBefore_ && sigismember(&now, SIGXFSZ) == 1) takeBack(SIGXFSZ);
     ::pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
     errno = savedErrno;
 }
