@@ -23,6 +23,7 @@
 #include <climits>
 #include <cstdio>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "xml/process_tree.h"
@@ -109,10 +110,10 @@ int openDirectory(int directory, const char* name, Descriptor& opened) {
 }
 
 // 0, or the errno of readlinkat().
-int readLink(int directory, const std::string& name, std::string& target) {
+int readLink(int directory, const char* name, std::string& target) {
     for (std::size_t size = 256;; size *= 2) {
         target.resize(size);
-        const ssize_t length = ::readlinkat(directory, name.c_str(), &target[0], size);
+        const ssize_t length = ::readlinkat(directory, name, &target[0], size);
         if (length < 0) return errno;
         if (static_cast<std::size_t>(length) < size) {
             target.resize(static_cast<std::size_t>(length));
@@ -178,6 +179,11 @@ struct Resolution {
 
 // Follows `name` component by component, as open() would, and looks at
 // every step. Returns 0 or an errno.
+//
+// Steps in the root directory are looked up by their absolute names ("/"
+// + step) rather than in a descriptor of "/": that is the same lookup, and
+// it is what an emulator that lays a system root over "/" (qemu -L) shows
+// the program, as it does for every other absolute name.
 int resolve(const std::string& name, Resolution& resolution) {
     if (name.empty()) return ENOENT;
     const std::size_t lastSlash = name.rfind('/');
@@ -186,15 +192,35 @@ int resolve(const std::string& name, Resolution& resolution) {
         resolution.plain = false;
         return 0;
     }
-    const bool absolute = name[0] == '/';
-    if (const int error = openDirectory(AT_FDCWD, absolute ? "/" : ".", resolution.directory)) return error;
-    resolution.directoryText = absolute ? "/" : "";
+    bool atRoot = name[0] == '/';
     // The file system is asked for its type only where a step enters a
     // new device: every directory of one device has that device's type.
-    struct stat start;
-    if (::fstat(resolution.directory.get(), &start) != 0) return errno;
-    dev_t device = start.st_dev;
-    bool inTree = inProcessTree(resolution.directory.get());
+    // The root is taken to be no part of the process tree.
+    dev_t device = 0;
+    bool deviceKnown = false;
+    bool inTree = false;
+    if (atRoot) {
+        resolution.directoryText = "/";
+    } else {
+        if (const int error = openDirectory(AT_FDCWD, ".", resolution.directory)) return error;
+        struct stat start;
+        if (::fstat(resolution.directory.get(), &start) != 0) return errno;
+        device = start.st_dev;
+        deviceKnown = true;
+        inTree = inProcessTree(resolution.directory.get());
+    }
+    // The name a step is looked up by, and in which directory.
+    std::string rooted;
+    const auto lookup = [&](const std::string& step) -> std::pair<int, const char*> {
+        if (!atRoot) return {resolution.directory.get(), step.c_str()};
+        rooted = "/" + step;
+        return {AT_FDCWD, rooted.c_str()};
+    };
+    // The final directory as a descriptor, also when it is the root.
+    const auto finish = [&](const std::string& step) {
+        resolution.baseName = step;
+        return atRoot ? openDirectory(AT_FDCWD, "/", resolution.directory) : 0;
+    };
     std::vector<std::string> pending;
     pushComponents(name, pending);
     int links = 0;
@@ -202,28 +228,26 @@ int resolve(const std::string& name, Resolution& resolution) {
         const std::string step = std::move(pending.back());
         pending.pop_back();
         const bool final = pending.empty();
-        const int directory = resolution.directory.get();
         if (step == "." && !final) continue;
         if (step == "." || (step == ".." && final)) {
             resolution.plain = false;  // a link's target that ends so
             return 0;
         }
+        if (step == ".." && atRoot) continue;  // the root is its own parent
         if (inTree) resolution.processTree = true;
+        const auto [at, stepName] = lookup(step);
         struct stat status;
-        if (::fstatat(directory, step.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (final && errno == ENOENT) {
-                resolution.baseName = step;
-                return 0;
-            }
+        if (::fstatat(at, stepName, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (final && errno == ENOENT) return finish(step);
             return errno;
         }
         if (S_ISLNK(status.st_mode)) {
             if (inTree && final) {
                 // /proc/self/fd/N: the host's descriptor N, when it is the
                 // file that the link leads to now.
-                const int number = isOwnDescriptorList(directory) ? descriptorNumber(step) : -1;
+                const int number = isOwnDescriptorList(at) ? descriptorNumber(step) : -1;
                 struct stat target, held;
-                if (number >= 0 && number != directory && ::fstatat(directory, step.c_str(), &target, 0) == 0 &&
+                if (number >= 0 && number != at && ::fstatat(at, stepName, &target, 0) == 0 &&
                     ::fstat(number, &held) == 0 && sameFile(target, held)) {
                     resolution.descriptor = number;
                 }
@@ -232,20 +256,18 @@ int resolve(const std::string& name, Resolution& resolution) {
             }
             if (++links > kMaxLinks) return ELOOP;
             std::string target;
-            if (const int error = readLink(directory, step, target)) return error;
+            if (const int error = readLink(at, stepName, target)) return error;
             if (target.empty()) return ENOENT;
             // The links of the process tree that are not names of this
             // tree (cwd, root, exe, fd/N) are followed by the kernel, not
             // by their text: the name is left to open() as it is.
             if (inTree && target[0] == '/') return 0;
             if (target[0] == '/') {
-                if (const int error = openDirectory(AT_FDCWD, "/", resolution.directory)) return error;
+                resolution.directory.reset();
                 resolution.directoryText = "/";
-                if (::fstat(resolution.directory.get(), &start) != 0) return errno;
-                if (start.st_dev != device) {
-                    device = start.st_dev;
-                    inTree = inProcessTree(resolution.directory.get());
-                }
+                atRoot = true;
+                deviceKnown = false;
+                inTree = false;
             }
             // Ends in a directory, not in a file name: open() tells.
             if (target.back() == '/') {
@@ -256,20 +278,21 @@ int resolve(const std::string& name, Resolution& resolution) {
             continue;
         }
         if (final) {
-            resolution.baseName = step;
             resolution.exists = true;
             resolution.status = status;
-            return 0;
+            return finish(step);
         }
         if (!S_ISDIR(status.st_mode)) return ENOTDIR;
         Descriptor next;
-        if (const int error = openDirectory(directory, step.c_str(), next)) return error;
+        if (const int error = openDirectory(at, stepName, next)) return error;
         resolution.directory = std::move(next);
         resolution.directoryText = joined(resolution.directoryText, step);
+        atRoot = false;
         // A mount point (or ".." out of one) leads to another device: the
         // lookup's stat is that of the directory it ends at.
-        if (status.st_dev != device) {
+        if (!deviceKnown || status.st_dev != device) {
             device = status.st_dev;
+            deviceKnown = true;
             inTree = inProcessTree(resolution.directory.get());
         }
     }
