@@ -46,10 +46,11 @@ public:
 
     // Picks the mode and creates the temporary file, opens the named file
     // with truncation, or duplicates the host's descriptor. Throws "cannot
-    // open" when the name leads nowhere a
-    // file can be made, "cannot create" when the temporary file cannot be
-    // made for a reason that writing in place would not avoid (no space, no
-    // inode, no descriptor); nothing is changed on disk then.
+    // open" when the name leads nowhere a file can be made (or to a held
+    // descriptor not open for writing), "cannot create" when the temporary
+    // file cannot be made for a reason that writing in place would not
+    // avoid (no space, no inode, no descriptor); nothing is changed on disk
+    // then.
     explicit OutputFile(const char* fileName);
     // Abandons a file that was neither committed nor abandoned.
     ~OutputFile();
