@@ -619,6 +619,10 @@ TEST_F(XmlFileNames, ANameForAHeldDescriptorIsWrittenThroughIt) {
     ASSERT_EQ(::symlink("/proc/thread-self/fd/20", link.c_str()), 0);
     for (const HeldCase& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.name.rfind("/dev/fd/", 0) == 0 && !exists("/dev/fd")) {
+            std::printf("[  skipped ] %s: no /dev/fd here\n", c.what);
+            continue;
+        }
         writeFile(path, "host\n");
         const ino_t before = statOf(path).st_ino;
         const auto message = gridquill::testing::runInChild([&] {
