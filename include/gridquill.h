@@ -318,48 +318,76 @@ GRIDQUILL_API bool createAppendedDataArray(const void* data, uint64_t size, cons
  * "Unknown DataType", "Unknown DataFormat", or a message starting with
  * "AddDataArray: " when appended data overflows 64-bit offsets.
  *
- * Files are written whole or not at all. What a write does to fileName:
+ * Files are written whole or not at all. The name is followed step by step
+ * from the working directory (or "/"), symbolic links by hand, at most 40
+ * of them, so a working directory deeper than PATH_MAX works like any
+ * other. What a write does to fileName is decided by what the name is, not
+ * by where it lives:
  *
  * - Replaced: a missing name, or an ordinary file with one link that the
- *   effective user owns and may write and that has no POSIX access list
- *   (found through symbolic links, which stay links: their target is
- *   replaced; a dangling link gets its target). The document goes to a new
- *   temporary file in the same directory, named "." + the start of the
- *   file's name + "." + a unique tag + ".gridquill-tmp", which is renamed
- *   over the name once it is complete and closed, with the old file's
- *   permission bits and group. After any failure the temporary file is gone
- *   and the name is exactly as before: the old file byte for byte, or still
- *   absent. Only a process killed during the write leaves a temporary file
- *   behind (at most one per write); such files may be deleted. Two writes
- *   of one such name at the same time each leave one whole document, the
- *   one renamed last.
- * - Written in place (opened with truncation): FIFOs and devices such as
- *   /dev/null; names reached through /proc or /dev, so that /dev/stdout
- *   sent to a file writes into that file; files with more than one link,
- *   another owner or an access list; and files in a directory where no new
- *   file may be made (EACCES, EPERM, EROFS). A file the user may not write
- *   is refused ("Permission denied") and kept. After a failed write an
- *   ordinary file with one link is removed where its directory allows it,
- *   and otherwise truncated to length zero; a pipe or device is left as it
- *   is. Two writes of such a name at the same time get no guarantee.
+ *   effective user owns and may write and that has no POSIX access list,
+ *   in any directory (a tmpfs such as /dev/shm included). Symbolic links
+ *   stay links: their target is replaced; a dangling link gets its target.
+ *   The document goes to a new temporary file in the same directory, named
+ *   "." + the start of the file's name + "." + a unique tag +
+ *   ".gridquill-tmp", which is renamed over the name once it is complete
+ *   and closed, with the old file's permission bits and group. After any
+ *   failure the temporary file is gone and the name is exactly as before:
+ *   the old file byte for byte, or still absent. Only a process killed
+ *   during the write leaves a temporary file behind (at most one per
+ *   write); such files may be deleted. Two writes of one such name at the
+ *   same time each leave one whole document, the one renamed last.
+ * - Written through the host's descriptor: a name that leads, through the
+ *   process tree, to a descriptor this process holds (/proc/self/fd/N,
+ *   /proc/thread-self/fd/N, /proc/<own pid>/fd/N, /dev/fd/N, and so
+ *   /dev/stdout and /dev/stderr). The document is written through a
+ *   duplicate of descriptor N at its current offset (at the end for one
+ *   opened to append), as `cat > /dev/stdout` would: nothing is truncated,
+ *   and the host's later writes to N follow the document. The host's own
+ *   unflushed buffers for that descriptor (C stdio, C++ streams, Fortran
+ *   units, Python's sys.stdout) are not flushed by the library, so what
+ *   they hold lands after the document; flush them before the call. After
+ *   a failure nothing is truncated or removed: the bytes written stay.
+ * - Written in place (opened with truncation): FIFOs, sockets and devices
+ *   such as /dev/null; every other name whose lookup passes through the
+ *   kernel's process tree (a procfs, told by the file system's type, such
+ *   as /proc/self/cwd/x.vtu or /proc/<pid>/root/...), where a rename would
+ *   cut a process off from the file it holds; files with more than one
+ *   link, another owner or an access list; and files in a directory where
+ *   no new file may be made (EACCES, EPERM, EROFS). A file the user may
+ *   not write is refused ("Permission denied") and kept. After a failed
+ *   write an ordinary file with one link is removed where its directory
+ *   allows it, and otherwise truncated to length zero; a pipe or device is
+ *   left as it is. Two writes of such a name at the same time get no
+ *   guarantee.
  *
  * Failures give "saveXmlDocument: cannot <what> '<fileName>': <reason>",
- * with the name as given, never the temporary one: "cannot open" when the
- * name leads nowhere a file can be made (a missing directory, a directory,
- * no permission), "cannot create" when the temporary file cannot be made
- * for want of space, inodes or descriptors (nothing is changed), "cannot
- * write" when writing or closing fails (a full disk, a file-size limit,
- * "Broken pipe" when the reader of a pipe has gone), "cannot replace" when
- * the final rename fails.
+ * with the name as given, never the temporary one, checked in this order:
+ * "cannot open" when a step of the name cannot be looked up (a missing
+ * directory, a file where a directory should be, too many links, no search
+ * permission); "cannot open ... descriptor N is not open for writing" for
+ * a held descriptor open for reading only (it is left as it is, never
+ * reopened); "cannot create" when the temporary file cannot be made for
+ * want of space, inodes or descriptors (nothing is changed); "cannot open"
+ * when the name cannot be opened in place (a directory, no permission, or
+ * "Interrupted system call" when a signal handler set without SA_RESTART
+ * interrupts the open of a FIFO that has no reader: the open is not
+ * retried); "cannot write" when writing or closing fails (a full disk,
+ * "File too large" past the file-size limit, "Broken pipe" when the reader
+ * of a pipe has gone; through a held descriptor the reason ends in "; a
+ * partial document of <count> bytes was left" once any byte reached it);
+ * "cannot replace" when the final rename fails.
  *
- * A write to a pipe whose reader has gone never raises SIGPIPE in the host,
- * whatever its disposition: SIGPIPE is blocked in the calling thread during
- * the write and one raised by it is taken back before the mask is
- * restored. The one case this cannot undo: when SIGPIPE is already pending
- * as the write starts (blocked by the host), one raised by the write merges
- * with it and it stays pending as it was. (Where the system lacks
- * sigtimedwait, as on macOS, each descriptor is set not to raise it; that
- * branch is untested.)
+ * The two signals that a write itself can raise never reach the host,
+ * whatever their disposition: SIGPIPE (a pipe whose reader has gone) and
+ * SIGXFSZ (a file grown past RLIMIT_FSIZE) are blocked in the calling
+ * thread during the write, and one raised by it is taken back before the
+ * mask is restored. The one case this cannot undo: when one of them is
+ * already pending as the write starts (blocked by the host), one raised by
+ * the write merges with it and it stays pending as it was. (Where the
+ * system lacks sigtimedwait, as on macOS, each descriptor is set not to
+ * raise SIGPIPE and SIGXFSZ keeps the host's disposition; that branch is
+ * untested.)
  *
  * Nothing is flushed to the storage device: a host that needs the file to
  * survive a power cut calls fsync() on it and on its directory itself.

@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "common/error.h"
-#include "xml/pipe_signal.h"
+#include "xml/write_signal.h"
 
 namespace gridquill::xml {
 
@@ -64,7 +64,7 @@ std::size_t FileSink::roomForNextCall(std::size_t wanted) {
     if (byteLimit_ != kNoByteLimit) {
         const std::uint64_t room = byteLimit_ > written_ ? byteLimit_ - written_ : 0;
         if (room == 0) {
-            throwFileError("write", file_.fileName(), std::generic_category().message(ENOSPC));
+            file_.failWrite(std::generic_category().message(ENOSPC));
         }
         chunk = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, room));
     }
@@ -98,7 +98,7 @@ void saveXmlDocument(const XmlDocument& document, const char* fileName) {
     if (fileName == nullptr) throw Error("saveXmlDocument: no file name is given");
     // Outlives the sink: a signal raised by its last write is taken back
     // only after the file is finished or given up.
-    const PipeSignalGuard pipeSignals;
+    const WriteSignalGuard writeSignals;
     FileSink sink(fileName, injectedByteLimit);
     try {
         printXml(sink, &document);

@@ -3,6 +3,7 @@
 #include "xml/output_file.h"
 
 #include <algorithm>
+#include <string>
 
 #include "common/error.h"
 
@@ -24,6 +25,14 @@ std::string temporaryNameFor(std::string_view baseName, std::string_view tag,
 
 void throwFileError(const char* what, const std::string& fileName, const std::string& reason) {
     throw Error(std::string("saveXmlDocument: cannot ") + what + " '" + fileName + "': " + reason);
+}
+
+void OutputFile::failWrite(const std::string& reason) const {
+    if (mode_ == Mode::Descriptor && written_ != 0) {
+        throwFileError("write", fileName_,
+                       reason + "; a partial document of " + std::to_string(written_) + " bytes was left");
+    }
+    throwFileError("write", fileName_, reason);
 }
 
 }  // namespace gridquill::xml

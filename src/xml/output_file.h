@@ -6,9 +6,12 @@
 // written into a new temporary file in the same directory, which is renamed
 // over the name once the document is complete and closed: the name shows
 // the old file or the new one, never a part of either. Names that a rename
-// would turn into something else (pipes, devices, files with other links,
-// another owner or an access list, names reached through /proc or /dev,
-// directories where no file can be made) are written in place.
+// would turn into something else (pipes, devices, sockets, files with other
+// links, another owner or an access list, names reached through the
+// kernel's process tree, directories where no file can be made) are written
+// in place. A name that stands for a descriptor the process already holds
+// (/dev/stdout, /proc/self/fd/N) is written through that descriptor, at its
+// offset, as a shell's redirection would.
 //
 // The class is implemented once per platform (output_file_posix.cpp); what
 // is shared by all of them is in output_file.cpp.
@@ -36,13 +39,18 @@ std::string temporaryNameFor(std::string_view baseName, std::string_view tag,
 
 class OutputFile {
 public:
-    enum class Mode { Replace, InPlace };
+    // Descriptor: through a duplicate of a descriptor the host holds; a
+    // failure then leaves what was written, since the bytes before the
+    // document are the host's.
+    enum class Mode { Replace, InPlace, Descriptor };
 
-    // Picks the mode and creates the temporary file, or opens the named file
-    // with truncation. Throws "cannot open" when the name leads nowhere a
-    // file can be made, "cannot create" when the temporary file cannot be
-    // made for a reason that writing in place would not avoid (no space, no
-    // inode, no descriptor); nothing is changed on disk then.
+    // Picks the mode and creates the temporary file, opens the named file
+    // with truncation, or duplicates the host's descriptor. Throws "cannot
+    // open" when the name leads nowhere a file can be made (or to a held
+    // descriptor not open for writing), "cannot create" when the temporary
+    // file cannot be made for a reason that writing in place would not
+    // avoid (no space, no inode, no descriptor); nothing is changed on disk
+    // then.
     explicit OutputFile(const char* fileName);
     // Abandons a file that was neither committed nor abandoned.
     ~OutputFile();
@@ -60,8 +68,12 @@ public:
     // After a failure: a temporary file is removed, so the name keeps what
     // it held. A file written in place is removed when it is an ordinary
     // file with one link whose directory allows it, and otherwise truncated
-    // to length zero; pipes and devices are left as they are.
+    // to length zero; pipes, devices and the host's descriptors are left as
+    // they are.
     void abandon() noexcept;
+    // Throws "cannot write" with `reason`, noting a partial document left
+    // behind where one is (written through the host's descriptor).
+    [[noreturn]] void failWrite(const std::string& reason) const;
 
     Mode mode() const noexcept { return mode_; }
     const std::string& fileName() const noexcept { return fileName_; }
@@ -87,6 +99,13 @@ private:
     Mode mode_ = Mode::InPlace;
     State state_ = State::Done;
     std::intptr_t handle_ = -1;
+    // Where the platform works relative to an open directory (POSIX): that
+    // directory, and the names of the file and the temporary file in it.
+    // finalPath_ and temporaryPath_ are then only the names shown.
+    std::intptr_t directory_ = -1;
+    std::string finalName_;
+    std::string temporaryName_;
+    std::uint64_t written_ = 0;  // bytes that reached the file
     // A regular file written in place, identified so that a cut one is
     // cleared only while the resolved name still leads to it.
     bool regular_ = false;

@@ -1,5 +1,12 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // OutputFile over the POSIX calls.
+//
+// Names are followed step by step from an open directory (openat, fstatat,
+// readlinkat), as the kernel would follow them, and the temporary file is
+// made and renamed relative to the directory where that ends. So no step
+// needs the directory's absolute path, which may be longer than PATH_MAX,
+// and every step can be looked at: a lookup in the process tree makes the
+// name one to write in place, or through the host's own descriptor.
 #include "xml/output_file.h"
 
 #include <fcntl.h>
@@ -15,13 +22,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
-#include <new>
 #include <system_error>
+#include <utility>
+#include <vector>
 
-#include "xml/pipe_signal.h"
+#include "xml/process_tree.h"
+#include "xml/write_signal.h"
 
 namespace gridquill::xml {
 
@@ -36,6 +42,16 @@ constexpr std::size_t kNameMax = 255;
 // As many links as Linux follows in one name before it gives up with ELOOP.
 constexpr int kMaxLinks = 40;
 
+// A directory opened only to look names up in it: O_PATH needs no read
+// permission, only search permission on the way, as a path lookup does.
+#if defined(O_PATH)
+constexpr int kLookupOnly = O_PATH;
+#elif defined(O_SEARCH)
+constexpr int kLookupOnly = O_SEARCH;
+#else
+constexpr int kLookupOnly = O_RDONLY;
+#endif
+
 // Counts the temporary files of this process, so that two saves never try
 // one name (the process id tells processes apart).
 std::atomic<std::uint64_t> temporaryCount{0};
@@ -44,51 +60,60 @@ std::atomic<std::uint64_t> temporaryCount{0};
 // does not.
 std::string reasonOf(int error) { return std::generic_category().message(error); }
 
-int openRetrying(const char* path, int flags) {
-    int fd;
-    do {
-        fd = ::open(path, flags, 0666);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-// A path of the kernel's own trees, whose names stand for open files,
-// processes and devices rather than for a file that a rename could replace.
-bool inSystemTree(const std::string& absolute) {
-    for (const char* root : {"/proc", "/dev"}) {
-        const std::size_t length = std::strlen(root);
-        if (absolute.compare(0, length, root) == 0 &&
-            (absolute.size() == length || absolute[length] == '/')) {
-            return true;
-        }
-    }
-    return false;
-}
+// An open() that a signal interrupts fails with EINTR like a plain open():
+// a FIFO without a reader would otherwise keep it waiting for good, also
+// when the host set an alarm without SA_RESTART to get out of it.
+int openAt(int directory, const char* name, int flags) { return ::openat(directory, name, flags, 0666); }
 
 std::string joined(const std::string& directory, const std::string& name) {
-    return directory == "/" ? "/" + name : directory + "/" + name;
+    if (directory.empty()) return name;
+    return directory.back() == '/' ? directory + name : directory + "/" + name;
 }
 
-struct FreeDeleter {
-    void operator()(char* text) const noexcept { std::free(text); }
+// An owned descriptor.
+class Descriptor {
+public:
+    Descriptor() = default;
+    explicit Descriptor(int fd) noexcept : fd_(fd) {}
+    ~Descriptor() { reset(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor(Descriptor&& other) noexcept : fd_(other.release()) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        if (this != &other) {
+            reset();
+            fd_ = other.release();
+        }
+        return *this;
+    }
+    int get() const noexcept { return fd_; }
+    int release() noexcept {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    void reset() noexcept {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
 };
 
-// 0, or the errno of realpath().
-int realDirectory(const std::string& directory, std::string& real) {
-    std::unique_ptr<char, FreeDeleter> resolved(::realpath(directory.c_str(), nullptr));
-    if (!resolved) {
-        if (errno == ENOMEM) throw std::bad_alloc();
-        return errno;
-    }
-    real = resolved.get();
+// 0, or the errno of opening `name` in `directory` as a directory.
+int openDirectory(int directory, const char* name, Descriptor& opened) {
+    const int fd = openAt(directory, name, kLookupOnly | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    opened = Descriptor(fd);
     return 0;
 }
 
-// 0, or the errno of readlink().
-int readLink(const std::string& path, std::string& target) {
+// 0, or the errno of readlinkat().
+int readLink(int directory, const char* name, std::string& target) {
     for (std::size_t size = 256;; size *= 2) {
         target.resize(size);
-        const ssize_t length = ::readlink(path.c_str(), &target[0], size);
+        const ssize_t length = ::readlinkat(directory, name, &target[0], size);
         if (length < 0) return errno;
         if (static_cast<std::size_t>(length) < size) {
             target.resize(static_cast<std::size_t>(length));
@@ -97,55 +122,204 @@ int readLink(const std::string& path, std::string& target) {
     }
 }
 
-// Where a name leads: the real directory of the file that its symbolic
-// links end at (missing or not) and that file's name in it.
+// The components of `path` in reverse order, so that the next one is at
+// the back; empty ones (from "//") are dropped.
+void pushComponents(const std::string& path, std::vector<std::string>& pending) {
+    std::size_t end = path.size();
+    while (end > 0) {
+        const std::size_t slash = path.rfind('/', end - 1);
+        const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+        if (end > start) pending.push_back(path.substr(start, end - start));
+        if (slash == std::string::npos) break;
+        end = slash;
+    }
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether the process-tree directory `directory` lists this process's own
+// descriptors: /proc/self/fd or /proc/thread-self/fd (the threads of a
+// process share their descriptors). Its inode stays the same while the
+// directory is held open.
+bool isOwnDescriptorList(int directory) {
+    struct stat status;
+    if (::fstat(directory, &status) != 0) return false;
+    for (const char* own : {"/proc/self/fd", "/proc/thread-self/fd"}) {
+        struct stat list;
+        if (::stat(own, &list) == 0 && sameFile(status, list)) return true;
+    }
+    return false;
+}
+
+// The descriptor number that `name` spells in decimal, or -1.
+int descriptorNumber(const std::string& name) {
+    if (name.empty() || name.size() > 9) return -1;
+    int number = 0;
+    for (const char c : name) {
+        if (c < '0' || c > '9') return -1;
+        number = number * 10 + (c - '0');
+    }
+    return number;
+}
+
+// Where a name leads: the directory that holds the file its symbolic links
+// end at (missing or not) and that file's name in it.
 struct Resolution {
-    std::string directory;
+    Descriptor directory;
+    std::string directoryText;  // a name of that directory, for what is shown
     std::string baseName;
     bool plain = true;         // ends in a file name, not in "/", "." or ".."
-    bool systemTree = false;   // some step lies in /proc or /dev
+    bool processTree = false;  // some lookup on the way was in the process tree
+    int descriptor = -1;       // the host's descriptor that the name stands for
+    bool exists = false;       // baseName is there, as `status` (not a link)
+    struct stat status {};
 };
 
-// Follows the links at the end of `name` one by one, as open() would, and
-// looks at every step: a real directory of /proc or /dev on the way (such
-// as /dev/stdout, a link to /proc/self/fd/1) makes the name one to write in
-// place. Returns 0 or an errno.
+// Follows `name` component by component, as open() would, and looks at
+// every step. Returns 0 or an errno.
+//
+// Steps in the root directory are looked up by their absolute names ("/"
+// + step) rather than in a descriptor of "/": that is the same lookup, and
+// it is what an emulator that lays a system root over "/" (qemu -L) shows
+// the program, as it does for every other absolute name.
 int resolve(const std::string& name, Resolution& resolution) {
-    std::string step = name;
-    for (int links = 0;; ++links) {
-        if (links > kMaxLinks) return ELOOP;
-        if (!step.empty() && step[0] == '/' && inSystemTree(step)) resolution.systemTree = true;
-        const std::size_t slash = step.rfind('/');
-        std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : step.substr(0, slash);
-        resolution.baseName = slash == std::string::npos ? step : step.substr(slash + 1);
-        if (resolution.baseName.empty() || resolution.baseName == "." ||
-            resolution.baseName == "..") {
-            resolution.plain = false;
+    if (name.empty()) return ENOENT;
+    const std::size_t lastSlash = name.rfind('/');
+    const std::string last = lastSlash == std::string::npos ? name : name.substr(lastSlash + 1);
+    if (last.empty() || last == "." || last == "..") {
+        resolution.plain = false;
+        return 0;
+    }
+    bool atRoot = name[0] == '/';
+    // The file system is asked for its type only where a step enters a
+    // new device: every directory of one device has that device's type.
+    // The root is taken to be no part of the process tree.
+    dev_t device = 0;
+    bool deviceKnown = false;
+    bool inTree = false;
+    if (atRoot) {
+        resolution.directoryText = "/";
+    } else {
+        if (const int error = openDirectory(AT_FDCWD, ".", resolution.directory)) return error;
+        struct stat start;
+        if (::fstat(resolution.directory.get(), &start) != 0) return errno;
+        device = start.st_dev;
+        deviceKnown = true;
+        inTree = inProcessTree(resolution.directory.get());
+    }
+    // The name a step is looked up by, and in which directory.
+    std::string rooted;
+    const auto lookup = [&](const std::string& step) -> std::pair<int, const char*> {
+        if (!atRoot) return {resolution.directory.get(), step.c_str()};
+        rooted = "/" + step;
+        return {AT_FDCWD, rooted.c_str()};
+    };
+    // The final directory as a descriptor, also when it is the root.
+    const auto finish = [&](const std::string& step) {
+        resolution.baseName = step;
+        return atRoot ? openDirectory(AT_FDCWD, "/", resolution.directory) : 0;
+    };
+    std::vector<std::string> pending;
+    pushComponents(name, pending);
+    int links = 0;
+    while (!pending.empty()) {
+        const std::string step = std::move(pending.back());
+        pending.pop_back();
+        const bool final = pending.empty();
+        if (step == "." && !final) continue;
+        if (step == "." || (step == ".." && final)) {
+            resolution.plain = false;  // a link's target that ends so
             return 0;
         }
-        if (const int error = realDirectory(directory, resolution.directory)) return error;
-        if (inSystemTree(resolution.directory)) resolution.systemTree = true;
-        if (resolution.systemTree) return 0;
-        const std::string path = joined(resolution.directory, resolution.baseName);
+        if (step == ".." && atRoot) continue;  // the root is its own parent
+        if (inTree) resolution.processTree = true;
+        const auto [at, stepName] = lookup(step);
         struct stat status;
-        if (::lstat(path.c_str(), &status) != 0) return errno == ENOENT ? 0 : errno;
-        if (!S_ISLNK(status.st_mode)) return 0;
-        std::string target;
-        if (const int error = readLink(path, target)) return error;
-        if (target.empty()) return ENOENT;
-        step = target[0] == '/' ? target : joined(resolution.directory, target);
+        if (::fstatat(at, stepName, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (final && errno == ENOENT) return finish(step);
+            return errno;
+        }
+        if (S_ISLNK(status.st_mode)) {
+            if (inTree && final) {
+                // /proc/self/fd/N: the host's descriptor N, when it is the
+                // file that the link leads to now.
+                const int number = isOwnDescriptorList(at) ? descriptorNumber(step) : -1;
+                struct stat target, held;
+                if (number >= 0 && number != at && ::fstatat(at, stepName, &target, 0) == 0 &&
+                    ::fstat(number, &held) == 0 && sameFile(target, held)) {
+                    resolution.descriptor = number;
+                }
+                resolution.baseName = step;
+                return 0;
+            }
+            if (++links > kMaxLinks) return ELOOP;
+            std::string target;
+            if (const int error = readLink(at, stepName, target)) return error;
+            if (target.empty()) return ENOENT;
+            // The links of the process tree that are not names of this
+            // tree (cwd, root, exe, fd/N) are followed by the kernel, not
+            // by their text: the name is left to open() as it is.
+            if (inTree && target[0] == '/') return 0;
+            if (target[0] == '/') {
+                resolution.directory.reset();
+                resolution.directoryText = "/";
+                atRoot = true;
+                deviceKnown = false;
+                inTree = false;
+            }
+            // Ends in a directory, not in a file name: open() tells.
+            if (target.back() == '/') {
+                resolution.plain = false;
+                return 0;
+            }
+            pushComponents(target, pending);
+            continue;
+        }
+        if (final) {
+            resolution.exists = true;
+            resolution.status = status;
+            return finish(step);
+        }
+        if (!S_ISDIR(status.st_mode)) return ENOTDIR;
+        Descriptor next;
+        if (const int error = openDirectory(at, stepName, next)) return error;
+        resolution.directory = std::move(next);
+        resolution.directoryText = joined(resolution.directoryText, step);
+        atRoot = false;
+        // A mount point (or ".." out of one) leads to another device: the
+        // lookup's stat is that of the directory it ends at.
+        if (!deviceKnown || status.st_dev != device) {
+            device = status.st_dev;
+            deviceKnown = true;
+            inTree = inProcessTree(resolution.directory.get());
+        }
     }
+    return ENOENT;
 }
 
 // A POSIX access control list on the file, which a new file would not carry.
 // Where the lists cannot be read this way the answer is "none".
-bool hasAccessList(const std::string& path) {
+bool hasAccessList(int directory, const std::string& name, const std::string& shown) {
 #if defined(__linux__)
-    if (::getxattr(path.c_str(), "system.posix_acl_access", nullptr, 0) >= 0) return true;
+    ssize_t found = ::getxattr(shown.c_str(), "system.posix_acl_access", nullptr, 0);
+    if (found < 0 && errno == ENAMETOOLONG) {
+        // Past PATH_MAX the file itself is asked, where it may be read.
+        const int fd = openAt(directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) return true;
+        found = ::fgetxattr(fd, "system.posix_acl_access", nullptr, 0);
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+    }
+    if (found >= 0) return true;
     // Unknown answers count as a list: writing in place is the safe side.
     return !(errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP);
 #else
-    (void)path;
+    (void)directory;
+    (void)name;
+    (void)shown;
     return false;
 #endif
 }
@@ -158,6 +332,11 @@ void preventPipeSignal(int fd) {
 #endif
 }
 
+void closeDirectory(std::intptr_t& directory) noexcept {
+    if (directory >= 0) ::close(static_cast<int>(directory));
+    directory = -1;
+}
+
 }  // namespace
 
 OutputFile::OutputFile(const char* fileName) : fileName_(fileName) {
@@ -165,42 +344,69 @@ OutputFile::OutputFile(const char* fileName) : fileName_(fileName) {
         choose();
     } catch (...) {
         abandon();
+        closeDirectory(directory_);
         throw;
     }
 }
 
-OutputFile::~OutputFile() { abandon(); }
+OutputFile::~OutputFile() {
+    abandon();
+    closeDirectory(directory_);
+}
 
 // Everything that allocates happens before a file is made or truncated.
 void OutputFile::choose() {
-    struct stat status;
-    const bool exists = ::stat(fileName_.c_str(), &status) == 0;
-    if (!exists && errno != ENOENT) fail("open", errno);
-    // A FIFO, a device, a directory (whose open fails with its reason).
-    if (exists && !S_ISREG(status.st_mode)) return openInPlace();
-
     Resolution resolution;
     if (const int error = resolve(fileName_, resolution)) {
         // A missing name whose directory cannot be found fails as the open
         // would; an existing file whose links cannot be followed here is
         // still written where open() finds it.
-        if (!exists) fail("open", error);
+        struct stat status;
+        if (::stat(fileName_.c_str(), &status) != 0) fail("open", error);
         return openInPlace();
     }
-    if (!resolution.plain || resolution.systemTree) return openInPlace();
-    finalPath_ = joined(resolution.directory, resolution.baseName);
+    if (resolution.descriptor >= 0) {
+        const int held = resolution.descriptor;
+        const int flags = ::fcntl(held, F_GETFL);
+        if (flags < 0) fail("open", errno);
+        bool writable = (flags & O_ACCMODE) == O_WRONLY || (flags & O_ACCMODE) == O_RDWR;
+#if defined(O_PATH)
+        if ((flags & O_PATH) != 0) writable = false;
+#endif
+        if (!writable) {
+            throwFileError("open", fileName_,
+                           "descriptor " + std::to_string(held) + " is not open for writing");
+        }
+        const int fd = ::fcntl(held, F_DUPFD_CLOEXEC, 0);
+        if (fd < 0) fail("open", errno);
+        mode_ = Mode::Descriptor;
+        handle_ = fd;
+        state_ = State::Open;
+        preventPipeSignal(fd);
+        return;
+    }
+    if (!resolution.plain || resolution.processTree) return openInPlace();
+    directory_ = resolution.directory.release();
+    finalName_ = resolution.baseName;
+    finalPath_ = joined(resolution.directoryText, finalName_);
+    const int directory = static_cast<int>(directory_);
+    const bool exists = resolution.exists;
+    const struct stat& status = resolution.status;
+    // A FIFO, a device, a socket, a directory (whose open fails with its
+    // reason).
+    if (exists && !S_ISREG(status.st_mode)) return openInPlace();
     if (exists) {
         // Renaming over a file would cut it from its other links, hand it
         // to this user, or drop its access list; and a file the user may
         // not write is not replaced but refused, by the open. No link at
         // all means another writer renamed its file over this one while
-        // stat() looked at it: the name holds a file of one link again.
+        // fstatat() looked at it: the name holds a file of one link again.
         const bool replaceable = status.st_nlink <= 1 && status.st_uid == ::geteuid() &&
-                                 ::faccessat(AT_FDCWD, fileName_.c_str(), W_OK, AT_EACCESS) == 0 &&
-                                 !hasAccessList(finalPath_);
+                                 ::faccessat(directory, finalName_.c_str(), W_OK, AT_EACCESS) == 0 &&
+                                 !hasAccessList(directory, finalName_, finalPath_);
         if (!replaceable) return openInPlace();
     }
-    if (!createTemporary(resolution.directory, resolution.baseName)) return openInPlace();
+    if (!createTemporary(resolution.directoryText, finalName_)) return openInPlace();
     if (!exists) return;
     // The replacement gets the old file's group and permission bits; where
     // it cannot, the old file is written in place rather than changed.
@@ -217,15 +423,20 @@ void OutputFile::choose() {
     }
 }
 
+// `directory` is the name shown for directory_, where the file is made.
 bool OutputFile::createTemporary(const std::string& directory, const std::string& baseName) {
     char tag[48];
     const unsigned long long process = static_cast<unsigned long long>(::getpid());
+    const int at = static_cast<int>(directory_);
     std::size_t nameMax = kNameMax;
     for (int attempt = 0;; ++attempt) {
         std::snprintf(tag, sizeof tag, "%llx-%llx", process,
                       static_cast<unsigned long long>(temporaryCount.fetch_add(1)));
-        temporaryPath_ = joined(directory, temporaryNameFor(baseName, tag, nameMax));
-        const int fd = openRetrying(temporaryPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC);
+        // Both names are made before the file: running out of memory after
+        // it exists would leave it behind.
+        temporaryName_ = temporaryNameFor(baseName, tag, nameMax);
+        temporaryPath_ = joined(directory, temporaryName_);
+        const int fd = openAt(at, temporaryName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC);
         if (fd >= 0) {
             handle_ = fd;
             mode_ = Mode::Replace;
@@ -234,13 +445,14 @@ bool OutputFile::createTemporary(const std::string& directory, const std::string
             return true;
         }
         const int error = errno;
+        temporaryName_.clear();
         temporaryPath_.clear();
         // A file left by an earlier process of the same id.
         if (error == EEXIST && attempt < 100) continue;
         // A file system with shorter names than the system's limit (such as
         // an encrypted home directory) gets a shorter temporary name.
         if (error == ENAMETOOLONG && nameMax == kNameMax) {
-            const long limit = ::pathconf(directory.c_str(), _PC_NAME_MAX);
+            const long limit = ::fpathconf(at, _PC_NAME_MAX);
             if (limit > 0 && static_cast<std::size_t>(limit) < nameMax) {
                 nameMax = static_cast<std::size_t>(limit);
                 continue;
@@ -253,9 +465,13 @@ bool OutputFile::createTemporary(const std::string& directory, const std::string
     }
 }
 
+// Opened through the resolved directory where there is one, and by the
+// name as given otherwise (names that the kernel follows itself).
 void OutputFile::openInPlace() {
     mode_ = Mode::InPlace;
-    const int fd = openRetrying(fileName_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC);
+    const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+    const int fd = directory_ >= 0 ? openAt(static_cast<int>(directory_), finalName_.c_str(), flags)
+                                   : openAt(AT_FDCWD, fileName_.c_str(), flags);
     if (fd < 0) fail("open", errno);
     handle_ = fd;
     state_ = State::Open;
@@ -283,10 +499,13 @@ std::size_t OutputFile::write(const void* head, std::size_t headSize, const void
             parts[1].iov_len = tailSize;
             count = ::writev(fd, parts, 2);
         }
-        if (count > 0) return static_cast<std::size_t>(count);
+        if (count > 0) {
+            written_ += static_cast<std::uint64_t>(count);
+            return static_cast<std::size_t>(count);
+        }
         if (count < 0 && errno == EINTR) continue;
         // A file or device that accepts nothing would loop forever.
-        fail("write", count == 0 ? EIO : errno);
+        failWrite(reasonOf(count == 0 ? EIO : errno));
     }
 }
 
@@ -297,21 +516,26 @@ void OutputFile::commit() {
     state_ = State::Closed;
     // Linux releases the descriptor even when close reports EINTR, and the
     // data were already handed over; only other errors mean lost data.
-    if (::close(fd) != 0 && errno != EINTR) fail("write", errno);
+    if (::close(fd) != 0 && errno != EINTR) failWrite(reasonOf(errno));
     if (mode_ == Mode::Replace) {
-        if (::rename(temporaryPath_.c_str(), finalPath_.c_str()) != 0) fail("replace", errno);
+        const int at = static_cast<int>(directory_);
+        if (::renameat(at, temporaryName_.c_str(), at, finalName_.c_str()) != 0) fail("replace", errno);
+        temporaryName_.clear();
         temporaryPath_.clear();
     }
     state_ = State::Done;
+    closeDirectory(directory_);
 }
 
 void OutputFile::abandon() noexcept {
     if (state_ == State::Done) return;
     const int fd = static_cast<int>(handle_);
     handle_ = -1;
+    const int at = static_cast<int>(directory_);
     if (mode_ == Mode::Replace) {
         if (fd >= 0) ::close(fd);
-        if (!temporaryPath_.empty()) ::unlink(temporaryPath_.c_str());
+        if (!temporaryName_.empty()) ::unlinkat(at, temporaryName_.c_str(), 0);
+        temporaryName_.clear();
         temporaryPath_.clear();
         state_ = State::Done;
         return;
@@ -319,18 +543,25 @@ void OutputFile::abandon() noexcept {
     // In place: the cut file goes when it is an ordinary file with one
     // link that the resolved name still leads to; otherwise it is emptied,
     // so that neither another link nor a reader sees a cut document.
+    // Through the host's descriptor nothing is undone: the bytes before the
+    // document are the host's.
     if (regular_) {
         struct stat status;
-        const bool same = !finalPath_.empty() && ::lstat(finalPath_.c_str(), &status) == 0 &&
+        const bool same = at >= 0 && ::fstatat(at, finalName_.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
                           S_ISREG(status.st_mode) &&
                           static_cast<std::uint64_t>(status.st_dev) == device_ &&
                           static_cast<std::uint64_t>(status.st_ino) == fileId_;
-        bool cleared = same && status.st_nlink == 1 && ::unlink(finalPath_.c_str()) == 0;
+        bool cleared = same && status.st_nlink == 1 && ::unlinkat(at, finalName_.c_str(), 0) == 0;
         if (!cleared && fd >= 0) {
             while (::ftruncate(fd, 0) != 0 && errno == EINTR) {
             }
         } else if (!cleared && same) {
-            ::truncate(finalPath_.c_str(), 0);
+            const int reopened = openAt(at, finalName_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (reopened >= 0) {
+                while (::ftruncate(reopened, 0) != 0 && errno == EINTR) {
+                }
+                ::close(reopened);
+            }
         }
     }
     if (fd >= 0) ::close(fd);

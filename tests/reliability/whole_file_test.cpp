@@ -14,6 +14,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -153,27 +155,161 @@ TEST_F(WholeFiles, TwoThreadsWritingOneNameLeaveOneWholeDocument) {
     EXPECT_TRUE(temporaryFilesIn(dir_.path().string()).empty());
 }
 
-// A file-size limit, with SIGXFSZ ignored so that the write fails instead
-// of ending the process: the old file stays, and no temporary file.
-TEST_F(WholeFiles, AFileSizeLimitFailsTheWriteAndKeepsTheOldFile) {
+volatile sig_atomic_t sizeSignalsCaught = 0;
+void countSizeSignal(int) { sizeSignalsCaught = sizeSignalsCaught + 1; }
+
+bool signalPending(int signal) {
+    sigset_t pending;
+    sigemptyset(&pending);
+    return ::sigpending(&pending) == 0 && sigismember(&pending, signal) == 1;
+}
+
+bool signalBlocked(int signal) {
+    sigset_t mask;
+    ::pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    return sigismember(&mask, signal) == 1;
+}
+
+// A file-size limit, under every way a host may have set SIGXFSZ up: the
+// call fails with "File too large" (at the default action the child would
+// die of the signal), the old file stays, no temporary file is left, the
+// handler never runs, and the mask and pending set are as they were.
+TEST_F(WholeFiles, AFileSizeLimitFailsTheWriteAndKeepsTheOldFileWhateverTheHostDoesWithSigxfsz) {
     GqPiece* small = nullptr;
     GqPiece* large = nullptr;
     const std::string old = gridFile(small, 4096, 0.5);
     gridFile(large, 3 << 20, 9.0);
     const std::string path = dir_.file("limited.vtu");
     writeFile(path, old);
+    struct Disposition {
+        const char* what;
+        void (*handler)(int);
+        bool blocked;
+        bool pending;  // one already waiting when the write starts
+    };
+    const Disposition dispositions[] = {
+        {"ignored", SIG_IGN, false, false},
+        {"caught", countSizeSignal, false, false},
+        {"blocked", SIG_DFL, true, false},
+        {"blocked with one pending", SIG_DFL, true, true},
+        {"default action", SIG_DFL, false, false},
+    };
     const auto outcome = runInChild([&] {
-        ::signal(SIGXFSZ, SIG_IGN);
         rlimit limit;
         ::getrlimit(RLIMIT_FSIZE, &limit);
         limit.rlim_cur = 1 << 20;
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("no limit");
-        return write(large, path) ? std::string("(written)") : lastError();
+        std::string report;
+        for (const Disposition& d : dispositions) {
+            struct sigaction action {};
+            action.sa_handler = d.handler;
+            sigemptyset(&action.sa_mask);
+            ::sigaction(SIGXFSZ, &action, nullptr);
+            sigset_t sizeSet;
+            sigemptyset(&sizeSet);
+            sigaddset(&sizeSet, SIGXFSZ);
+            ::pthread_sigmask(d.blocked ? SIG_BLOCK : SIG_UNBLOCK, &sizeSet, nullptr);
+            if (d.pending) ::pthread_kill(::pthread_self(), SIGXFSZ);
+            sizeSignalsCaught = 0;
+            report += std::string(d.what) + ": " + (write(large, path) ? std::string("(written)") : lastError());
+            report += readFile(path) == old ? ", old kept" : ", old lost";
+            report += ", " + std::to_string(temporaryFilesIn(dir_.path().string()).size()) + " left";
+            report += ", caught " + std::to_string(sizeSignalsCaught);
+            report += signalBlocked(SIGXFSZ) == d.blocked ? "" : ", mask changed";
+            report += signalPending(SIGXFSZ) == d.pending ? "\n" : ", pending changed\n";
+            if (signalPending(SIGXFSZ)) {
+                const timespec noWait{0, 0};
+                ::sigtimedwait(&sizeSet, nullptr, &noWait);
+            }
+        }
+        return report;
+    });
+    ASSERT_TRUE(outcome) << "the child did not live through the writes";
+    const std::string tooLarge = "saveXmlDocument: cannot write '" + path + "': File too large";
+    std::string expected;
+    for (const Disposition& d : dispositions) expected += std::string(d.what) + ": " + tooLarge + ", old kept, 0 left, caught 0\n";
+    EXPECT_EQ(*outcome, expected);
+}
+
+// A working directory whose absolute name is longer than PATH_MAX: a new
+// file is made, an existing one and the target of a link to it are
+// replaced, all by relative names, as a shell would.
+TEST_F(WholeFiles, AWorkingDirectoryDeeperThanPathMaxGetsItsFilesReplaced) {
+    GqPiece* small = nullptr;
+    const std::string expected = gridFile(small, 4096, 0.5);
+    const std::string step(200, 'd');
+    const int levels = PATH_MAX / 200 + 2;
+    const auto outcome = runInChild([&] {
+        if (::chdir(dir_.path().c_str()) != 0) return std::string("no chdir");
+        for (int i = 0; i < levels; ++i) {
+            if (::mkdir(step.c_str(), 0755) != 0 || ::chdir(step.c_str()) != 0) return std::string("no deep directory");
+        }
+        std::string report;
+        const auto attempt = [&](const char* name, const char* file) {
+            struct stat before {}, after {};
+            const bool existed = ::stat(file, &before) == 0;
+            report += std::string(name) + ": " + (write(small, name) ? std::string("(written)") : lastError());
+            ::stat(file, &after);
+            report += readFile(file) == expected ? ", whole" : ", not whole";
+            report += !existed ? ", created" : after.st_ino != before.st_ino ? ", replaced" : ", in place";
+            report += ", " + std::to_string(temporaryFilesIn(".").size()) + " left\n";
+        };
+        attempt("x.vtu", "x.vtu");
+        attempt("x.vtu", "x.vtu");
+        if (::symlink("x.vtu", "link.vtu") != 0) return std::string("no link");
+        attempt("link.vtu", "x.vtu");
+        struct stat link;
+        report += ::lstat("link.vtu", &link) == 0 && S_ISLNK(link.st_mode) ? "link kept\n" : "link lost\n";
+        // Taken down here: the scratch directory's removal goes by absolute
+        // names, which this depth is past.
+        ::unlink("link.vtu");
+        ::unlink("x.vtu");
+        for (int i = 0; i < levels; ++i) {
+            if (::chdir("..") != 0 || ::rmdir(step.c_str()) != 0) return report + "not taken down\n";
+        }
+        return report;
     });
     ASSERT_TRUE(outcome);
-    EXPECT_EQ(*outcome, "saveXmlDocument: cannot write '" + path + "': File too large");
-    EXPECT_TRUE(readFile(path) == old);
-    EXPECT_TRUE(temporaryFilesIn(dir_.path().string()).empty());
+    EXPECT_EQ(*outcome,
+              "x.vtu: (written), whole, created, 0 left\n"
+              "x.vtu: (written), whole, replaced, 0 left\n"
+              "link.vtu: (written), whole, replaced, 0 left\n"
+              "link kept\n");
+}
+
+volatile sig_atomic_t alarmsRung = 0;
+const char* fifoForTheAlarm = nullptr;
+// Rings every few milliseconds; should the interrupted open be retried, a
+// reader comes after some rings, so that the test ends either way.
+void ringAlarm(int) {
+    alarmsRung = alarmsRung + 1;
+    if (alarmsRung == 5) ::open(fifoForTheAlarm, O_RDONLY | O_NONBLOCK);
+}
+
+// A FIFO with no reader blocks the open; a host's alarm handler set without
+// SA_RESTART interrupts it, and the call fails with that reason as a plain
+// open() would, instead of waiting on.
+TEST_F(WholeFiles, AnInterruptedOpenOfAFifoFailsWithItsReason) {
+    GqPiece* small = nullptr;
+    gridFile(small, 4096, 0.5);
+    const std::string path = dir_.file("fifo");
+    ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+    fifoForTheAlarm = path.c_str();
+    const auto outcome = runInChild([&] {
+        struct sigaction action {};
+        action.sa_handler = ringAlarm;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = 0;
+        ::sigaction(SIGALRM, &action, nullptr);
+        const itimerval every{{0, 20000}, {0, 20000}};
+        ::setitimer(ITIMER_REAL, &every, nullptr);
+        const std::string result = write(small, path) ? std::string("(written)") : lastError();
+        const itimerval stop{};
+        ::setitimer(ITIMER_REAL, &stop, nullptr);
+        return result;
+    });
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(*outcome, "saveXmlDocument: cannot open '" + path + "': Interrupted system call");
 }
 
 // A small tmpfs, mounted in a mount namespace of a child process, whose

@@ -27,6 +27,9 @@
 #include "support/unprivileged.h"
 #endif
 #include "xml/file_sink.h"
+#if !defined(_WIN32)
+#include "xml/process_tree.h"
+#endif
 #include "xml/xml_printer.h"
 
 namespace {
@@ -131,6 +134,22 @@ TEST_F(XmlFile, OpenFailuresNameTheFileAndTheReason) {
     EXPECT_EQ(save(throughFile + "/a.vtu"),
               "saveXmlDocument: cannot open '" + throughFile + "/a.vtu': Not a directory");
     EXPECT_EQ(readFile(throughFile), "keep");
+
+    // Links are followed by hand, as many as the kernel would: forty in a
+    // row lead to the file, and a loop gives up.
+    const std::string chainEnd = dir.file("end.vtu");
+    std::string previous = chainEnd;
+    for (int i = 1; i <= 40; ++i) {
+        const std::string next = dir.file("chain" + std::to_string(i));
+        ASSERT_EQ(::symlink(previous.c_str(), next.c_str()), 0);
+        previous = next;
+    }
+    EXPECT_EQ(save(previous), "(no failure)");
+    EXPECT_EQ(readFile(chainEnd), expectedFor("x"));
+    const std::string loop = dir.file("loop");
+    ASSERT_EQ(::symlink("loop", loop.c_str()), 0);
+    EXPECT_EQ(save(loop), "saveXmlDocument: cannot open '" + loop + "': Too many levels of symbolic links");
+    EXPECT_TRUE(temporaryFilesIn(dir.path().string()).empty());
 }
 
 // The failure of a save made by an unprivileged user.
@@ -507,33 +526,38 @@ TEST_F(XmlFileNames, ACutSaveLeavesTheOldFileOrNothingOfTheDocument) {
     }
 }
 
-// Names in /dev are never replaced: /dev/null and /dev/full are devices,
-// and /dev/stdout, sent to a file, leads through /proc/self/fd/1 to a file
-// that the shell opened, which is written in place and, after a failure,
-// emptied but kept.
-TEST_F(XmlFileNames, DevicesAndStandardOutputAreWrittenInPlace) {
-    const std::string payload = patterned(FileSink::kBufferSize + 999, 5);
-    build(payload);
-    const std::string expected = expectedFor(payload);
+// Devices are written in place and kept. /dev/stdout, sent to a file,
+// leads through /proc/self/fd/1 to the host's descriptor 1, which is
+// written at its offset, after what the host wrote before, as a shell's
+// redirection would; a failure there leaves the bytes written and says so.
+// /dev/stdin, open for reading only, is refused and its file kept.
+TEST_F(XmlFileNames, DevicesAndTheHostsOwnDescriptorsAreWrittenWhereTheyAre) {
+    build("payload");
     const std::string output = dir.file("standard output");
+    const std::string input = dir.file("standard input");
     const auto report = withPrivateDev([&] {
         std::string lines;
         const auto line = [&](const std::string& text) { lines += text + "\n"; };
         line(save("/dev/null"));
         line(save("/dev/full"));
-        const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(fd, 1);
-        ::close(fd);
+        const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(out, 1);
+        ::close(out);
+        writeFile(input, "input\n");
+        const int in = ::open(input.c_str(), O_RDONLY);
+        ::dup2(in, 0);
+        ::close(in);
         const ino_t before = statOf(output).st_ino;
+        line(::write(1, "host line\n", 10) == 10 ? "host wrote" : "host failed");
         line(save("/dev/stdout"));
-        line(readFile(output) == expected ? "whole" : "not whole");
-        line(statOf(output).st_ino == before ? "same file" : "replaced");
+        line(::write(1, "after\n", 6) == 6 ? "host wrote" : "host failed");
         {
-            ScopedFileByteLimit cut(1000);
+            ScopedFileByteLimit cut(10);
             line(save("/dev/stdout"));
         }
-        line(!exists(output) ? "removed" : readFile(output).empty() ? "emptied" : "cut");
-        line(isLink("/dev/stdout") ? "link kept" : "link lost");
+        line(save("/dev/stdin"));
+        line(statOf(output).st_ino == before ? "same file" : "replaced");
+        line(isLink("/dev/stdout") && isLink("/dev/stdin") ? "links kept" : "links lost");
         struct stat null, full;
         line(::stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) && ::stat("/dev/full", &full) == 0 &&
                      S_ISCHR(full.st_mode)
@@ -548,9 +572,154 @@ TEST_F(XmlFileNames, DevicesAndStandardOutputAreWrittenInPlace) {
     EXPECT_EQ(*report,
               "(no failure)\n"
               "saveXmlDocument: cannot write '/dev/full': No space left on device\n"
-              "(no failure)\nwhole\nsame file\n"
-              "saveXmlDocument: cannot write '/dev/stdout': No space left on device\n"
-              "emptied\nlink kept\ndevices kept\n0 left\n");
+              "host wrote\n(no failure)\nhost wrote\n"
+              "saveXmlDocument: cannot write '/dev/stdout': No space left on device; a partial "
+              "document of 10 bytes was left\n"
+              "saveXmlDocument: cannot open '/dev/stdin': descriptor 0 is not open for writing\n"
+              "same file\nlinks kept\ndevices kept\n0 left\n");
+    EXPECT_EQ(readFile(output), "host line\n<r n=\"1\">\n\t<v>payload</v>\n</r>\n\nafter\n<r n=\"1\">\n");
+    EXPECT_EQ(readFile(input), "input\n");
+}
+
+// Every name that stands for a descriptor of the process, whichever way it
+// is spelled, is written through that descriptor: at its offset (or at the
+// end, for one opened to append), never truncated, and the host's next
+// bytes follow the document. A cut write leaves what reached the file.
+TEST_F(XmlFileNames, ANameForAHeldDescriptorIsWrittenThroughIt) {
+    build("payload");
+    const std::string doc = "<r n=\"1\">\n\t<v>payload</v>\n</r>\n\n";
+    const std::string path = dir.file("held");
+    const std::string link = dir.file("link.vtu");
+    struct HeldCase {
+        const char* what;
+        std::string name;
+        int flags;
+        std::uint64_t limit;
+        const char* message;
+        std::string left;
+    };
+    const HeldCase cases[] = {
+        {"/proc/self/fd", "/proc/self/fd/20", O_WRONLY, FileSink::kNoByteLimit, "(no failure)",
+         "host\n" + doc + "after\n"},
+        {"/dev/fd, read and write", "/dev/fd/20", O_RDWR, FileSink::kNoByteLimit, "(no failure)",
+         "host\n" + doc + "after\n"},
+        {"a link to /proc/thread-self/fd, appending", link, O_WRONLY | O_APPEND, FileSink::kNoByteLimit,
+         "(no failure)", "host\n" + doc + "after\n"},
+        {"the process's own number", "/proc/PID/fd/20", O_WRONLY, FileSink::kNoByteLimit, "(no failure)",
+         "host\n" + doc + "after\n"},
+        {"cut after 10 bytes", "/proc/self/fd/20", O_WRONLY, 10,
+         "saveXmlDocument: cannot write '/proc/self/fd/20': No space left on device; a partial "
+         "document of 10 bytes was left",
+         "host\n<r n=\"1\">\nafter\n"},
+        {"cut before the first byte", "/proc/self/fd/20", O_WRONLY, 0,
+         "saveXmlDocument: cannot write '/proc/self/fd/20': No space left on device", "host\nafter\n"},
+        {"open for reading only", "/dev/fd/20", O_RDONLY, FileSink::kNoByteLimit,
+         "saveXmlDocument: cannot open '/dev/fd/20': descriptor 20 is not open for writing", "host\n"},
+    };
+    ASSERT_EQ(::symlink("/proc/thread-self/fd/20", link.c_str()), 0);
+    for (const HeldCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.name.rfind("/dev/fd/", 0) == 0 && !exists("/dev/fd")) {
+            std::printf("[  skipped ] %s: no /dev/fd here\n", c.what);
+            continue;
+        }
+        writeFile(path, "host\n");
+        const ino_t before = statOf(path).st_ino;
+        const auto message = gridquill::testing::runInChild([&] {
+            const int fd = ::open(path.c_str(), c.flags);
+            if (fd < 0 || ::dup2(fd, 20) != 20 || ::lseek(20, 0, SEEK_END) < 0) return std::string("no descriptor");
+            ::close(fd);
+            ScopedFileByteLimit cut(c.limit);
+            std::string name = c.name;
+            if (name.find("PID") != std::string::npos) name.replace(6, 3, std::to_string(::getpid()));
+            const std::string got = save(name);
+            if ((c.flags & O_ACCMODE) != O_RDONLY && ::write(20, "after\n", 6) != 6) return got + " (no after)";
+            return got;
+        });
+        ASSERT_TRUE(message);
+        EXPECT_EQ(*message, c.message);
+        EXPECT_EQ(readFile(path), c.left);
+        EXPECT_EQ(statOf(path).st_ino, before);
+        EXPECT_TRUE(temporaryFilesIn(dir.path().string()).empty());
+    }
+}
+
+// A regular file with one link is replaced by rename wherever it lives,
+// /dev/shm (a tmpfs under /dev) included; a name that passes through the
+// process tree (/proc/self/cwd, /proc/thread-self/root) is written in place,
+// whatever its file turns out to be.
+TEST_F(XmlFileNames, NamesAreJudgedByWhatTheyAreNotByWhereTheyLive) {
+    build("payload");
+    const std::string doc = "<r n=\"1\">\n\t<v>payload</v>\n</r>\n\n";
+    std::string shared = "/dev/shm/gridquill-test-XXXXXX";
+    if (::mkdtemp(shared.data()) == nullptr) GTEST_SKIP() << "no /dev/shm here";
+    struct Removed {
+        std::string path;
+        ~Removed() { std::filesystem::remove_all(path); }
+    } removed{shared};
+    const std::string inShared = shared + "/plain.vtu";
+    const std::string inScratch = dir.file("plain.vtu");
+    struct TreeCase {
+        const char* what;
+        std::string name;
+        std::string file;  // where the name leads
+        Outcome outcome;
+    };
+    const TreeCase cases[] = {
+        {"a file in /dev/shm", inShared, inShared, Outcome::Replaced},
+        {"a new name in /dev/shm", shared + "/new.vtu", shared + "/new.vtu", Outcome::Created},
+        {"through /proc/self/cwd", "/proc/self/cwd/plain.vtu", inScratch, Outcome::InPlace},
+        {"through /proc/thread-self/root", "/proc/thread-self/root" + inScratch, inScratch, Outcome::InPlace},
+    };
+    for (const TreeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.outcome != Outcome::Created) writeFile(c.file, "old contents");
+        const ino_t before = statOf(c.file).st_ino;
+        const auto message = gridquill::testing::runInChild([&] {
+            return ::chdir(dir.path().c_str()) == 0 ? save(c.name) : std::string("no chdir");
+        });
+        ASSERT_TRUE(message);
+        EXPECT_EQ(*message, "(no failure)");
+        EXPECT_EQ(readFile(c.file), doc);
+        const ino_t after = statOf(c.file).st_ino;
+        if (c.outcome == Outcome::InPlace) {
+            EXPECT_EQ(after, before);
+        } else if (c.outcome == Outcome::Replaced) {
+            EXPECT_NE(after, before);
+        } else {
+            EXPECT_EQ(before, 0u);
+        }
+    }
+    // A cut write in /dev/shm keeps the old file, as on any other disk.
+    writeFile(inShared, "old contents");
+    {
+        ScopedFileByteLimit cut(5);
+        EXPECT_EQ(save(inShared), "saveXmlDocument: cannot write '" + inShared + "': No space left on device");
+    }
+    EXPECT_EQ(readFile(inShared), "old contents");
+    EXPECT_TRUE(temporaryFilesIn(shared).empty());
+    EXPECT_TRUE(temporaryFilesIn(dir.path().string()).empty());
+}
+
+// The process tree is told by the file system: both ways of telling agree
+// on its directories and on others, /dev and its tmpfs among them.
+TEST(ProcessTree, IsToldByTheFileSystemNotByTheName) {
+    const struct {
+        const char* directory;
+        bool inTree;
+    } cases[] = {{"/proc", true}, {"/proc/self/fd", true}, {"/dev/fd", true}, {"/proc/self/cwd", false},
+                 {"/", false},    {"/dev", false},         {"/dev/shm", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.directory);
+        const int fd = ::open(c.directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            std::printf("[  skipped ] %s: not here\n", c.directory);
+            continue;
+        }
+        EXPECT_EQ(inProcessTree(fd), c.inTree);
+        EXPECT_EQ(inProcessTreeByDevice(fd), c.inTree);
+        ::close(fd);
+    }
 }
 
 TEST_F(XmlFileNames, AReaderThatClosesEarlyFailsTheSaveWithBrokenPipe) {

@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#include "xml/write_signal.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <time.h>
+
+#include <cerrno>
+
+namespace gridquill::xml {
+
+#if defined(GRIDQUILL_PIPE_SIGNAL_PER_DESCRIPTOR)
+
+WriteSignalGuard::WriteSignalGuard() noexcept = default;
+WriteSignalGuard::~WriteSignalGuard() = default;
+
+#else
+
+namespace {
+
+sigset_t signalSet(int first, int second) noexcept {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, first);
+    if (second != 0) sigaddset(&set, second);
+    return set;
+}
+
+// The pending signals; empty where they cannot be read.
+sigset_t pendingSignals() noexcept {
+    sigset_t set;
+    sigemptyset(&set);
+    if (::sigpending(&set) != 0) sigemptyset(&set);
+    return set;
+}
+
+// Takes back the one pending instance of `signal` (standard signals do not
+// queue), so that restoring the mask delivers nothing.
+void takeBack(int signal) noexcept {
+    const sigset_t set = signalSet(signal, 0);
+    const timespec noWait{0, 0};
+    while (::sigtimedwait(&set, nullptr, &noWait) < 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace
+
+WriteSignalGuard::WriteSignalGuard() noexcept {
+    const sigset_t set = signalSet(SIGPIPE, SIGXFSZ);
+    blocked_ = ::pthread_sigmask(SIG_BLOCK, &set, &previousMask_) == 0;
+    if (!blocked_) return;
+    const sigset_t before = pendingSignals();
+    pipePendingBefore_ = sigismember(&before, SIGPIPE) == 1;
+    sizePendingBefore_ = sigismember(&before, SIGXFSZ) == 1;
+}
+
+WriteSignalGuard::~WriteSignalGuard() {
+    if (!blocked_) return;
+    const int savedErrno = errno;
+    const sigset_t now = pendingSignals();
+    if (!pipePendingBefore_ && sigismember(&now, SIGPIPE) == 1) takeBack(SIGPIPE);
+    if (!sizePendingBefore_ && sigismember(&now, SIGXFSZ) == 1) takeBack(SIGXFSZ);
+    ::pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
+    errno = savedErrno;
+}
+
+#endif
+
+}  // namespace gridquill::xml
