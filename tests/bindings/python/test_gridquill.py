@@ -12,6 +12,7 @@ import re
 import shutil
 import subprocess
 import sys
+import textwrap
 import unittest
 import warnings
 import weakref
@@ -367,6 +368,101 @@ class Arrays(ReaderTestCase):
         gq.write_vtu_file(path, pieces)
         ((name, got, _),) = load_vtk(path).arrays("point")
         np.testing.assert_array_equal(got, np.tile(np.arange(5.0), 2))
+
+
+class Threads(ReaderTestCase):
+    """Records used from several threads at once. Each case runs in a child
+    interpreter: before the fixes they died there (freed memory read by a
+    write) or raised in some of the threads."""
+
+    def run_child(self, code, *arguments):
+        child = subprocess.run([sys.executable, "-c", code, *arguments], capture_output=True,
+                               text=True, timeout=240)
+        self.assertEqual((child.returncode, child.stdout), (0, "ok\n"), child.stderr)
+
+    def test_collected_records_are_freed_once_by_racing_threads(self):
+        # The queue's test and its pop are one step apart; the interpreter
+        # may switch threads between them, which the list below makes
+        # certain: every thread then sees the last entry and pops it.
+        self.run_child(textwrap.dedent("""
+            import threading, time
+            import gridquill as gq
+            class Yielding(list):
+                def __len__(self):
+                    count = list.__len__(self)
+                    time.sleep(0)
+                    return count
+            gq._records._collected = Yielding()
+            freed = []
+            library = gq.library()
+            real_delete = library.deleteDataArray
+            class Counting:
+                def __call__(self, handle):
+                    freed.append(handle)
+                    return real_delete(handle)
+            library.deleteDataArray = Counting()
+            errors = []
+            def release(start):
+                start.wait()
+                try:
+                    gq.release_collected()
+                except Exception as error:
+                    errors.append(repr(error))
+            for round in range(10):
+                records = [gq.DataArray.text([1.0], "garbage") for _ in range(50)]
+                del records
+                start = threading.Barrier(8)
+                threads = [threading.Thread(target=release, args=(start,)) for _ in range(8)]
+                for thread in threads:
+                    thread.start()
+                for thread in threads:
+                    thread.join()
+            assert errors == [], errors[:3]
+            assert len(gq._records._collected) == 0
+            assert len(freed) == 10 * 50, len(freed)
+            print("ok")
+            """))
+
+    def test_close_on_another_thread_waits_for_the_write(self):
+        # A text array of 1e6 points holds its text in memory that is given
+        # back to the system when freed: read after close, the write failed
+        # or crashed. Now close() returns once the write is done with it.
+        self.run_child(textwrap.dedent("""
+            import sys, threading
+            import numpy as np
+            import gridquill as gq
+            from readers import load_vtk
+            n = 1000000
+            coordinates = np.arange(3 * n, dtype=np.float64).reshape(n, 3) * 0.25
+            points = gq.DataArray.text(coordinates, "points")
+            cells = [gq.DataArray.text(np.array(v), name) for v, name in
+                     (([0], "connectivity"), ([1], "offsets"),
+                      (np.array([1], np.uint8), "types"))]
+            piece = gq.Piece(n, 1, points, *cells)
+            writing = threading.Event()
+            failed = []
+            def write():
+                writing.set()
+                try:
+                    gq.write_vtu_file(sys.argv[1], piece)
+                except Exception as error:
+                    failed.append(error)
+            writer = threading.Thread(target=write)
+            writer.start()
+            writing.wait()
+            points.close()
+            writer.join()
+            assert not failed, failed
+            assert not points.is_open
+            np.testing.assert_array_equal(load_vtk(sys.argv[1]).points(), coordinates)
+            try:
+                gq.write_vtu_file(sys.argv[1] + ".again", piece)
+            except ValueError as error:
+                assert "closed DataArray 'points'" in str(error), error
+            else:
+                raise AssertionError("a piece with a closed array was written")
+            print("ok")
+            """), self.path("closed.vtu"))
 
 
 class Convenience(ReaderTestCase):
