@@ -120,6 +120,12 @@ def _queue_release(function, handle):
     _collected.append((function, handle))
 
 
+def _queue_call(function, handle):
+    """Queues a call of a C function (not a core function's name) on a
+    handle, for objects of other libraries that are freed the same way."""
+    _collected.append((function, handle))
+
+
 def release_collected():
     """Frees the records of collected objects now. Safe to call from any
     number of threads at once."""
@@ -129,7 +135,7 @@ def release_collected():
     with _release_lock:
         while _collected:
             function, handle = _collected.pop()
-            getattr(library, function)(handle)
+            (getattr(library, function) if isinstance(function, str) else function)(handle)
 
 
 atexit.register(release_collected)

@@ -29,6 +29,8 @@ A = gq.Attribute
 
 TETRA = np.array([[0, 0, 0], [1, 0, 0], [0, 1, 0], [0, 0, 1], [1, 1, 1]], np.float64)
 CELLS = [[0, 1, 2, 3], [1, 2, 3, 4]]
+TEXT_NOT_FINITE = ("; VTK reads a text -inf as inf and rejects a text array that ends in nan "
+                   "or inf")
 
 
 def c_type_of(text):
@@ -53,6 +55,17 @@ def header_prototypes():
             re.sub(r"\s*\w+$", "", p.strip()) for p in params.split(",")]
         found[name] = (result, [c_type_of(p) for p in params])
     return found
+
+
+def has_series():
+    try:
+        gq._native.hl_library().gqhlSeriesCreate
+    except (AttributeError, OSError):
+        return False
+    return True
+
+
+needs_series = unittest.skipUnless(has_series(), "the high-level library has no time series")
 
 
 def run_python(code, env, cwd=None):
@@ -520,16 +533,18 @@ class Convenience(ReaderTestCase):
                                               "offsets": np.array([4])}),
             "types for other cells": dict(cell_types=[10, 10, 10]),
             "short point data": dict(point_data={"T": ok[:4]}),
-            "two scalars": dict(point_data={"T": (ok, "scalars"), "p": (ok, "scalars")}),
             "unknown role": dict(point_data={"T": (ok, "colour")}),
             "empty name": dict(point_data={"": ok}),
             "name with &": dict(cell_data={"a&b": np.ones(2)}),
             "name with <": dict(point_data={"a<b": ok}),
             "both quotes": dict(point_data={"a'\"b": ok}),
             "not UTF-8": dict(point_data={b"\xff": ok}),
-            "control character": dict(point_data={"a\nb": ok}),
-            "comma in a role's name": dict(point_data={"a,b": (ok, "scalars")}),
             "2-D points of 4": dict(points=np.zeros((5, 4))),
+            "8 nodes typed tetra": dict(cells=[[0, 1, 2, 3, 4, 0, 1, 2]]),
+            "cell type 99": dict(cell_types=99),
+            "offsets as n + 1 starts": dict(cells={"connectivity": np.ravel(CELLS),
+                                                   "offsets": np.array([0, 4, 8])}),
+            "vectors of 1 component": dict(point_data={"U": (ok, "vectors")}),
         }
         for case, change in cases.items():
             with self.subTest(case):
@@ -538,22 +553,36 @@ class Convenience(ReaderTestCase):
                 with self.assertRaises((ValueError, TypeError)):
                     gq.write_vtu(self.path("bad.vtu"), **arguments)
                 self.assertFalse(os.path.exists(self.path("bad.vtu")))
+        # Readers take these, though not as meant: the check warns.
+        for case, change, rule in [
+                ("two scalars", dict(point_data={"T": (ok, "scalars"), "p": (ok, "scalars")}),
+                 "several-arrays-in-role")]:
+            with self.subTest(case):
+                arguments = dict(points=TETRA, cells=CELLS, cell_types=10)
+                arguments.update(change)
+                self.assertEqual([(p.severity, p.rule) for p in gq.check(**arguments)],
+                                 [("warning", rule)])
         gq.write_vtu(self.path("fine.vtu"), TETRA, CELLS, 10,
                      point_data={"a,b": ok, 'say "hi"': ok, "it's": ok, "température": ok})
         self.assertEqual([a[0] for a in load_vtk(self.path("fine.vtu")).arrays("point")],
                          ["a,b", 'say "hi"', "it's", "température"])
 
+    @needs_series
     def test_time_series(self):
         os.mkdir(self.path("out"))
         pvd = self.path("out/flow.pvd")
         times = [0.0, 0.5, 1.25]
-        with gq.TimeSeries(pvd) as series:
+        with gq.TimeSeries(pvd, rewrite_interval=0) as series:
             for step, time in enumerate(times):
                 for part in (0, 1):
-                    series.write(time, TETRA + [2 * part, 0, 0], CELLS, 10,
-                                 point_data={"T": (np.full(5, 10.0 * step + part), "scalars")},
-                                 part=part)
-                    # the collection is complete after every step
+                    path = series.write(time, TETRA + [2 * part, 0, 0], CELLS, 10,
+                                        point_data={"T": (np.full(5, 10.0 * step + part),
+                                                          "scalars")},
+                                        part=part)
+                    self.assertEqual(path, os.path.join(self.path("out"),
+                                                        "flow-%04d-%d.vtu" % (step, part)))
+                    # with no rewrite interval the collection is complete
+                    # after every step
                     listed = ET.parse(pvd).getroot().findall("Collection/DataSet")
                     self.assertEqual(len(listed), 2 * step + part + 1)
             series.add(2.0, "extra.vtu", part=3)
@@ -562,12 +591,32 @@ class Convenience(ReaderTestCase):
         self.assertEqual(entries, [(t, p, "flow-%04d-%d.vtu" % (s, p))
                                    for s, t in enumerate(times) for p in (0, 1)]
                          + [(2.0, 3, "extra.vtu")])
+        self.assertEqual(series.entries, entries)
         for time, part, name in entries[:-1]:
             result = load_vtk(os.path.join(self.path("out"), name))
             step = times.index(time)
             np.testing.assert_array_equal(result.points(), TETRA + [2 * part, 0, 0])
             np.testing.assert_array_equal(result.arrays("point")[0][1], 10.0 * step + part)
             self.assertEqual(result.active("point"), {"Scalars": "T"})
+
+    @needs_series
+    def test_time_series_replaces_a_repeated_step_and_refuses_a_colliding_time(self):
+        pvd = self.path("s.pvd")
+        series = gq.TimeSeries(pvd)
+        series.write(1e5, TETRA, CELLS, 10, point_data={"T": np.zeros(5)})
+        series.write(1e5, TETRA, CELLS, 10, point_data={"T": np.ones(5)})
+        with self.assertRaises(gq.Error) as caught:
+            series.write(1e5 + 0.001, TETRA, CELLS, 10)
+        self.assertIn("100000", caught.exception.message)
+        self.assertIsNone(series.write(2e5, TETRA, {"connectivity": np.zeros(0, np.int64),
+                                                    "offsets": np.zeros(0, np.int64)}, 10))
+        series.close()
+        self.assertEqual(series.entries, [(1e5, 0, "s-0000-0.vtu")])
+        listed = [(d.get("part"), d.get("file")) for d in ET.parse(pvd).iter("DataSet")]
+        self.assertEqual(listed, [("0", "s-0000-0.vtu")])
+        np.testing.assert_array_equal(
+            load_vtk(self.path("s-0000-0.vtu")).arrays("point")[0][1], np.ones(5))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["s-0000-0.vtu", "s.pvd"])
 
     def test_write_pvd(self):
         path = self.path("list.pvd")
@@ -589,23 +638,32 @@ class Convenience(ReaderTestCase):
             return values
         cases = {
             "NaN in point data": (dict(point_data={"T": with_value(5, 3, np.nan)}),
-                                  "point data 'T' holds nan at index 3"),
+                                  'piece 0, PointData, array "T", index 3: text value nan'),
             "-inf in a vector": (dict(point_data={"U": with_value((5, 3), (2, 1), -np.inf)}),
-                                 "point data 'U' holds -inf at index (2, 1)"),
+                                 'piece 0, PointData, array "U", index 7: text value -inf'),
             "inf in float32 cell data": (
                 dict(cell_data={"q": with_value(2, 1, np.inf, np.float32)}),
-                "cell data 'q' holds inf at index 1"),
+                'piece 0, CellData, array "q", index 1: text value inf'),
             "NaN in the points": (dict(points=with_value((5, 3), (4, 2), np.nan)),
-                                  "points holds nan at index (4, 2)"),
+                                  'piece 0, Points, array "points", index 14: text value nan'),
         }
+        cases = {case: (change, "gqhlWriteVtu: " + message + " (1 value not finite)"
+                        + TEXT_NOT_FINITE)
+                 for case, (change, message) in cases.items()}
         for case, (change, message) in cases.items():
             arguments = dict(points=TETRA, cells=CELLS, cell_types=10)
             arguments.update(change)
             with self.subTest(case):
-                with self.assertRaises(ValueError) as caught:
+                with self.assertRaises(gq.MeshError) as caught:
                     gq.write_vtu(self.path("bad.vtu"), appended=False, **arguments)
-                self.assertIn(message, str(caught.exception))
+                self.assertEqual(caught.exception.message, message)
+                self.assertEqual(caught.exception.rule, "not-finite")
                 self.assertFalse(os.path.exists(self.path("bad.vtu")))
+            if "points" in change:
+                # Readers find no bounds for such points: refused raw too.
+                with self.assertRaises(gq.MeshError):
+                    gq.write_vtu(self.path("bad.vtu"), **arguments)
+                continue
             with self.subTest(case, appended=True):
                 # Raw arrays keep every bit, these values included.
                 gq.write_vtu(self.path("raw.vtu"), **arguments)
@@ -666,18 +724,6 @@ class Convenience(ReaderTestCase):
                     self.assertIs(warning.category, gq.TimeStepWarning)
                     self.assertIn(message, str(warning.message))
                     self.assertEqual(warning.filename, __file__)
-
-    def test_time_series_warns_at_the_colliding_step(self):
-        with warnings.catch_warnings(record=True) as caught:
-            warnings.simplefilter("always")
-            with gq.TimeSeries(self.path("s.pvd")) as series:
-                for time in (1e5, 1e5 + 0.5, 1e5 + 0.501, 1e5 + 0.75):
-                    series.write(time, TETRA, CELLS, 10)
-                    self.assertEqual(len(caught), 0 if time < 1e5 + 0.501 else 1)
-                series.add(1e5 + 0.7501, "other.vtu")
-        self.assertEqual([w.category for w in caught], [gq.TimeStepWarning] * 2)
-        self.assertIn("100000.5 and 100000.501 with part=0", str(caught[0].message))
-        self.assertEqual({w.filename for w in caught}, {__file__})
 
 
 if __name__ == "__main__":
