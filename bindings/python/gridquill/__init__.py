@@ -23,8 +23,8 @@ from ._native import ENVIRONMENT_VARIABLE, load as load_library, library
 from ._records import (Attribute, ByteOrder, DataArray, DataType, Error, Piece, PvdItem,
                        data_type_of, numpy_dtype, release_collected, write_pvd_file,
                        write_vtu_file)
-from ._mesh import (MeshError, TimeSeries, TimeStepWarning, check, check_name, write_pvd,
-                    write_vtu)
+from ._mesh import (MeshError, TimeSeries, TimeStepWarning, check, check_name, check_pieces,
+                    write_pieces, write_pvd, write_vtu)
 from ._cells import cell_type_number, from_meshio
 from ._hl import CellType, Problem
 
@@ -35,7 +35,7 @@ __all__ = [
     "write_vtu", "write_vtu_file",
 ]
 __all__ += ["CELL_TYPES", "CellType", "MeshError", "Problem", "TimeStepWarning",
-            "cell_type_number", "cell_types", "from_meshio"]
+            "cell_type_number", "cell_types", "check_pieces", "from_meshio", "write_pieces"]
 
 
 def cell_types():

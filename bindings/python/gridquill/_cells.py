@@ -77,8 +77,7 @@ def cell_type_numbers(values, count):
             array = np.asarray(values, dtype=object)
     if array.ndim != 1:
         raise ValueError("cell_types must be one type for all cells or one per cell")
-    if array.shape[0] != count:
-        raise ValueError("cell_types has %d entries for %d cells" % (array.shape[0], count))
+    # One per cell: its count against the offsets' is the library's to check.
     if array.dtype.kind in "iu":
         bad = (array < 0) | (array > 255) | (array == POLYHEDRON)
         if np.any(bad):
@@ -86,7 +85,7 @@ def cell_type_numbers(values, count):
             cell_type_number(int(array[index]), "cell_types[%d]" % index)
         return array.astype(np.uint8)
     numbers = {}
-    out = np.empty(count, np.uint8)
+    out = np.empty(array.shape[0], np.uint8)
     for index, value in enumerate(array.tolist()):
         key = (type(value), value)
         if key not in numbers:

@@ -248,6 +248,24 @@ def write_vtu(path, points, cells=None, cell_types=None, point_data=None, cell_d
     _write(path, [view], _hl.options(appended, byte_order))
 
 
+def _piece_view(piece):
+    if is_mesh(piece):
+        return _view(piece)
+    if not isinstance(piece, dict):
+        raise TypeError("a piece is a dict of write_vtu's mesh arguments or a meshio.Mesh, "
+                        "not %s" % type(piece).__name__)
+    return _view(**piece)
+
+
+def write_pieces(path, pieces, appended=True, byte_order=ByteOrder.LITTLE_ENDIAN):
+    """Writes one unstructured-grid file of several pieces, in order. Each
+    piece is a meshio.Mesh or a dict of write_vtu's mesh arguments
+    (``points``, ``cells``, ``cell_types``, ``point_data``, ``cell_data``).
+    Refused as write_vtu refuses, for the first piece at fault."""
+    views = [_piece_view(piece) for piece in pieces]
+    _write(path, views, _hl.options(appended, byte_order))
+
+
 def check(points, cells=None, cell_types=None, point_data=None, cell_data=None,
           appended=True, byte_order=ByteOrder.LITTLE_ENDIAN):
     """Every problem the library's full rules find in the mesh that
@@ -256,6 +274,13 @@ def check(points, cells=None, cell_types=None, point_data=None, cell_data=None,
     the mesh passes."""
     view = _view(points, cells, cell_types, point_data, cell_data)
     return _hl.check([view], _hl.options(appended, byte_order))
+
+
+def check_pieces(pieces, appended=True, byte_order=ByteOrder.LITTLE_ENDIAN):
+    """check() for the pieces of write_pieces, as one file: the problems'
+    ``piece`` is the index of the piece."""
+    views = [_piece_view(piece) for piece in pieces]
+    return _hl.check(views, _hl.options(appended, byte_order))
 
 
 class TimeStepWarning(UserWarning):
