@@ -24,6 +24,7 @@ import gridquill as gq
 from readers import ReaderTestCase, load_vtk
 
 LIBRARY = os.environ["GRIDQUILL_LIBRARY"]
+HL_LIBRARY = os.environ["GRIDQUILL_HL_LIBRARY"]
 PACKAGE = os.path.dirname(os.path.dirname(os.path.abspath(gq.__file__)))
 A = gq.Attribute
 
@@ -79,7 +80,8 @@ class Loading(unittest.TestCase):
     def setUp(self):
         self.dir = os.path.realpath(self.enterContext_tmp())
         self.env = {k: v for k, v in os.environ.items()
-                    if k not in (gq.ENVIRONMENT_VARIABLE, "LD_LIBRARY_PATH", "PYTHONPATH")}
+                    if k not in (gq.ENVIRONMENT_VARIABLE, gq._native.HL_ENVIRONMENT_VARIABLE,
+                                 "LD_LIBRARY_PATH", "PYTHONPATH")}
 
     def enterContext_tmp(self):
         import tempfile
@@ -115,6 +117,40 @@ class Loading(unittest.TestCase):
         self.copy_package(with_library=True)
         self.assertEqual(self.loaded_from(self.env),
                          os.path.join(self.dir, "gridquill", "libgridquill.so.0"))
+
+    def test_high_level_library_beside_the_core(self):
+        # Found as the core is (named, next to the package), or in a build
+        # tree beside the core that was named; always loaded after the core.
+        code = ("import numpy as np, gridquill as gq\n"
+                "gq.write_vtu('t.vtu', np.eye(4, 3), [[0, 1, 2, 3]], 10)\n"
+                "print(gq._native.hl_library()._name)")
+        build_tree = os.path.join(os.path.dirname(LIBRARY), "src", "hl")
+        self.copy_package(with_library=False)
+        cases = {
+            "named": (dict(GRIDQUILL_LIBRARY=LIBRARY, GRIDQUILL_HL_LIBRARY=HL_LIBRARY),
+                      HL_LIBRARY),
+            "in the build tree of the named core": (dict(GRIDQUILL_LIBRARY=LIBRARY),
+                                                    os.path.join(build_tree,
+                                                                 "libgridquill_hl.so.0")),
+        }
+        if os.path.isdir(build_tree):
+            for case, (variables, expected) in cases.items():
+                with self.subTest(case):
+                    child = run_python(code, dict(self.env, **variables), self.dir)
+                    self.assertEqual(child.returncode, 0, child.stderr)
+                    self.assertEqual(child.stdout.strip(), expected)
+        shutil.copy(LIBRARY, os.path.join(self.dir, "gridquill", "libgridquill.so.0"))
+        shutil.copy(HL_LIBRARY, os.path.join(self.dir, "gridquill", "libgridquill_hl.so.0"))
+        with self.subTest("next to the package"):
+            child = run_python(code, self.env, self.dir)
+            self.assertEqual(child.returncode, 0, child.stderr)
+            self.assertEqual(child.stdout.strip(),
+                             os.path.join(self.dir, "gridquill", "libgridquill_hl.so.0"))
+        child = run_python(code, dict(self.env, GRIDQUILL_HL_LIBRARY="/nonexistent/hl.so"),
+                           self.dir)
+        self.assertNotEqual(child.returncode, 0)
+        self.assertIn("/nonexistent/hl.so", child.stderr)
+        self.assertIn("GRIDQUILL_HL_LIBRARY", child.stderr)
 
     def test_system_loader(self):
         self.copy_package(with_library=False)
