@@ -175,6 +175,30 @@ class Declarations(unittest.TestCase):
                 self.assertIs(function.restype, ctypes.c_bool)
                 self.assertEqual(list(function.argtypes), params)
 
+    def test_high_level_functions_are_declared_as_the_header_declares_them(self):
+        header = os.path.join(os.path.dirname(os.environ["GRIDQUILL_HEADER"]), "gridquill_hl.h")
+        with open(header) as f:
+            text = re.sub(r"/\*.*?\*/", "", f.read(), flags=re.S)
+        found = re.findall(r"GQHL_API\s+([\w\s*]+?)\s*\b(gqhl\w+)\s*\(([^)]*)\)", text)
+        self.assertEqual({name for _, name, _ in found}, set(gq._hl.PROTOTYPES))
+        results = {"bool": ctypes.c_bool, "void": None, "uint64_t": ctypes.c_uint64,
+                   "const char*": ctypes.c_char_p}
+        library = gq._native.hl_library()
+        for result, name, params in found:
+            with self.subTest(name):
+                count = 0 if params.strip() in ("", "void") else len(params.split(","))
+                function = getattr(library, name)
+                self.assertIs(function.restype, results[" ".join(result.split())
+                                                        .replace(" *", "*")])
+                self.assertEqual(len(function.argtypes), count)
+        for struct in (gq._hl.GqhlArray, gq._hl.GqhlField, gq._hl.GqhlMesh,
+                       gq._hl.GqhlWriteOptions, gq._hl.GqhlProblem, gq._hl.GqhlCellType):
+            with self.subTest(struct.__name__):
+                body = re.search(r"typedef struct %s \{(.*?)\}" % struct.__name__, text,
+                                 re.S).group(1)
+                fields = re.findall(r"(\w+)(?:\[\w*\])?;", body)
+                self.assertEqual([f[0] for f in struct._fields_], fields)
+
     def test_success_clears_the_last_error(self):
         library = gq.library()
         with gq.Piece() as piece:
