@@ -557,6 +557,26 @@ class Convenience(ReaderTestCase):
         np.testing.assert_array_equal(result.offsets(), [4, 8])
         np.testing.assert_array_equal(result.types(), [10, 10])
 
+    def test_meshes_are_viewed_without_copies(self):
+        # The library reads numpy's memory where it is: the views point into
+        # the given arrays when they are contiguous, native and of a written
+        # type, and into one converted copy otherwise.
+        points, T = TETRA.copy(), np.linspace(0.0, 1.0, 5)
+        connectivity, offsets = np.ravel(CELLS).astype(np.int32), np.array([4, 8])
+        view = gq._mesh._view(points, {"connectivity": connectivity, "offsets": offsets}, 10,
+                              point_data={"T": T, "strided": np.arange(10.0)[::2]})
+        mesh = view.mesh
+        self.assertEqual(mesh.points.data, points.ctypes.data)
+        self.assertEqual(mesh.connectivity.data, connectivity.ctypes.data)
+        self.assertEqual(mesh.offsets.data, offsets.ctypes.data)
+        self.assertEqual(mesh.pointFields[0].values.data, T.ctypes.data)
+        self.assertEqual((mesh.points.size, mesh.points.components, mesh.nrPoints, mesh.nrCells),
+                         (15, 3, 5, 2))
+        strided = mesh.pointFields[1].values
+        copied = np.ctypeslib.as_array(ctypes.cast(strided.data, ctypes.POINTER(ctypes.c_double)),
+                                       (strided.size,))
+        np.testing.assert_array_equal(copied, np.arange(10.0)[::2])
+
     def test_point_and_cell_data_with_roles(self):
         T = np.linspace(300, 400, 5)
         U = np.arange(15.0).reshape(5, 3)
