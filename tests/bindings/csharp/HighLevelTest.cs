@@ -6,6 +6,7 @@
 // the other faces give.
 //
 //   mono HighLevelTest.exe <hl_layout program> <cases.json> <restarts.json> <output directory>
+//                          <gridquill_hl.h>
 using System;
 using System.Collections.Generic;
 using System.Diagnostics;
@@ -74,6 +75,47 @@ internal static class HighLevelTest
             ++lines;
         }
         ExpectEqual(lines, 40, "layout lines read");
+    }
+
+    // ---------------------------------------------------------------------
+    // Declarations
+
+    // Every gqhl function the binding declares is in the header with as many
+    // parameters, and a C bool result is read as one byte.
+    private static void Declarations(string header)
+    {
+        string text = System.Text.RegularExpressions.Regex.Replace(
+            File.ReadAllText(header), @"/\*.*?\*/", "",
+            System.Text.RegularExpressions.RegexOptions.Singleline);
+        var declared = new Dictionary<string, KeyValuePair<string, int>>();
+        foreach (System.Text.RegularExpressions.Match m in System.Text.RegularExpressions.Regex.Matches(
+                     text, @"GQHL_API\s+([\w\s*]+?)\s*\b(gqhl\w+)\s*\(([^)]*)\)"))
+        {
+            string parameters = m.Groups[3].Value.Trim();
+            declared[m.Groups[2].Value] = new KeyValuePair<string, int>(
+                m.Groups[1].Value.Trim(), parameters == "void" ? 0 : parameters.Split(',').Length);
+        }
+        var methods = Internal("HighLevelMethods").GetMethods(
+                System.Reflection.BindingFlags.Static | System.Reflection.BindingFlags.NonPublic)
+            .Where(m => (m.Attributes & System.Reflection.MethodAttributes.PinvokeImpl) != 0).ToList();
+        Expect(methods.Count >= 20, "high-level functions declared: " + methods.Count);
+        foreach (var method in methods)
+        {
+            KeyValuePair<string, int> c;
+            if (!declared.TryGetValue(method.Name, out c))
+            {
+                Expect(false, method.Name + " is not in gridquill_hl.h");
+                continue;
+            }
+            ExpectEqual(method.GetParameters().Length, c.Value, method.Name + " parameter count");
+            if (c.Key == "bool")
+            {
+                var marshal = (MarshalAsAttribute)method.ReturnParameter
+                    .GetCustomAttributes(typeof(MarshalAsAttribute), false).FirstOrDefault();
+                Expect(method.ReturnType == typeof(bool) && marshal != null
+                       && marshal.Value == UnmanagedType.I1, method.Name + " returns a one-byte bool");
+            }
+        }
     }
 
     // ---------------------------------------------------------------------
@@ -389,16 +431,17 @@ internal static class HighLevelTest
 
     private static int Main(string[] arguments)
     {
-        if (arguments.Length != 4)
+        if (arguments.Length != 5)
         {
             Console.Error.WriteLine("usage: HighLevelTest.exe <hl_layout> <cases.json> "
-                                    + "<restarts.json> <output directory>");
+                                    + "<restarts.json> <output directory> <gridquill_hl.h>");
             return 2;
         }
         output = arguments[3];
         Directory.CreateDirectory(output);
         var steps = new List<KeyValuePair<string, Action>>
         {
+            new KeyValuePair<string, Action>("declarations", () => Declarations(arguments[4])),
             new KeyValuePair<string, Action>("layout of the structures", () => Layout(arguments[0])),
             new KeyValuePair<string, Action>("table of mesh cases", () => Cases(arguments[1])),
             new KeyValuePair<string, Action>("table of restarts", () => Restarts(arguments[2])),
