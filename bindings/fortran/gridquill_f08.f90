@@ -2366,11 +2366,11 @@ contains
     character(len=:), allocatable :: copy
     character(kind=c_char), pointer :: chars(:)
     integer :: i, length
-    copy = ''
-    if (.not. c_associated(text)) return
-    length = int(c_strlen(text))
-    call c_f_pointer(text, chars, [length])
+    length = 0
+    if (c_associated(text)) length = int(c_strlen(text))
     allocate (character(len=length) :: copy)
+    if (length == 0) return
+    call c_f_pointer(text, chars, [length])
     do i = 1, length
       copy(i:i) = chars(i)
     end do

@@ -59,7 +59,7 @@ program f08_errors
   call piece%set_points(corners)
   call piece%set_cells(tet, offsets, types, base=1, stat=stat, errmsg=message)
   call expect_success('set_cells with base=1')
-  call gq_write_vtu(dir // '/base1.vtu', piece)
+  call gq_write_vtu(dir // '/base1.vtu', piece, format=GQ_FORMAT_TEXT)
   text = read_file(dir // '/base1.vtu')
   call expect_in(text, 'Name="connectivity" type="Int32" format="Ascii" ' // &
     'NumberOfComponents="1">0 1 2 3</DataArray>')
@@ -112,15 +112,15 @@ program f08_errors
     'gq_write_vtu: piece 1 has neither points nor cells')
   call empty_piece%set_points(corners)
   call gq_write_vtu(dir // '/none.vtu', empty_piece, stat=stat, errmsg=message)
-  call expect_failure('writing a piece without cells', &
-    'AddPiece: no cell connectivity data array in piece')
+  call expect_true(stat == 1 .and. index(message, 'gqhlWriteVtu: piece 0: the mesh has no ' // &
+    'cells') == 1, 'writing a piece without cells: ' // trim(message))
   call gq_write_vtu(dir // '/nul.vtu' // c_null_char // '.x', piece, stat=stat, errmsg=message)
   call expect_failure('a file name with a NUL', 'gq_write_vtu: the file name holds a NUL character')
   call gq_write_vtu(dir // '/no-such-directory/x.vtu', piece, stat=stat, errmsg=message)
-  call expect_true(stat == 1 .and. index(message, 'saveXmlDocument: ') == 1, &
+  call expect_true(stat == 1 .and. index(message, 'gqhlWriteVtu: saveXmlDocument: ') == 1, &
     'writing into a missing directory: ' // trim(message))
   call gq_write_vtu('', piece, stat=stat, errmsg=short)
-  call expect_true(stat == 1 .and. short == 'writeVtuFi', 'errmsg cut to its length: ' // short)
+  call expect_true(stat == 1 .and. short == 'gqhlWriteV', 'errmsg cut to its length: ' // short)
   message = 'untouched'
   call gq_write_vtu(dir // '/base1.vtu', piece, stat=stat, errmsg=message)
   call expect_success('rewriting base1.vtu')
@@ -130,15 +130,16 @@ program f08_errors
   ! not listed, and the next one is.
   call unopened%write_step(0.0, 'x.vtu', piece, stat=stat, errmsg=message)
   call expect_failure('write_step before create', &
-    'gq_series%write_step: the series has no .pvd file yet (create)')
+    'gq_series%write_step: the series has no .pvd file yet (create or resume)')
   call series%create('   ', stat=stat, errmsg=message)
   call expect_failure('create without a name', 'gq_series%create: no file name is given')
   call series%create(dir // '/steps.pvd')
   call series%write_step(0.0, 'no-such-directory/step-0.vtu', piece, stat=stat, errmsg=message)
-  call expect_true(stat == 1 .and. index(message, 'saveXmlDocument: ') == 1, &
+  call expect_true(stat == 1 .and. index(message, 'gqhlWriteVtu: saveXmlDocument: ') == 1, &
     'a step into a missing directory: ' // trim(message))
   call series%write_step(1.0_real64, 'step-1.vtu', piece, part=2, stat=stat, errmsg=message)
   call expect_success('a step after a failed one')
+  call series%flush()
   text = read_file(dir // '/steps.pvd')
   call expect_in(text, '<DataSet timestep="1.000000" part="2" file="step-1.vtu"/>')
   call expect_true(index(text, 'step-0') == 0, 'steps.pvd lists the failed step')
