@@ -23,7 +23,9 @@ VALUES = [("i8", "integer(int8)", "INT8"), ("i16", "integer(int16)", "INT16"),
           ("r32", "real(real32)", "FLOAT32"), ("r64", "real(real64)", "FLOAT64")]
 REALS = [v for v in VALUES if v[0].startswith("r")]
 IDS = [v for v in VALUES if v[0] in ("i32", "i64")]
-TYPES = [v for v in VALUES if v[0] in ("i8", "i32")]
+# Cell types are written as VTK writes them: integer(int8) as UInt8 (every
+# VTK cell type is below 128).
+TYPES = [("i8", "integer(int8)", "UINT8"), ("i32", "integer(int32)", "INT32")]
 
 STATUS = """    integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg

@@ -36,7 +36,8 @@
 !   (values(k, n): n tuples of k components).
 ! - Points: real(real32 or real64), shape (3, n).
 ! - Connectivity: integer(int32 or int64), rank 1, or rank 2 as cells(k, n);
-!   offsets of the same kind; types integer(int8 or int32).
+!   offsets of the same kind; types integer(int8 or int32), int8 written
+!   as UInt8, as VTK writes cell types.
 ! - set_* and %text copy the values during the call and take any array,
 !   sections included.
 ! - borrow_* and %borrow keep the address of the values and read them at
@@ -125,8 +126,9 @@ module gridquill_f08
     c_f_pointer
   use, intrinsic :: iso_fortran_env, only: int8, int16, int32, int64, real32, real64, &
     error_unit
-  use gridquill, only: GQ_DATA_TYPE_INT8, GQ_DATA_TYPE_INT16, GQ_DATA_TYPE_INT32, &
-    GQ_DATA_TYPE_INT64, GQ_DATA_TYPE_FLOAT32, GQ_DATA_TYPE_FLOAT64, &
+  use gridquill, only: GQ_DATA_TYPE_INT8, GQ_DATA_TYPE_UINT8, GQ_DATA_TYPE_INT16, &
+    GQ_DATA_TYPE_UINT16, GQ_DATA_TYPE_INT32, GQ_DATA_TYPE_UINT32, GQ_DATA_TYPE_INT64, &
+    GQ_DATA_TYPE_FLOAT32, GQ_DATA_TYPE_FLOAT64, &
     GQ_DATA_ATTRIBUTE_NONE, GQ_DATA_ATTRIBUTE_SCALARS, GQ_DATA_ATTRIBUTE_VECTORS, &
     GQ_DATA_ATTRIBUTE_NORMALS, GQ_DATA_ATTRIBUTE_TENSORS, GQ_DATA_ATTRIBUTE_TCOORDS, &
     GQ_BYTE_ORDER_LITTLE_ENDIAN, GQ_BYTE_ORDER_BIG_ENDIAN
@@ -810,7 +812,7 @@ contains
     v(3)%n = size(types, kind=int64)
     if (v(3)%n > 0) v(3)%data = c_loc(types)
     call piece_cells(self, 'gq_piece%set_cells', .false., v, &
-      [GQ_DATA_TYPE_INT32, GQ_DATA_TYPE_INT32, GQ_DATA_TYPE_INT8], base, stat, errmsg)
+      [GQ_DATA_TYPE_INT32, GQ_DATA_TYPE_INT32, GQ_DATA_TYPE_UINT8], base, stat, errmsg)
   end subroutine piece_set_cells_i32_1_i8
 
   subroutine piece_set_cells_i32_1_i32(self, connectivity, offsets, types, base, stat, errmsg)
@@ -849,7 +851,7 @@ contains
     v(3)%n = size(types, kind=int64)
     if (v(3)%n > 0) v(3)%data = c_loc(types)
     call piece_cells(self, 'gq_piece%set_cells', .false., v, &
-      [GQ_DATA_TYPE_INT32, GQ_DATA_TYPE_INT32, GQ_DATA_TYPE_INT8], base, stat, errmsg)
+      [GQ_DATA_TYPE_INT32, GQ_DATA_TYPE_INT32, GQ_DATA_TYPE_UINT8], base, stat, errmsg)
   end subroutine piece_set_cells_i32_2_i8
 
   subroutine piece_set_cells_i32_2_i32(self, connectivity, offsets, types, base, stat, errmsg)
@@ -888,7 +890,7 @@ contains
     v(3)%n = size(types, kind=int64)
     if (v(3)%n > 0) v(3)%data = c_loc(types)
     call piece_cells(self, 'gq_piece%set_cells', .false., v, &
-      [GQ_DATA_TYPE_INT64, GQ_DATA_TYPE_INT64, GQ_DATA_TYPE_INT8], base, stat, errmsg)
+      [GQ_DATA_TYPE_INT64, GQ_DATA_TYPE_INT64, GQ_DATA_TYPE_UINT8], base, stat, errmsg)
   end subroutine piece_set_cells_i64_1_i8
 
   subroutine piece_set_cells_i64_1_i32(self, connectivity, offsets, types, base, stat, errmsg)
@@ -927,7 +929,7 @@ contains
     v(3)%n = size(types, kind=int64)
     if (v(3)%n > 0) v(3)%data = c_loc(types)
     call piece_cells(self, 'gq_piece%set_cells', .false., v, &
-      [GQ_DATA_TYPE_INT64, GQ_DATA_TYPE_INT64, GQ_DATA_TYPE_INT8], base, stat, errmsg)
+      [GQ_DATA_TYPE_INT64, GQ_DATA_TYPE_INT64, GQ_DATA_TYPE_UINT8], base, stat, errmsg)
   end subroutine piece_set_cells_i64_2_i8
 
   subroutine piece_set_cells_i64_2_i32(self, connectivity, offsets, types, base, stat, errmsg)
@@ -975,7 +977,7 @@ contains
       if (size(types, 1) > 1) v(3)%next(1) = c_loc(types(lbound(types, 1) + 1))
     end if
     call piece_cells(self, 'gq_piece%borrow_cells', .true., v, &
-      [GQ_DATA_TYPE_INT32, GQ_DATA_TYPE_INT32, GQ_DATA_TYPE_INT8], base, stat, errmsg)
+      [GQ_DATA_TYPE_INT32, GQ_DATA_TYPE_INT32, GQ_DATA_TYPE_UINT8], base, stat, errmsg)
   end subroutine piece_borrow_cells_i32_1_i8
 
   subroutine piece_borrow_cells_i32_1_i32(self, connectivity, offsets, types, base, stat, errmsg)
@@ -1033,7 +1035,7 @@ contains
       if (size(types, 1) > 1) v(3)%next(1) = c_loc(types(lbound(types, 1) + 1))
     end if
     call piece_cells(self, 'gq_piece%borrow_cells', .true., v, &
-      [GQ_DATA_TYPE_INT32, GQ_DATA_TYPE_INT32, GQ_DATA_TYPE_INT8], base, stat, errmsg)
+      [GQ_DATA_TYPE_INT32, GQ_DATA_TYPE_INT32, GQ_DATA_TYPE_UINT8], base, stat, errmsg)
   end subroutine piece_borrow_cells_i32_2_i8
 
   subroutine piece_borrow_cells_i32_2_i32(self, connectivity, offsets, types, base, stat, errmsg)
@@ -1091,7 +1093,7 @@ contains
       if (size(types, 1) > 1) v(3)%next(1) = c_loc(types(lbound(types, 1) + 1))
     end if
     call piece_cells(self, 'gq_piece%borrow_cells', .true., v, &
-      [GQ_DATA_TYPE_INT64, GQ_DATA_TYPE_INT64, GQ_DATA_TYPE_INT8], base, stat, errmsg)
+      [GQ_DATA_TYPE_INT64, GQ_DATA_TYPE_INT64, GQ_DATA_TYPE_UINT8], base, stat, errmsg)
   end subroutine piece_borrow_cells_i64_1_i8
 
   subroutine piece_borrow_cells_i64_1_i32(self, connectivity, offsets, types, base, stat, errmsg)
@@ -1149,7 +1151,7 @@ contains
       if (size(types, 1) > 1) v(3)%next(1) = c_loc(types(lbound(types, 1) + 1))
     end if
     call piece_cells(self, 'gq_piece%borrow_cells', .true., v, &
-      [GQ_DATA_TYPE_INT64, GQ_DATA_TYPE_INT64, GQ_DATA_TYPE_INT8], base, stat, errmsg)
+      [GQ_DATA_TYPE_INT64, GQ_DATA_TYPE_INT64, GQ_DATA_TYPE_UINT8], base, stat, errmsg)
   end subroutine piece_borrow_cells_i64_2_i8
 
   subroutine piece_borrow_cells_i64_2_i32(self, connectivity, offsets, types, base, stat, errmsg)
@@ -1706,11 +1708,11 @@ contains
   integer(int64) function size_of(data_type)
     integer(c_int32_t), intent(in) :: data_type
     select case (data_type)
-    case (GQ_DATA_TYPE_INT8)
+    case (GQ_DATA_TYPE_INT8, GQ_DATA_TYPE_UINT8)
       size_of = 1
-    case (GQ_DATA_TYPE_INT16)
+    case (GQ_DATA_TYPE_INT16, GQ_DATA_TYPE_UINT16)
       size_of = 2
-    case (GQ_DATA_TYPE_INT32, GQ_DATA_TYPE_FLOAT32)
+    case (GQ_DATA_TYPE_INT32, GQ_DATA_TYPE_UINT32, GQ_DATA_TYPE_FLOAT32)
       size_of = 4
     case default
       size_of = 8
