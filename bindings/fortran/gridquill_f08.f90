@@ -2223,9 +2223,11 @@ contains
     real(c_double) :: listed_time
     integer(c_int32_t) :: listed_part
     type(c_ptr) :: listed_file
-    if (i < 1 .or. i > series_size(self)) then
+    integer :: listed
+    listed = series_size(self)
+    if (i < 1 .or. i > listed) then
       call fail(e, 'gq_series%entry: no entry ' // text_of(int(i, int64)) // ' in ' // &
-        text_of(int(series_size(self), int64)))
+        text_of(int(listed, int64)))
     else
       call check_series(self%handle, gqhlSeriesEntry(self%handle, int(i - 1, c_int64_t), &
         listed_time, listed_part, listed_file), e)

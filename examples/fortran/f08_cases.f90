@@ -87,7 +87,7 @@ contains
 
   subroutine judge(file)
     character(len=*), intent(in) :: file
-    character(len=:), allocatable :: expected
+    character(len=:), allocatable :: expected, written
     character(len=24) :: place
     inquire (file=file, exist=exists)
     if (verdict == 0) then
@@ -97,7 +97,8 @@ contains
         inquire (file=rendered // '/' // trim(name) // '.expected', exist=exists)
         if (exists) then
           expected = read_file(rendered // '/' // trim(name) // '.expected')
-          if (read_file(file) /= expected .or. len(read_file(file)) /= len(expected)) then
+          written = read_file(file)
+          if (written /= expected .or. len(written) /= len(expected)) then
             call failure('wrote other bytes than the table gives')
           end if
         end if

@@ -124,6 +124,21 @@ def check_series(out):
         check_block(os.path.join(out, name), t)
 
 
+def check_auto(out):
+    """The series that names its files: the time written twice is listed once."""
+    path = os.path.join(out, "auto.pvd")
+    with open(path, "rb") as f:
+        got = f.read()
+    want = ('<VTKFile type="Collection" version="1.0" byte_order="LittleEndian" '
+            'header_type="UInt64">\n\t<Collection>\n'
+            '\t\t<DataSet timestep="0.000000" part="0" file="auto-0000-0.vtu"/>\n'
+            '\t\t<DataSet timestep="0.500000" part="0" file="auto-0001-0.vtu"/>\n'
+            '\t</Collection>\n</VTKFile>\n\n').encode()
+    expect(got == want, f"{path} holds {got!r}")
+    for n, t in enumerate(TIMES[:2]):
+        check_block(os.path.join(out, f"auto-{n:04d}-0.vtu"), t)
+
+
 def check_tets(out):
     path = os.path.join(out, "tets.vtu")
     grid = read_grid(path)
@@ -222,12 +237,13 @@ def main():
     if len(sys.argv) != 4:
         sys.exit(__doc__)
     out, errors, lifetimes = sys.argv[1:]
-    check_listing(out, ["hex.vtu", "series.pvd", "tets.vtu"]
-                  + [f"series-{n}.vtu" for n in range(len(TIMES))])
+    check_listing(out, ["hex.vtu", "series.pvd", "tets.vtu", "auto.pvd", "auto-0000-0.vtu",
+                        "auto-0001-0.vtu"] + [f"series-{n}.vtu" for n in range(len(TIMES))])
     check_block(os.path.join(out, "hex.vtu"), 0.0)
     check_series(out)
+    check_auto(out)
     check_tets(out)
-    check_listing(errors, ["base1.vtu", "kept.vtu", "steps.pvd", "step-1.vtu"])
+    check_listing(errors, ["base1.vtu", "kept.vtu", "steps.pvd", "step-1.vtu", "broken.pvd"])
     check_lifetimes(lifetimes)
     if report():
         sys.exit(1)

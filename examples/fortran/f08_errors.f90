@@ -6,8 +6,8 @@
 !                                            must stop the program (modes:
 !                                            stop, errmsg-only, copy)
 !
-! Writes base1.vtu, kept.vtu, steps.pvd and step-1.vtu; f08_check.py checks
-! that nothing else appears. Prints every failed check and stops with
+! Writes base1.vtu, kept.vtu, steps.pvd, step-1.vtu and broken.pvd;
+! f08_check.py checks that nothing else appears. Prints every failed check and stops with
 ! status 1 when there is one.
 program f08_errors
   use, intrinsic :: iso_fortran_env, only: int8, int32, int64, real32, real64, error_unit
@@ -63,7 +63,7 @@ program f08_errors
   text = read_file(dir // '/base1.vtu')
   call expect_in(text, 'Name="connectivity" type="Int32" format="Ascii" ' // &
     'NumberOfComponents="1">0 1 2 3</DataArray>')
-  call expect_in(text, 'Name="types" type="Int8" format="Ascii" NumberOfComponents="1">10<')
+  call expect_in(text, 'Name="types" type="UInt8" format="Ascii" NumberOfComponents="1">10<')
   call piece%borrow_cells(bad, offsets, types, base=1, stat=stat, errmsg=message)
   call expect_failure('borrow_cells of a 0 with base=1', &
     'gq_piece%borrow_cells: base=1, but the connectivity holds 0')
@@ -144,6 +144,31 @@ program f08_errors
   call expect_in(text, '<DataSet timestep="1.000000" part="2" file="step-1.vtu"/>')
   call expect_true(index(text, 'step-0') == 0, 'steps.pvd lists the failed step')
 
+  ! The rules on times: the same (time, part) replaces its entry; a time
+  ! that is another double but the same 32-bit float is refused before its
+  ! file is written.
+  call series%write_step(1.0_real64, 'step-1.vtu', piece, part=2, stat=stat, errmsg=message)
+  call expect_success('the same (time, part) again')
+  call expect_true(series%size() == 1, 'the same (time, part) listed twice')
+  call series%write_step(1.0_real64 + 1.0e-9_real64, 'collision.vtu', piece, part=2, &
+    stat=stat, errmsg=message)
+  call expect_true(stat == 1 .and. index(message, '1.000000001') > 0, &
+    'a time of the same 32-bit float: ' // trim(message))
+  call series%add(1.0_real64 + 1.0e-9_real64, 'other.vtu', part=3, stat=stat, errmsg=message)
+  call expect_true(stat == 1, 'add of a time of the same 32-bit float was listed')
+  call expect_true(series%size() == 1, 'a refused time was listed')
+
+  ! resume refuses a collection it cannot read, and leaves it as it was.
+  call write_text(dir // '/broken.pvd', '<VTKFile type="Collection"><Collection>')
+  call unopened%resume(dir // '/broken.pvd', 1.0_real64, stat=stat, errmsg=message)
+  call expect_true(stat == 1 .and. index(message, 'broken.pvd') > 0, &
+    'resume of a truncated .pvd: ' // trim(message))
+  call expect_true(read_file(dir // '/broken.pvd') == '<VTKFile type="Collection">' // &
+    '<Collection>', 'resume changed the .pvd it refused')
+  call unopened%flush(stat=stat, errmsg=message)
+  call expect_failure('flush of a series never opened', &
+    'gq_series%flush: the series has no .pvd file yet (create or resume)')
+
   ! Handles: assigning empty ones is allowed, destroying twice or destroying
   ! one never made does nothing, and deallocating an allocatable frees its
   ! records through the finalizer (the leak checkers see the rest).
@@ -216,6 +241,15 @@ contains
     character(len=8 + 4*size(values)) :: bytes
     bytes = transfer(4_int64*size(values), bytes(1:8)) // transfer(values, bytes(9:))
   end function bytes_of
+
+  subroutine write_text(name, text)
+    character(len=*), intent(in) :: name, text
+    integer :: unit
+    open (newunit=unit, file=name, access='stream', form='unformatted', status='replace', &
+      action='write')
+    write (unit) text
+    close (unit)
+  end subroutine write_text
 
   function read_file(name) result(contents)
     character(len=*), intent(in) :: name
