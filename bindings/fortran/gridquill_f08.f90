@@ -57,6 +57,10 @@
 ! - Names and file names are character(len=*): trailing blanks are dropped
 !   and the terminating NUL that C needs is added here. A name that holds a
 !   NUL character is an error.
+! - Points and cells may be empty (zero-size arrays), as the partition of a
+!   parallel run that holds nothing is: a series step lists no entry for
+!   such a piece, and gq_write_vtu refuses it (a file needs cells). Empty
+!   result arrays are an error.
 ! - Files are written in the machine's own byte order.
 !
 ! Checks. Every write runs the library's checks over all pieces first
@@ -97,6 +101,8 @@
 ! - The finalizers are only a backstop: gfortran 12, for one, runs them when
 !   an allocatable is deallocated but not when a local variable goes out of
 !   scope.
+! - The records live in module variables: call the module from one thread
+!   at a time.
 ! - Assigning a variable of these types where either side holds a record
 !   stops the program (scalars and rank-1 arrays): two variables that both
 !   think they made a record would free it twice. Pass them as arguments.
@@ -1616,7 +1622,7 @@ contains
     if (present(attribute)) role = attribute
     width = 1
     if (present(components)) width = components
-    call values_make(where, name, borrowed, v, data_type, role, width, 0, slot, e)
+    call values_make(where, name, borrowed, v, data_type, role, width, 0, .false., slot, e)
     if (.not. failed(e)) then
       call array_release(self)
       self%slot = slot
@@ -1627,14 +1633,17 @@ contains
   end subroutine array_create
 
   ! Makes the record of the values v in slot, with one user. base 1 makes
-  ! a 0-based copy of a connectivity.
+  ! a 0-based copy of a connectivity. empty_ok: no values are an empty
+  ! view, as the points and cells of an empty partition are, which the
+  ! library judges (a series lists no entry for it).
   subroutine values_make(where, name, borrowed, v, data_type, attribute, components, base, &
-      slot, e)
+      empty_ok, slot, e)
     character(len=*), intent(in) :: where, name
     logical, intent(in) :: borrowed
     type(view), intent(in) :: v
     integer(c_int32_t), intent(in) :: data_type, attribute
     integer, intent(in) :: components, base
+    logical, intent(in) :: empty_ok
     integer, intent(out) :: slot
     type(failure), intent(inout) :: e
     type(values_record), pointer :: r
@@ -1646,7 +1655,7 @@ contains
     size = size_of(data_type)
     if (v%n < 0) then
       call fail(e, where // ': the values of "' // trim(name) // '" are not associated')
-    else if (v%n == 0) then
+    else if (v%n == 0 .and. .not. empty_ok) then
       call fail(e, where // ': no values for "' // trim(name) // '"')
     else if (components < 1) then
       call fail(e, where // ': "' // trim(name) // '" cannot have ' // &
@@ -1659,7 +1668,7 @@ contains
         '(a strided section, or a pointer to one); copy them with %text or set_*')
     end if
     if (index(name, c_null_char) > 0) call fail(e, where // ': the name holds a NUL character')
-    if (base == 1 .and. .not. failed(e)) call check_base(where, v, data_type, e)
+    if (base == 1 .and. v%n > 0 .and. .not. failed(e)) call check_base(where, v, data_type, e)
     if (failed(e)) return
 
     call new_values(slot, r)
@@ -1673,7 +1682,7 @@ contains
     r%data_type = data_type
     r%attribute = attribute
     r%components = int(components, c_int32_t)
-    if (borrowed .and. base == 0) then
+    if ((borrowed .and. base == 0) .or. v%n == 0) then
       r%data = v%data
       return
     end if
@@ -1832,7 +1841,7 @@ contains
     end if
     if (.not. failed(e)) then
       call values_make(where, 'points', borrowed, v, data_type, GQ_DATA_ATTRIBUTE_NONE, 3, 0, &
-        slot, e)
+        .true., slot, e)
     end if
     r => piece_of(self, e)
     if (.not. failed(e)) then
@@ -1870,7 +1879,7 @@ contains
     do i = 1, 3
       if (failed(e)) exit
       call values_make(where, trim(names(i)), borrowed, v(i), types(i), &
-        GQ_DATA_ATTRIBUTE_NONE, 1, merge(numbering, 0, i == 1), slots(i), e)
+        GQ_DATA_ATTRIBUTE_NONE, 1, merge(numbering, 0, i == 1), .true., slots(i), e)
     end do
     r => piece_of(self, e)
     if (failed(e)) then

@@ -20,7 +20,7 @@ program f08_errors
   integer(int8), target :: types(1) = [10_int8]
   real(real64), target :: corners(3, 4)
   real(real64), pointer, contiguous :: nothing(:) => null()
-  type(gq_piece) :: piece, other, empty_piece, spare
+  type(gq_piece) :: piece, other, empty_piece, spare, empty_part
   type(gq_piece), allocatable :: forgotten
   type(gq_array) :: field, unmade
   type(gq_array), allocatable :: forgotten_arrays(:)
@@ -157,6 +157,18 @@ program f08_errors
   call series%add(1.0_real64 + 1.0e-9_real64, 'other.vtu', part=3, stat=stat, errmsg=message)
   call expect_true(stat == 1, 'add of a time of the same 32-bit float was listed')
   call expect_true(series%size() == 1, 'a refused time was listed')
+
+  ! An empty partition takes part in a series: its step writes no file and
+  ! lists no entry; as a file of its own it is refused.
+  call empty_part%set_points(corners(:, 1:0))
+  call empty_part%set_cells(tet(1:0), offsets(1:0), types(1:0))
+  call series%write_step(2.0_real64, empty_part, part=7, stat=stat, errmsg=message)
+  call expect_success('a step of an empty partition')
+  call expect_true(series%size() == 1, 'an empty partition was listed')
+  call gq_write_vtu(dir // '/empty.vtu', empty_part, stat=stat, errmsg=message)
+  call expect_true(stat == 1 .and. index(message, 'the mesh has no cells') > 0, &
+    'writing an empty partition: ' // trim(message))
+  call empty_part%destroy()
 
   ! resume refuses a collection it cannot read, and leaves it as it was.
   call write_text(dir // '/broken.pvd', '<VTKFile type="Collection"><Collection>')
