@@ -3,7 +3,7 @@
 # Fortran project that uses an installed gridquill:
 #   gridquill_fortran   a static library with the modules' own procedures
 #                       (gq_cstring, gq_check, gridquill_f08, ...), linked
-#                       to gridquill;
+#                       to gridquill_hl and gridquill;
 #                       gridquill::fortran in the CMake package, whose
 #                       include path holds the compiled modules
 #   <libdir>/gridquill/fortran/<compiler>-<major>/*.mod
@@ -54,9 +54,8 @@ set_target_properties(gridquill_fortran PROPERTIES
 target_include_directories(gridquill_fortran PUBLIC
   $<BUILD_INTERFACE:${gridquill_fortran_build_moddir}>
   $<INSTALL_INTERFACE:${GRIDQUILL_INSTALL_FORTRAN_MODULEDIR}>)
-# gridquill_f08 calls the high-level library too: a program that uses it
-# links gridquill_hl beside this library (examples/fortran does).
-target_link_libraries(gridquill_fortran PUBLIC gridquill
+# gridquill_f08 calls the high-level library too.
+target_link_libraries(gridquill_fortran PUBLIC gridquill_hl gridquill
   PRIVATE $<BUILD_INTERFACE:gridquill_warnings>)
 
 install(TARGETS gridquill_fortran EXPORT gridquill-fortran-targets
