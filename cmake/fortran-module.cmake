@@ -2,7 +2,8 @@
 # The Fortran modules of bindings/fortran, compiled and installed for a
 # Fortran project that uses an installed gridquill:
 #   gridquill_fortran   a static library with the modules' own procedures
-#                       (gq_cstring, gq_check, ...), linked to gridquill;
+#                       (gq_cstring, gq_check, gridquill_f08, ...), linked
+#                       to gridquill_hl and gridquill;
 #                       gridquill::fortran in the CMake package, whose
 #                       include path holds the compiled modules
 #   <libdir>/gridquill/fortran/<compiler>-<major>/*.mod
@@ -31,10 +32,8 @@ set(GRIDQUILL_FORTRAN_MODULE ON)
 
 # The module sources, in the order they use each other.
 set(GRIDQUILL_FORTRAN_SOURCES "")
-foreach(source gridquill.f90 gridquill_f08.f90)
-  if(EXISTS ${PROJECT_SOURCE_DIR}/bindings/fortran/${source})
-    list(APPEND GRIDQUILL_FORTRAN_SOURCES ${PROJECT_SOURCE_DIR}/bindings/fortran/${source})
-  endif()
+foreach(source gridquill.f90 gridquill_hl.f90 gridquill_f08.f90)
+  list(APPEND GRIDQUILL_FORTRAN_SOURCES ${PROJECT_SOURCE_DIR}/bindings/fortran/${source})
 endforeach()
 
 string(TOLOWER "${CMAKE_Fortran_COMPILER_ID}" gridquill_fortran_id)
@@ -55,7 +54,9 @@ set_target_properties(gridquill_fortran PROPERTIES
 target_include_directories(gridquill_fortran PUBLIC
   $<BUILD_INTERFACE:${gridquill_fortran_build_moddir}>
   $<INSTALL_INTERFACE:${GRIDQUILL_INSTALL_FORTRAN_MODULEDIR}>)
-target_link_libraries(gridquill_fortran PUBLIC gridquill PRIVATE $<BUILD_INTERFACE:gridquill_warnings>)
+# gridquill_f08 calls the high-level library too.
+target_link_libraries(gridquill_fortran PUBLIC gridquill_hl gridquill
+  PRIVATE $<BUILD_INTERFACE:gridquill_warnings>)
 
 install(TARGETS gridquill_fortran EXPORT gridquill-fortran-targets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development)

@@ -1,6 +1,7 @@
 ! SPDX-License-Identifier: BSD-3-Clause
-! gridquill_f08: gridquill in the terms of Fortran 2008, over the bind(c)
-! module gridquill (gridquill.f90), which it uses and which stays usable.
+! gridquill_f08: gridquill in the terms of Fortran 2008, over the high-level
+! library gridquill_hl (bind(c) interfaces in gridquill_hl.f90), whose
+! checks refuse a mesh that readers would crash on or misread.
 !
 !   use gridquill_f08
 !   type(gq_piece) :: piece
@@ -9,21 +10,25 @@
 !   call gq_write_vtu('mesh.vtu', piece)
 !   call piece%destroy()
 !
-! Build: compile gridquill.f90, then this file (Fortran 2008), with the
-! program, and link against libgridquill, e.g.
-!   gfortran -std=f2008 gridquill.f90 gridquill_f08.f90 main.f90 -L<libdir> \
-!     -lgridquill -Wl,-rpath,<libdir>
+! Build: compile gridquill.f90, gridquill_hl.f90, then this file (Fortran
+! 2008), with the program, and link against libgridquill_hl and
+! libgridquill, e.g.
+!   gfortran -std=f2008 gridquill.f90 gridquill_hl.f90 gridquill_f08.f90 \
+!     main.f90 -L<libdir> -lgridquill_hl -lgridquill -Wl,-rpath,<libdir>
+! The kind-specific entries are written by generate_f08.py beside this file.
 !
 ! Types
-! - gq_piece: one piece of a grid. It owns the records of its points and
-!   cells (set_points or borrow_points, set_cells or borrow_cells; the counts
-!   come from the shapes) and refers to the result arrays added to it.
+! - gq_piece: one piece of a grid: its points and cells (set_points or
+!   borrow_points, set_cells or borrow_cells; the counts come from the
+!   shapes) and the result arrays added to it.
 ! - gq_array: a named result array for add_point_data or add_cell_data; one
 !   array may serve several pieces.
-! - gq_series: a time series. write_step writes one .vtu file and rewrites
-!   the .pvd file that lists every step so far, so that the collection is
-!   whole after each step; add lists a file written otherwise.
-! gq_write_vtu(file, piece) or gq_write_vtu(file, pieces) writes one file.
+! - gq_series: a time series (create or resume, then write_step or add,
+!   flush, destroy); see "Time series" below.
+! gq_write_vtu(file, piece [, piece2, ..., piece16]) or
+! gq_write_vtu(file, pieces) writes one file of those pieces; format=
+! GQ_FORMAT_APPENDED (the default: raw bytes at the end of the file) or
+! GQ_FORMAT_TEXT (every value as text).
 !
 ! Values (generic procedures; the file's data type follows the kind)
 ! - Result arrays: integer(int8, int16, int32, int64) or real(real32,
@@ -31,26 +36,38 @@
 !   (values(k, n): n tuples of k components).
 ! - Points: real(real32 or real64), shape (3, n).
 ! - Connectivity: integer(int32 or int64), rank 1, or rank 2 as cells(k, n);
-!   offsets of the same kind; types integer(int8 or int32).
-! - set_* and %text convert the values to text during the call and take any
-!   array, sections included.
-! - borrow_* and %borrow keep the address of the values and write their raw
-!   bytes at every write. The actual argument must be a contiguous TARGET
-!   (or a contiguous pointer), which the compiler checks, so that no
-!   temporary copy is ever borrowed. The values must stay allocated until
-!   the last write; they may change between writes, not during one.
-! - base (set_cells, borrow_cells): 0, the default, writes the point numbers
-!   as given, as VTK counts them from 0; 1 takes them as 1-based and writes
-!   each less one. That shift works on a copy: set_cells makes it for the
-!   call; borrow_cells keeps it with the piece (memory for the connectivity
-!   once more) and writes that copy, so later changes to the caller's array
-!   are not seen until borrow_cells is called again. With base=1 a point
-!   number below 1 is an error.
+!   offsets of the same kind; types integer(int8 or int32), int8 written
+!   as UInt8, as VTK writes cell types.
+! - set_* and %text copy the values during the call and take any array,
+!   sections included.
+! - borrow_* and %borrow keep the address of the values and read them at
+!   every write. The actual argument must be a TARGET or a POINTER (the
+!   compiler checks that no temporary copy can be borrowed), and its values
+!   must lie one after the other: a strided section, or a pointer to one,
+!   is refused ("not contiguous"); copy it with %text instead. The values
+!   must stay allocated until the last write; they may change between
+!   writes, not during one.
+! - base (set_cells, borrow_cells): 0, the default, takes the point numbers
+!   as VTK counts them, from 0; 1 takes them as 1-based and writes each
+!   less one. That shift works on a copy kept with the piece, so with
+!   borrow_cells and base=1 later changes to the caller's connectivity are
+!   not seen until borrow_cells is called again. A point number below 1
+!   with base=1 is refused; 1-based numbers without base=1 are refused by
+!   the library's checks at the write (the last point number is too large).
 ! - Names and file names are character(len=*): trailing blanks are dropped
 !   and the terminating NUL that C needs is added here. A name that holds a
 !   NUL character is an error.
-! - Files are written in the machine's own byte order, the order of the raw
-!   appended values.
+! - Points and cells may be empty (zero-size arrays), as the partition of a
+!   parallel run that holds nothing is: a series step lists no entry for
+!   such a piece, and gq_write_vtu refuses it (a file needs cells). Empty
+!   result arrays are an error.
+! - Files are written in the machine's own byte order.
+!
+! Checks. Every write runs the library's checks over all pieces first
+! (counts, point numbers, offsets, cell types and their node counts,
+! components, names, values that are not finite in text or in points) and
+! refuses with a message that names the piece, the array and the first
+! index at fault, writing nothing.
 !
 ! Errors
 ! Every procedure takes the optional arguments stat and errmsg. With stat
@@ -58,60 +75,90 @@
 ! to the reason, truncated or padded to its length (unchanged on success).
 ! Without stat, a failure writes "gridquill: <reason>" to the error unit and
 ! stops the program with ERROR STOP. Failures of the library carry its
-! message (include/gridquill.h). A failed call leaves its object as it was;
-! the one exception is a write_step or add whose .pvd could not be written
-! (its .vtu was): the step stays listed, and the next write_step or add
-! writes the .pvd again.
+! message (include/gridquill_hl.h). A failed call leaves its object as it
+! was.
 !
 ! Lifetimes and copies
 ! - Call destroy for every array, piece and series. Destroying twice, or
 !   destroying one never made, does nothing; a made one may be made again
-!   (set_cells on a piece with cells, %text on an array in use), which frees
-!   the old record once the new one is in place.
-! - The types have finalizers only as a backstop: gfortran 12, for one, runs
-!   them when an allocatable is deallocated but not when a local variable
-!   goes out of scope.
-! - A handle is never copied. Assigning a variable of these types where
-!   either side holds a record stops the program (scalars and rank-1
-!   arrays); pass them as arguments instead. Do not put them in array or
-!   structure constructors either, since a compiler that finalizes the
-!   constructed copy would free the records: several pieces go to
-!   gq_write_vtu as an array variable, type(gq_piece) :: pieces(2).
-! - A piece refers to its result arrays without owning them: destroy an
-!   array after the last write of the pieces it was added to. Destroying a
-!   piece leaves its result arrays alone.
+!   (set_cells on a piece with cells, %text on an array in use), which lets
+!   go of the old values once the new ones are in place.
+! - A piece keeps what it refers to: an array added to it, or replaced or
+!   destroyed afterwards, stays with the piece (the copied values of %text,
+!   or the address of borrowed ones) until the piece is destroyed; arrays
+!   and pieces count their users. Destroying a piece leaves the arrays
+!   added to it to their other users.
+! - A variable of these types is a handle to a record held by this module.
+!   Copies the compiler makes (array and structure constructors, such as
+!   gq_write_vtu(file, [p1, p2]), and function results) are handles to the
+!   same record. Only the variable that made a record (its first set_*,
+!   borrow*, %text or create) frees it when finalized; a copy's finalizer
+!   does nothing. So a record whose variable was moved by reallocation (an
+!   allocatable array grown by assignment) is freed by destroy only, never
+!   by a finalizer; move_alloc keeps the variables where they are.
+!   Destroying through any handle frees the record, and any other handle to
+!   it then fails cleanly ("was destroyed") instead of reading freed memory.
+! - The finalizers are only a backstop: gfortran 12, for one, runs them when
+!   an allocatable is deallocated but not when a local variable goes out of
+!   scope.
+! - The records live in module variables: call the module from one thread
+!   at a time.
+! - Assigning a variable of these types where either side holds a record
+!   stops the program (scalars and rank-1 arrays): two variables that both
+!   think they made a record would free it twice. Pass them as arguments.
+!
+! Time series
+! - create(pvd_file) starts a new collection; resume(pvd_file, restart_time)
+!   continues one after a restart: the entries before restart_time (as the
+!   32-bit floats the file holds) are kept and the later ones dropped, and
+!   new steps never overwrite a kept step's file. A missing file starts a
+!   new series, so the first run and a restart make the same call; an empty
+!   or unreadable one is refused and left alone.
+! - write_step(time, piece [, part]) and write_step(time, pieces [, parts])
+!   write step files named by the library (<stem>-<step>-<part>.vtu beside
+!   the .pvd); write_step(time, file, piece [, part]) writes the named file
+!   (relative to the .pvd's directory) and lists it; add(time, file [,
+!   part]) lists a file written otherwise.
+! - The same (time, part) again replaces its entry; a time that differs from
+!   a listed time but is the same 32-bit float is refused, and nothing is
+!   written.
+! - The .pvd is rewritten after a step unless the last rewrite was less than
+!   rewrite_interval seconds ago (create and resume take it; 1 s unless
+!   given), and always by flush and destroy: the file on disk is always a
+!   whole collection.
 module gridquill_f08
-  use, intrinsic :: iso_c_binding, only: c_bool, c_char, c_float, c_int32_t, c_int64_t, &
-    c_ptr, c_null_ptr, c_null_char, c_loc, c_associated, c_f_pointer
+  use, intrinsic :: iso_c_binding, only: c_bool, c_char, c_double, c_float, c_int32_t, &
+    c_int64_t, c_intptr_t, c_size_t, c_ptr, c_null_ptr, c_null_char, c_loc, c_associated, &
+    c_f_pointer
   use, intrinsic :: iso_fortran_env, only: int8, int16, int32, int64, real32, real64, &
     error_unit
-  use gridquill, only: GQ_DATA_TYPE_INT8, GQ_DATA_TYPE_INT16, GQ_DATA_TYPE_INT32, &
-    GQ_DATA_TYPE_INT64, GQ_DATA_TYPE_FLOAT32, GQ_DATA_TYPE_FLOAT64, &
+  use gridquill, only: GQ_DATA_TYPE_INT8, GQ_DATA_TYPE_UINT8, GQ_DATA_TYPE_INT16, &
+    GQ_DATA_TYPE_UINT16, GQ_DATA_TYPE_INT32, GQ_DATA_TYPE_UINT32, GQ_DATA_TYPE_INT64, &
+    GQ_DATA_TYPE_FLOAT32, GQ_DATA_TYPE_FLOAT64, &
     GQ_DATA_ATTRIBUTE_NONE, GQ_DATA_ATTRIBUTE_SCALARS, GQ_DATA_ATTRIBUTE_VECTORS, &
     GQ_DATA_ATTRIBUTE_NORMALS, GQ_DATA_ATTRIBUTE_TENSORS, GQ_DATA_ATTRIBUTE_TCOORDS, &
-    GQ_BYTE_ORDER_LITTLE_ENDIAN, GQ_BYTE_ORDER_BIG_ENDIAN, &
-    createPiece, deletePiece, setPieceNrPoints, setPieceNrCells, setPiecePointDataArray, &
-    setPieceCellsConnectivityDataArray, setPieceCellsOffsetDataArray, &
-    setPieceCellsTypesDataArray, addPiecePointResultDataArray, addPieceCellResultDataArray, &
-    createPvdItem, deletePvdItem, deleteDataArray, createTextDataArray, &
-    createAppendedDataArray, writeVtuFile, writePvdFile, gq_last_error
+    GQ_BYTE_ORDER_LITTLE_ENDIAN, GQ_BYTE_ORDER_BIG_ENDIAN
+  use gridquill_hl, only: GQHL_FORMAT_APPENDED, GQHL_FORMAT_TEXT, gqhl_array, gqhl_field, &
+    gqhl_mesh, gqhl_write_options, gqhlGetLastErrorMessage, gqhlWriteVtu, gqhlSeriesCreate, &
+    gqhlSeriesResume, gqhlSeriesSetRewriteInterval, gqhlSeriesWrite, gqhlSeriesAdd, &
+    gqhlSeriesStepFileName, gqhlSeriesFlush, gqhlSeriesSize, gqhlSeriesEntry, &
+    gqhlSeriesErrorMessage, gqhlSeriesClose
   implicit none
   private
 
   ! The roles of a result array (its attribute argument).
   public :: GQ_DATA_ATTRIBUTE_NONE, GQ_DATA_ATTRIBUTE_SCALARS, GQ_DATA_ATTRIBUTE_VECTORS, &
     GQ_DATA_ATTRIBUTE_NORMALS, GQ_DATA_ATTRIBUTE_TENSORS, GQ_DATA_ATTRIBUTE_TCOORDS
+  ! How a file holds its values (the format argument of writes and series).
+  integer, parameter, public :: GQ_FORMAT_APPENDED = GQHL_FORMAT_APPENDED
+  integer, parameter, public :: GQ_FORMAT_TEXT = GQHL_FORMAT_TEXT
   public :: gq_write_vtu, assignment(=)
 
   ! A result array: call %text or %borrow, then add it to pieces.
   type, public :: gq_array
     private
-    type(c_ptr) :: handle = c_null_ptr
-    ! The 0-based copy of a 1-based connectivity that a borrowed record reads.
-    ! Allocatable rather than pointer: its storage keeps its address through
-    ! move_alloc, and gfortran 12 finalizes such types correctly.
-    integer(int32), allocatable :: copy32(:)
-    integer(int64), allocatable :: copy64(:)
+    integer :: slot = 0
+    integer(int64) :: serial = 0
   contains
     procedure, private :: array_text_i8_1, array_text_i8_2, array_text_i16_1
     procedure, private :: array_text_i16_2, array_text_i32_1, array_text_i32_2
@@ -138,21 +185,23 @@ module gridquill_f08
   ! A piece of a grid: points and cells, then any result arrays.
   type, public :: gq_piece
     private
-    type(c_ptr) :: handle = c_null_ptr
-    type(gq_array) :: points, connectivity, offsets, types
+    integer :: slot = 0
+    integer(int64) :: serial = 0
   contains
     procedure, private :: piece_set_points_r32, piece_set_points_r64
     generic :: set_points => piece_set_points_r32, piece_set_points_r64
     procedure, private :: piece_borrow_points_r32, piece_borrow_points_r64
     generic :: borrow_points => piece_borrow_points_r32, piece_borrow_points_r64
-    procedure, private :: piece_set_cells_i32_1_i8, piece_set_cells_i32_1_i32, piece_set_cells_i32_2_i8
-    procedure, private :: piece_set_cells_i32_2_i32, piece_set_cells_i64_1_i8, piece_set_cells_i64_1_i32
+    procedure, private :: piece_set_cells_i32_1_i8, piece_set_cells_i32_1_i32
+    procedure, private :: piece_set_cells_i32_2_i8, piece_set_cells_i32_2_i32
+    procedure, private :: piece_set_cells_i64_1_i8, piece_set_cells_i64_1_i32
     procedure, private :: piece_set_cells_i64_2_i8, piece_set_cells_i64_2_i32
     generic :: set_cells => piece_set_cells_i32_1_i8, piece_set_cells_i32_1_i32, &
       piece_set_cells_i32_2_i8, piece_set_cells_i32_2_i32, piece_set_cells_i64_1_i8, &
       piece_set_cells_i64_1_i32, piece_set_cells_i64_2_i8, piece_set_cells_i64_2_i32
-    procedure, private :: piece_borrow_cells_i32_1_i8, piece_borrow_cells_i32_1_i32, piece_borrow_cells_i32_2_i8
-    procedure, private :: piece_borrow_cells_i32_2_i32, piece_borrow_cells_i64_1_i8, piece_borrow_cells_i64_1_i32
+    procedure, private :: piece_borrow_cells_i32_1_i8, piece_borrow_cells_i32_1_i32
+    procedure, private :: piece_borrow_cells_i32_2_i8, piece_borrow_cells_i32_2_i32
+    procedure, private :: piece_borrow_cells_i64_1_i8, piece_borrow_cells_i64_1_i32
     procedure, private :: piece_borrow_cells_i64_2_i8, piece_borrow_cells_i64_2_i32
     generic :: borrow_cells => piece_borrow_cells_i32_1_i8, piece_borrow_cells_i32_1_i32, &
       piece_borrow_cells_i32_2_i8, piece_borrow_cells_i32_2_i32, &
@@ -166,22 +215,33 @@ module gridquill_f08
     final :: piece_final, piece_final_1
   end type gq_piece
 
-  ! A time series: create with the .pvd file's name, then write_step.
+  ! A time series: create or resume with the .pvd file's name, then
+  ! write_step.
   type, public :: gq_series
     private
-    character(len=:), allocatable :: pvd_file
+    type(c_ptr) :: handle = c_null_ptr
+    ! The address of the variable that opened the handle: only it closes
+    ! the handle when finalized.
+    integer(c_intptr_t) :: owner = 0
     ! Where the listed files lie: the .pvd file's directory with its '/'.
     character(len=:), allocatable :: directory
-    type(c_ptr), allocatable :: items(:)
-    integer :: count = 0
+    ! The format of the step files, for those written under a given name.
+    integer :: format = GQ_FORMAT_APPENDED
   contains
     procedure :: create => series_create
+    procedure, private :: series_resume_r32, series_resume_r64
+    generic :: resume => series_resume_r32, series_resume_r64
     procedure, private :: series_step_r32_1, series_step_r32_n, series_step_r64_1
-    procedure, private :: series_step_r64_n
+    procedure, private :: series_step_r64_n, series_write_r32_1, series_write_r32_n
+    procedure, private :: series_write_r64_1, series_write_r64_n
     generic :: write_step => series_step_r32_1, series_step_r32_n, series_step_r64_1, &
-      series_step_r64_n
+      series_step_r64_n, series_write_r32_1, series_write_r32_n, series_write_r64_1, &
+      series_write_r64_n
     procedure, private :: series_add_r32, series_add_r64
     generic :: add => series_add_r32, series_add_r64
+    procedure :: flush => series_flush
+    procedure :: size => series_size
+    procedure :: entry => series_entry
     procedure :: destroy => series_destroy
     procedure, private :: series_assign
     generic :: assignment(=) => series_assign
@@ -197,997 +257,936 @@ module gridquill_f08
     module procedure array_assign_1, piece_assign_1, series_assign_1
   end interface
 
+  ! The most pieces of the gq_write_vtu(file, p1, p2, ...) form.
+  integer, parameter :: max_listed_pieces = 16
+
   ! The first failure of a call, which is the one reported.
   type :: failure
     character(len=:), allocatable :: message
   end type failure
 
+  ! What a kind-specific entry found of its values: n is -1 for a pointer
+  ! that is not associated; next(d) is the address of the value after the
+  ! first one along dimension d, for borrowed values only.
+  type :: view
+    type(c_ptr) :: data = c_null_ptr
+    type(c_ptr) :: next(2) = c_null_ptr
+    integer(int64) :: n = -1
+    integer :: width = 1
+  end type view
+
+  ! The values of one array: borrowed (data) or copied (copy), and the
+  ! number of handles and pieces that use them.
+  type :: values_record
+    integer(int64) :: serial = 0
+    integer :: users = 0
+    integer(c_intptr_t) :: owner = 0
+    character(len=:), allocatable :: name
+    character(kind=c_char), allocatable :: c_name(:)
+    type(c_ptr) :: data = c_null_ptr
+    integer(int8), allocatable :: copy(:)
+    integer(int64) :: n = 0
+    integer(c_int32_t) :: data_type = 0, attribute = 0, components = 1
+  end type values_record
+
+  ! A piece: the slots of its points, connectivity, offsets and types (0
+  ! when not set) and of its result arrays, each of which it uses.
+  type :: piece_record
+    integer(int64) :: serial = 0
+    integer(c_intptr_t) :: owner = 0
+    integer :: parts(4) = 0
+    integer, allocatable :: point_fields(:), cell_fields(:)
+    integer :: nr_point_fields = 0, nr_cell_fields = 0
+  end type piece_record
+
+  ! The records are allocated one by one, so that growing a table never
+  ! moves the values a view points at.
+  type :: values_box
+    type(values_record), pointer :: r => null()
+  end type values_box
+  type :: piece_box
+    type(piece_record), pointer :: r => null()
+  end type piece_box
+
+  ! A piece as a write names it.
+  type :: piece_ref
+    integer :: slot = 0
+    integer(int64) :: serial = 0
+  end type piece_ref
+
+  ! The views of one write, kept in place until the library returns.
+  type :: field_list
+    type(gqhl_field), allocatable :: point(:), cell(:)
+  end type field_list
+  type :: mesh_set
+    type(gqhl_mesh), allocatable :: meshes(:)
+    type(field_list), allocatable :: fields(:)
+  end type mesh_set
+
+  type(values_box), allocatable, save :: values_table(:)
+  type(piece_box), allocatable, save :: piece_table(:)
+  ! Never reused, so that a handle to a freed record never finds another.
+  integer(int64), save :: last_serial = 0
+
+  interface
+    function c_strlen(text) bind(c, name='strlen') result(length)
+      import :: c_ptr, c_size_t
+      type(c_ptr), value :: text
+      integer(c_size_t) :: length
+    end function c_strlen
+  end interface
+
 contains
 
-  ! ---- Kind-specific entries -------------------------------------------
-  ! Fortran 2008 has no generic programming over kinds: each entry below
-  ! finds the address, count and data type of its arguments and hands them
-  ! to one worker.
+  ! ---- Kind-specific entries (written by generate_f08.py) ----
 
   subroutine array_text_i8_1(self, name, values, attribute, components, stat, errmsg)
-    class(gq_array), intent(inout) :: self
+    class(gq_array), intent(inout), target :: self
     character(len=*), intent(in) :: name
     integer(int8), target, contiguous, intent(in) :: values(:)
     integer(c_int32_t), intent(in), optional :: attribute
     integer, intent(in), optional :: components
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
-    type(c_ptr) :: data
-    integer(int64) :: n
-    data = c_null_ptr
-    n = size(values, kind=int64)
-    if (n > 0) data = c_loc(values)
-    call array_create(self, 'gq_array%text', name, .false., data, n, GQ_DATA_TYPE_INT8, &
+    type(view) :: v
+    v%n = size(values, kind=int64)
+    if (v%n > 0) v%data = c_loc(values)
+    call array_create(self, 'gq_array%text', name, .false., v, GQ_DATA_TYPE_INT8, &
       attribute, components, stat, errmsg)
   end subroutine array_text_i8_1
 
   subroutine array_text_i8_2(self, name, values, attribute, stat, errmsg)
-    class(gq_array), intent(inout) :: self
+    class(gq_array), intent(inout), target :: self
     character(len=*), intent(in) :: name
     integer(int8), target, contiguous, intent(in) :: values(:, :)
     integer(c_int32_t), intent(in), optional :: attribute
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
-    type(c_ptr) :: data
-    integer(int64) :: n
-    integer :: width
-    data = c_null_ptr
-    n = size(values, kind=int64)
-    if (n > 0) data = c_loc(values)
-    width = 0
-    width = size(values, 1)
-    call array_create(self, 'gq_array%text', name, .false., data, n, GQ_DATA_TYPE_INT8, &
-      attribute, width, stat, errmsg)
+    type(view) :: v
+    v%n = size(values, kind=int64)
+    v%width = size(values, 1)
+    if (v%n > 0) v%data = c_loc(values)
+    call array_create(self, 'gq_array%text', name, .false., v, GQ_DATA_TYPE_INT8, &
+      attribute, v%width, stat, errmsg)
   end subroutine array_text_i8_2
 
   subroutine array_text_i16_1(self, name, values, attribute, components, stat, errmsg)
-    class(gq_array), intent(inout) :: self
+    class(gq_array), intent(inout), target :: self
     character(len=*), intent(in) :: name
     integer(int16), target, contiguous, intent(in) :: values(:)
     integer(c_int32_t), intent(in), optional :: attribute
     integer, intent(in), optional :: components
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
-    type(c_ptr) :: data
-    integer(int64) :: n
-    data = c_null_ptr
-    n = size(values, kind=int64)
-    if (n > 0) data = c_loc(values)
-    call array_create(self, 'gq_array%text', name, .false., data, n, GQ_DATA_TYPE_INT16, &
+    type(view) :: v
+    v%n = size(values, kind=int64)
+    if (v%n > 0) v%data = c_loc(values)
+    call array_create(self, 'gq_array%text', name, .false., v, GQ_DATA_TYPE_INT16, &
       attribute, components, stat, errmsg)
   end subroutine array_text_i16_1
 
   subroutine array_text_i16_2(self, name, values, attribute, stat, errmsg)
-    class(gq_array), intent(inout) :: self
+    class(gq_array), intent(inout), target :: self
     character(len=*), intent(in) :: name
     integer(int16), target, contiguous, intent(in) :: values(:, :)
     integer(c_int32_t), intent(in), optional :: attribute
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
-    type(c_ptr) :: data
-    integer(int64) :: n
-    integer :: width
-    data = c_null_ptr
-    n = size(values, kind=int64)
-    if (n > 0) data = c_loc(values)
-    width = 0
-    width = size(values, 1)
-    call array_create(self, 'gq_array%text', name, .false., data, n, GQ_DATA_TYPE_INT16, &
-      attribute, width, stat, errmsg)
+    type(view) :: v
+    v%n = size(values, kind=int64)
+    v%width = size(values, 1)
+    if (v%n > 0) v%data = c_loc(values)
+    call array_create(self, 'gq_array%text', name, .false., v, GQ_DATA_TYPE_INT16, &
+      attribute, v%width, stat, errmsg)
   end subroutine array_text_i16_2
 
   subroutine array_text_i32_1(self, name, values, attribute, components, stat, errmsg)
-    class(gq_array), intent(inout) :: self
+    class(gq_array), intent(inout), target :: self
     character(len=*), intent(in) :: name
     integer(int32), target, contiguous, intent(in) :: values(:)
     integer(c_int32_t), intent(in), optional :: attribute
     integer, intent(in), optional :: components
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
-    type(c_ptr) :: data
-    integer(int64) :: n
-    data = c_null_ptr
-    n = size(values, kind=int64)
-    if (n > 0) data = c_loc(values)
-    call array_create(self, 'gq_array%text', name, .false., data, n, GQ_DATA_TYPE_INT32, &
+    type(view) :: v
+    v%n = size(values, kind=int64)
+    if (v%n > 0) v%data = c_loc(values)
+    call array_create(self, 'gq_array%text', name, .false., v, GQ_DATA_TYPE_INT32, &
       attribute, components, stat, errmsg)
   end subroutine array_text_i32_1
 
   subroutine array_text_i32_2(self, name, values, attribute, stat, errmsg)
-    class(gq_array), intent(inout) :: self
+    class(gq_array), intent(inout), target :: self
     character(len=*), intent(in) :: name
     integer(int32), target, contiguous, intent(in) :: values(:, :)
     integer(c_int32_t), intent(in), optional :: attribute
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
-    type(c_ptr) :: data
-    integer(int64) :: n
-    integer :: width
-    data = c_null_ptr
-    n = size(values, kind=int64)
-    if (n > 0) data = c_loc(values)
-    width = 0
-    width = size(values, 1)
-    call array_create(self, 'gq_array%text', name, .false., data, n, GQ_DATA_TYPE_INT32, &
-      attribute, width, stat, errmsg)
+    type(view) :: v
+    v%n = size(values, kind=int64)
+    v%width = size(values, 1)
+    if (v%n > 0) v%data = c_loc(values)
+    call array_create(self, 'gq_array%text', name, .false., v, GQ_DATA_TYPE_INT32, &
+      attribute, v%width, stat, errmsg)
   end subroutine array_text_i32_2
 
   subroutine array_text_i64_1(self, name, values, attribute, components, stat, errmsg)
-    class(gq_array), intent(inout) :: self
+    class(gq_array), intent(inout), target :: self
     character(len=*), intent(in) :: name
     integer(int64), target, contiguous, intent(in) :: values(:)
     integer(c_int32_t), intent(in), optional :: attribute
     integer, intent(in), optional :: components
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
-    type(c_ptr) :: data
-    integer(int64) :: n
-    data = c_null_ptr
-    n = size(values, kind=int64)
-    if (n > 0) data = c_loc(values)
-    call array_create(self, 'gq_array%text', name, .false., data, n, GQ_DATA_TYPE_INT64, &
+    type(view) :: v
+    v%n = size(values, kind=int64)
+    if (v%n > 0) v%data = c_loc(values)
+    call array_create(self, 'gq_array%text', name, .false., v, GQ_DATA_TYPE_INT64, &
       attribute, components, stat, errmsg)
   end subroutine array_text_i64_1
 
   subroutine array_text_i64_2(self, name, values, attribute, stat, errmsg)
-    class(gq_array), intent(inout) :: self
+    class(gq_array), intent(inout), target :: self
     character(len=*), intent(in) :: name
     integer(int64), target, contiguous, intent(in) :: values(:, :)
     integer(c_int32_t), intent(in), optional :: attribute
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
-    type(c_ptr) :: data
-    integer(int64) :: n
-    integer :: width
-    data = c_null_ptr
-    n = size(values, kind=int64)
-    if (n > 0) data = c_loc(values)
-    width = 0
-    width = size(values, 1)
-    call array_create(self, 'gq_array%text', name, .false., data, n, GQ_DATA_TYPE_INT64, &
-      attribute, width, stat, errmsg)
+    type(view) :: v
+    v%n = size(values, kind=int64)
+    v%width = size(values, 1)
+    if (v%n > 0) v%data = c_loc(values)
+    call array_create(self, 'gq_array%text', name, .false., v, GQ_DATA_TYPE_INT64, &
+      attribute, v%width, stat, errmsg)
   end subroutine array_text_i64_2
 
   subroutine array_text_r32_1(self, name, values, attribute, components, stat, errmsg)
-    class(gq_array), intent(inout) :: self
+    class(gq_array), intent(inout), target :: self
     character(len=*), intent(in) :: name
     real(real32), target, contiguous, intent(in) :: values(:)
     integer(c_int32_t), intent(in), optional :: attribute
     integer, intent(in), optional :: components
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
-    type(c_ptr) :: data
-    integer(int64) :: n
-    data = c_null_ptr
-    n = size(values, kind=int64)
-    if (n > 0) data = c_loc(values)
-    call array_create(self, 'gq_array%text', name, .false., data, n, GQ_DATA_TYPE_FLOAT32, &
+    type(view) :: v
+    v%n = size(values, kind=int64)
+    if (v%n > 0) v%data = c_loc(values)
+    call array_create(self, 'gq_array%text', name, .false., v, GQ_DATA_TYPE_FLOAT32, &
       attribute, components, stat, errmsg)
   end subroutine array_text_r32_1
 
   subroutine array_text_r32_2(self, name, values, attribute, stat, errmsg)
-    class(gq_array), intent(inout) :: self
+    class(gq_array), intent(inout), target :: self
     character(len=*), intent(in) :: name
     real(real32), target, contiguous, intent(in) :: values(:, :)
     integer(c_int32_t), intent(in), optional :: attribute
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
-    type(c_ptr) :: data
-    integer(int64) :: n
-    integer :: width
-    data = c_null_ptr
-    n = size(values, kind=int64)
-    if (n > 0) data = c_loc(values)
-    width = 0
-    width = size(values, 1)
-    call array_create(self, 'gq_array%text', name, .false., data, n, GQ_DATA_TYPE_FLOAT32, &
-      attribute, width, stat, errmsg)
+    type(view) :: v
+    v%n = size(values, kind=int64)
+    v%width = size(values, 1)
+    if (v%n > 0) v%data = c_loc(values)
+    call array_create(self, 'gq_array%text', name, .false., v, GQ_DATA_TYPE_FLOAT32, &
+      attribute, v%width, stat, errmsg)
   end subroutine array_text_r32_2
 
   subroutine array_text_r64_1(self, name, values, attribute, components, stat, errmsg)
-    class(gq_array), intent(inout) :: self
+    class(gq_array), intent(inout), target :: self
     character(len=*), intent(in) :: name
     real(real64), target, contiguous, intent(in) :: values(:)
     integer(c_int32_t), intent(in), optional :: attribute
     integer, intent(in), optional :: components
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
-    type(c_ptr) :: data
-    integer(int64) :: n
-    data = c_null_ptr
-    n = size(values, kind=int64)
-    if (n > 0) data = c_loc(values)
-    call array_create(self, 'gq_array%text', name, .false., data, n, GQ_DATA_TYPE_FLOAT64, &
+    type(view) :: v
+    v%n = size(values, kind=int64)
+    if (v%n > 0) v%data = c_loc(values)
+    call array_create(self, 'gq_array%text', name, .false., v, GQ_DATA_TYPE_FLOAT64, &
       attribute, components, stat, errmsg)
   end subroutine array_text_r64_1
 
   subroutine array_text_r64_2(self, name, values, attribute, stat, errmsg)
-    class(gq_array), intent(inout) :: self
+    class(gq_array), intent(inout), target :: self
     character(len=*), intent(in) :: name
     real(real64), target, contiguous, intent(in) :: values(:, :)
     integer(c_int32_t), intent(in), optional :: attribute
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
-    type(c_ptr) :: data
-    integer(int64) :: n
-    integer :: width
-    data = c_null_ptr
-    n = size(values, kind=int64)
-    if (n > 0) data = c_loc(values)
-    width = 0
-    width = size(values, 1)
-    call array_create(self, 'gq_array%text', name, .false., data, n, GQ_DATA_TYPE_FLOAT64, &
-      attribute, width, stat, errmsg)
+    type(view) :: v
+    v%n = size(values, kind=int64)
+    v%width = size(values, 1)
+    if (v%n > 0) v%data = c_loc(values)
+    call array_create(self, 'gq_array%text', name, .false., v, GQ_DATA_TYPE_FLOAT64, &
+      attribute, v%width, stat, errmsg)
   end subroutine array_text_r64_2
 
   subroutine array_borrow_i8_1(self, name, values, attribute, components, stat, errmsg)
-    class(gq_array), intent(inout) :: self
+    class(gq_array), intent(inout), target :: self
     character(len=*), intent(in) :: name
-    integer(int8), pointer, contiguous, intent(in) :: values(:)
+    integer(int8), pointer, intent(in) :: values(:)
     integer(c_int32_t), intent(in), optional :: attribute
     integer, intent(in), optional :: components
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
-    type(c_ptr) :: data
-    integer(int64) :: n
-    data = c_null_ptr
-    n = -1
+    type(view) :: v
     if (associated(values)) then
-      n = size(values, kind=int64)
-      if (n > 0) data = c_loc(values)
+      v%n = size(values, kind=int64)
+      if (v%n > 0) v%data = c_loc(values(lbound(values, 1)))
+      if (size(values, 1) > 1) v%next(1) = c_loc(values(lbound(values, 1) + 1))
     end if
-    call array_create(self, 'gq_array%borrow', name, .true., data, n, GQ_DATA_TYPE_INT8, &
+    call array_create(self, 'gq_array%borrow', name, .true., v, GQ_DATA_TYPE_INT8, &
       attribute, components, stat, errmsg)
   end subroutine array_borrow_i8_1
 
   subroutine array_borrow_i8_2(self, name, values, attribute, stat, errmsg)
-    class(gq_array), intent(inout) :: self
+    class(gq_array), intent(inout), target :: self
     character(len=*), intent(in) :: name
-    integer(int8), pointer, contiguous, intent(in) :: values(:, :)
+    integer(int8), pointer, intent(in) :: values(:, :)
     integer(c_int32_t), intent(in), optional :: attribute
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
-    type(c_ptr) :: data
-    integer(int64) :: n
-    integer :: width
-    data = c_null_ptr
-    n = -1
+    type(view) :: v
     if (associated(values)) then
-      n = size(values, kind=int64)
-      if (n > 0) data = c_loc(values)
+      v%n = size(values, kind=int64)
+      v%width = size(values, 1)
+      if (v%n > 0) v%data = c_loc(values(lbound(values, 1), lbound(values, 2)))
+      if (size(values, 1) > 1) v%next(1) = c_loc(values(lbound(values, 1) + 1, lbound(values, 2)))
+      if (size(values, 2) > 1) v%next(2) = c_loc(values(lbound(values, 1), lbound(values, 2) + 1))
     end if
-    width = 0
-    if (n >= 0) width = size(values, 1)
-    call array_create(self, 'gq_array%borrow', name, .true., data, n, GQ_DATA_TYPE_INT8, &
-      attribute, width, stat, errmsg)
+    call array_create(self, 'gq_array%borrow', name, .true., v, GQ_DATA_TYPE_INT8, &
+      attribute, v%width, stat, errmsg)
   end subroutine array_borrow_i8_2
 
   subroutine array_borrow_i16_1(self, name, values, attribute, components, stat, errmsg)
-    class(gq_array), intent(inout) :: self
+    class(gq_array), intent(inout), target :: self
     character(len=*), intent(in) :: name
-    integer(int16), pointer, contiguous, intent(in) :: values(:)
+    integer(int16), pointer, intent(in) :: values(:)
     integer(c_int32_t), intent(in), optional :: attribute
     integer, intent(in), optional :: components
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
-    type(c_ptr) :: data
-    integer(int64) :: n
-    data = c_null_ptr
-    n = -1
+    type(view) :: v
     if (associated(values)) then
-      n = size(values, kind=int64)
-      if (n > 0) data = c_loc(values)
+      v%n = size(values, kind=int64)
+      if (v%n > 0) v%data = c_loc(values(lbound(values, 1)))
+      if (size(values, 1) > 1) v%next(1) = c_loc(values(lbound(values, 1) + 1))
     end if
-    call array_create(self, 'gq_array%borrow', name, .true., data, n, GQ_DATA_TYPE_INT16, &
+    call array_create(self, 'gq_array%borrow', name, .true., v, GQ_DATA_TYPE_INT16, &
       attribute, components, stat, errmsg)
   end subroutine array_borrow_i16_1
 
   subroutine array_borrow_i16_2(self, name, values, attribute, stat, errmsg)
-    class(gq_array), intent(inout) :: self
+    class(gq_array), intent(inout), target :: self
     character(len=*), intent(in) :: name
-    integer(int16), pointer, contiguous, intent(in) :: values(:, :)
+    integer(int16), pointer, intent(in) :: values(:, :)
     integer(c_int32_t), intent(in), optional :: attribute
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
-    type(c_ptr) :: data
-    integer(int64) :: n
-    integer :: width
-    data = c_null_ptr
-    n = -1
+    type(view) :: v
     if (associated(values)) then
-      n = size(values, kind=int64)
-      if (n > 0) data = c_loc(values)
+      v%n = size(values, kind=int64)
+      v%width = size(values, 1)
+      if (v%n > 0) v%data = c_loc(values(lbound(values, 1), lbound(values, 2)))
+      if (size(values, 1) > 1) v%next(1) = c_loc(values(lbound(values, 1) + 1, lbound(values, 2)))
+      if (size(values, 2) > 1) v%next(2) = c_loc(values(lbound(values, 1), lbound(values, 2) + 1))
     end if
-    width = 0
-    if (n >= 0) width = size(values, 1)
-    call array_create(self, 'gq_array%borrow', name, .true., data, n, GQ_DATA_TYPE_INT16, &
-      attribute, width, stat, errmsg)
+    call array_create(self, 'gq_array%borrow', name, .true., v, GQ_DATA_TYPE_INT16, &
+      attribute, v%width, stat, errmsg)
   end subroutine array_borrow_i16_2
 
   subroutine array_borrow_i32_1(self, name, values, attribute, components, stat, errmsg)
-    class(gq_array), intent(inout) :: self
+    class(gq_array), intent(inout), target :: self
     character(len=*), intent(in) :: name
-    integer(int32), pointer, contiguous, intent(in) :: values(:)
+    integer(int32), pointer, intent(in) :: values(:)
     integer(c_int32_t), intent(in), optional :: attribute
     integer, intent(in), optional :: components
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
-    type(c_ptr) :: data
-    integer(int64) :: n
-    data = c_null_ptr
-    n = -1
+    type(view) :: v
     if (associated(values)) then
-      n = size(values, kind=int64)
-      if (n > 0) data = c_loc(values)
+      v%n = size(values, kind=int64)
+      if (v%n > 0) v%data = c_loc(values(lbound(values, 1)))
+      if (size(values, 1) > 1) v%next(1) = c_loc(values(lbound(values, 1) + 1))
     end if
-    call array_create(self, 'gq_array%borrow', name, .true., data, n, GQ_DATA_TYPE_INT32, &
+    call array_create(self, 'gq_array%borrow', name, .true., v, GQ_DATA_TYPE_INT32, &
       attribute, components, stat, errmsg)
   end subroutine array_borrow_i32_1
 
   subroutine array_borrow_i32_2(self, name, values, attribute, stat, errmsg)
-    class(gq_array), intent(inout) :: self
+    class(gq_array), intent(inout), target :: self
     character(len=*), intent(in) :: name
-    integer(int32), pointer, contiguous, intent(in) :: values(:, :)
+    integer(int32), pointer, intent(in) :: values(:, :)
     integer(c_int32_t), intent(in), optional :: attribute
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
-    type(c_ptr) :: data
-    integer(int64) :: n
-    integer :: width
-    data = c_null_ptr
-    n = -1
+    type(view) :: v
     if (associated(values)) then
-      n = size(values, kind=int64)
-      if (n > 0) data = c_loc(values)
+      v%n = size(values, kind=int64)
+      v%width = size(values, 1)
+      if (v%n > 0) v%data = c_loc(values(lbound(values, 1), lbound(values, 2)))
+      if (size(values, 1) > 1) v%next(1) = c_loc(values(lbound(values, 1) + 1, lbound(values, 2)))
+      if (size(values, 2) > 1) v%next(2) = c_loc(values(lbound(values, 1), lbound(values, 2) + 1))
     end if
-    width = 0
-    if (n >= 0) width = size(values, 1)
-    call array_create(self, 'gq_array%borrow', name, .true., data, n, GQ_DATA_TYPE_INT32, &
-      attribute, width, stat, errmsg)
+    call array_create(self, 'gq_array%borrow', name, .true., v, GQ_DATA_TYPE_INT32, &
+      attribute, v%width, stat, errmsg)
   end subroutine array_borrow_i32_2
 
   subroutine array_borrow_i64_1(self, name, values, attribute, components, stat, errmsg)
-    class(gq_array), intent(inout) :: self
+    class(gq_array), intent(inout), target :: self
     character(len=*), intent(in) :: name
-    integer(int64), pointer, contiguous, intent(in) :: values(:)
+    integer(int64), pointer, intent(in) :: values(:)
     integer(c_int32_t), intent(in), optional :: attribute
     integer, intent(in), optional :: components
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
-    type(c_ptr) :: data
-    integer(int64) :: n
-    data = c_null_ptr
-    n = -1
+    type(view) :: v
     if (associated(values)) then
-      n = size(values, kind=int64)
-      if (n > 0) data = c_loc(values)
+      v%n = size(values, kind=int64)
+      if (v%n > 0) v%data = c_loc(values(lbound(values, 1)))
+      if (size(values, 1) > 1) v%next(1) = c_loc(values(lbound(values, 1) + 1))
     end if
-    call array_create(self, 'gq_array%borrow', name, .true., data, n, GQ_DATA_TYPE_INT64, &
+    call array_create(self, 'gq_array%borrow', name, .true., v, GQ_DATA_TYPE_INT64, &
       attribute, components, stat, errmsg)
   end subroutine array_borrow_i64_1
 
   subroutine array_borrow_i64_2(self, name, values, attribute, stat, errmsg)
-    class(gq_array), intent(inout) :: self
+    class(gq_array), intent(inout), target :: self
     character(len=*), intent(in) :: name
-    integer(int64), pointer, contiguous, intent(in) :: values(:, :)
+    integer(int64), pointer, intent(in) :: values(:, :)
     integer(c_int32_t), intent(in), optional :: attribute
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
-    type(c_ptr) :: data
-    integer(int64) :: n
-    integer :: width
-    data = c_null_ptr
-    n = -1
+    type(view) :: v
     if (associated(values)) then
-      n = size(values, kind=int64)
-      if (n > 0) data = c_loc(values)
+      v%n = size(values, kind=int64)
+      v%width = size(values, 1)
+      if (v%n > 0) v%data = c_loc(values(lbound(values, 1), lbound(values, 2)))
+      if (size(values, 1) > 1) v%next(1) = c_loc(values(lbound(values, 1) + 1, lbound(values, 2)))
+      if (size(values, 2) > 1) v%next(2) = c_loc(values(lbound(values, 1), lbound(values, 2) + 1))
     end if
-    width = 0
-    if (n >= 0) width = size(values, 1)
-    call array_create(self, 'gq_array%borrow', name, .true., data, n, GQ_DATA_TYPE_INT64, &
-      attribute, width, stat, errmsg)
+    call array_create(self, 'gq_array%borrow', name, .true., v, GQ_DATA_TYPE_INT64, &
+      attribute, v%width, stat, errmsg)
   end subroutine array_borrow_i64_2
 
   subroutine array_borrow_r32_1(self, name, values, attribute, components, stat, errmsg)
-    class(gq_array), intent(inout) :: self
+    class(gq_array), intent(inout), target :: self
     character(len=*), intent(in) :: name
-    real(real32), pointer, contiguous, intent(in) :: values(:)
+    real(real32), pointer, intent(in) :: values(:)
     integer(c_int32_t), intent(in), optional :: attribute
     integer, intent(in), optional :: components
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
-    type(c_ptr) :: data
-    integer(int64) :: n
-    data = c_null_ptr
-    n = -1
+    type(view) :: v
     if (associated(values)) then
-      n = size(values, kind=int64)
-      if (n > 0) data = c_loc(values)
+      v%n = size(values, kind=int64)
+      if (v%n > 0) v%data = c_loc(values(lbound(values, 1)))
+      if (size(values, 1) > 1) v%next(1) = c_loc(values(lbound(values, 1) + 1))
     end if
-    call array_create(self, 'gq_array%borrow', name, .true., data, n, GQ_DATA_TYPE_FLOAT32, &
+    call array_create(self, 'gq_array%borrow', name, .true., v, GQ_DATA_TYPE_FLOAT32, &
       attribute, components, stat, errmsg)
   end subroutine array_borrow_r32_1
 
   subroutine array_borrow_r32_2(self, name, values, attribute, stat, errmsg)
-    class(gq_array), intent(inout) :: self
+    class(gq_array), intent(inout), target :: self
     character(len=*), intent(in) :: name
-    real(real32), pointer, contiguous, intent(in) :: values(:, :)
+    real(real32), pointer, intent(in) :: values(:, :)
     integer(c_int32_t), intent(in), optional :: attribute
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
-    type(c_ptr) :: data
-    integer(int64) :: n
-    integer :: width
-    data = c_null_ptr
-    n = -1
+    type(view) :: v
     if (associated(values)) then
-      n = size(values, kind=int64)
-      if (n > 0) data = c_loc(values)
+      v%n = size(values, kind=int64)
+      v%width = size(values, 1)
+      if (v%n > 0) v%data = c_loc(values(lbound(values, 1), lbound(values, 2)))
+      if (size(values, 1) > 1) v%next(1) = c_loc(values(lbound(values, 1) + 1, lbound(values, 2)))
+      if (size(values, 2) > 1) v%next(2) = c_loc(values(lbound(values, 1), lbound(values, 2) + 1))
     end if
-    width = 0
-    if (n >= 0) width = size(values, 1)
-    call array_create(self, 'gq_array%borrow', name, .true., data, n, GQ_DATA_TYPE_FLOAT32, &
-      attribute, width, stat, errmsg)
+    call array_create(self, 'gq_array%borrow', name, .true., v, GQ_DATA_TYPE_FLOAT32, &
+      attribute, v%width, stat, errmsg)
   end subroutine array_borrow_r32_2
 
   subroutine array_borrow_r64_1(self, name, values, attribute, components, stat, errmsg)
-    class(gq_array), intent(inout) :: self
+    class(gq_array), intent(inout), target :: self
     character(len=*), intent(in) :: name
-    real(real64), pointer, contiguous, intent(in) :: values(:)
+    real(real64), pointer, intent(in) :: values(:)
     integer(c_int32_t), intent(in), optional :: attribute
     integer, intent(in), optional :: components
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
-    type(c_ptr) :: data
-    integer(int64) :: n
-    data = c_null_ptr
-    n = -1
+    type(view) :: v
     if (associated(values)) then
-      n = size(values, kind=int64)
-      if (n > 0) data = c_loc(values)
+      v%n = size(values, kind=int64)
+      if (v%n > 0) v%data = c_loc(values(lbound(values, 1)))
+      if (size(values, 1) > 1) v%next(1) = c_loc(values(lbound(values, 1) + 1))
     end if
-    call array_create(self, 'gq_array%borrow', name, .true., data, n, GQ_DATA_TYPE_FLOAT64, &
+    call array_create(self, 'gq_array%borrow', name, .true., v, GQ_DATA_TYPE_FLOAT64, &
       attribute, components, stat, errmsg)
   end subroutine array_borrow_r64_1
 
   subroutine array_borrow_r64_2(self, name, values, attribute, stat, errmsg)
-    class(gq_array), intent(inout) :: self
+    class(gq_array), intent(inout), target :: self
     character(len=*), intent(in) :: name
-    real(real64), pointer, contiguous, intent(in) :: values(:, :)
+    real(real64), pointer, intent(in) :: values(:, :)
     integer(c_int32_t), intent(in), optional :: attribute
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
-    type(c_ptr) :: data
-    integer(int64) :: n
-    integer :: width
-    data = c_null_ptr
-    n = -1
+    type(view) :: v
     if (associated(values)) then
-      n = size(values, kind=int64)
-      if (n > 0) data = c_loc(values)
+      v%n = size(values, kind=int64)
+      v%width = size(values, 1)
+      if (v%n > 0) v%data = c_loc(values(lbound(values, 1), lbound(values, 2)))
+      if (size(values, 1) > 1) v%next(1) = c_loc(values(lbound(values, 1) + 1, lbound(values, 2)))
+      if (size(values, 2) > 1) v%next(2) = c_loc(values(lbound(values, 1), lbound(values, 2) + 1))
     end if
-    width = 0
-    if (n >= 0) width = size(values, 1)
-    call array_create(self, 'gq_array%borrow', name, .true., data, n, GQ_DATA_TYPE_FLOAT64, &
-      attribute, width, stat, errmsg)
+    call array_create(self, 'gq_array%borrow', name, .true., v, GQ_DATA_TYPE_FLOAT64, &
+      attribute, v%width, stat, errmsg)
   end subroutine array_borrow_r64_2
 
   subroutine piece_set_points_r32(self, points, stat, errmsg)
-    class(gq_piece), intent(inout) :: self
+    class(gq_piece), intent(inout), target :: self
     real(real32), target, contiguous, intent(in) :: points(:, :)
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
-    type(c_ptr) :: data
-    integer(int64) :: n
-    integer :: width
-    data = c_null_ptr
-    n = size(points, kind=int64)
-    if (n > 0) data = c_loc(points)
-    width = 0
-    width = size(points, 1)
-    call piece_points(self, 'gq_piece%set_points', .false., data, n, width, &
+    type(view) :: v
+    v%n = size(points, kind=int64)
+    v%width = size(points, 1)
+    if (v%n > 0) v%data = c_loc(points)
+    call piece_points(self, 'gq_piece%set_points', .false., v, &
       GQ_DATA_TYPE_FLOAT32, stat, errmsg)
   end subroutine piece_set_points_r32
 
   subroutine piece_set_points_r64(self, points, stat, errmsg)
-    class(gq_piece), intent(inout) :: self
+    class(gq_piece), intent(inout), target :: self
     real(real64), target, contiguous, intent(in) :: points(:, :)
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
-    type(c_ptr) :: data
-    integer(int64) :: n
-    integer :: width
-    data = c_null_ptr
-    n = size(points, kind=int64)
-    if (n > 0) data = c_loc(points)
-    width = 0
-    width = size(points, 1)
-    call piece_points(self, 'gq_piece%set_points', .false., data, n, width, &
+    type(view) :: v
+    v%n = size(points, kind=int64)
+    v%width = size(points, 1)
+    if (v%n > 0) v%data = c_loc(points)
+    call piece_points(self, 'gq_piece%set_points', .false., v, &
       GQ_DATA_TYPE_FLOAT64, stat, errmsg)
   end subroutine piece_set_points_r64
 
   subroutine piece_borrow_points_r32(self, points, stat, errmsg)
-    class(gq_piece), intent(inout) :: self
-    real(real32), pointer, contiguous, intent(in) :: points(:, :)
+    class(gq_piece), intent(inout), target :: self
+    real(real32), pointer, intent(in) :: points(:, :)
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
-    type(c_ptr) :: data
-    integer(int64) :: n
-    integer :: width
-    data = c_null_ptr
-    n = -1
+    type(view) :: v
     if (associated(points)) then
-      n = size(points, kind=int64)
-      if (n > 0) data = c_loc(points)
+      v%n = size(points, kind=int64)
+      v%width = size(points, 1)
+      if (v%n > 0) v%data = c_loc(points(lbound(points, 1), lbound(points, 2)))
+      if (size(points, 1) > 1) v%next(1) = c_loc(points(lbound(points, 1) + 1, lbound(points, 2)))
+      if (size(points, 2) > 1) v%next(2) = c_loc(points(lbound(points, 1), lbound(points, 2) + 1))
     end if
-    width = 0
-    if (n >= 0) width = size(points, 1)
-    call piece_points(self, 'gq_piece%borrow_points', .true., data, n, width, &
+    call piece_points(self, 'gq_piece%borrow_points', .true., v, &
       GQ_DATA_TYPE_FLOAT32, stat, errmsg)
   end subroutine piece_borrow_points_r32
 
   subroutine piece_borrow_points_r64(self, points, stat, errmsg)
-    class(gq_piece), intent(inout) :: self
-    real(real64), pointer, contiguous, intent(in) :: points(:, :)
+    class(gq_piece), intent(inout), target :: self
+    real(real64), pointer, intent(in) :: points(:, :)
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
-    type(c_ptr) :: data
-    integer(int64) :: n
-    integer :: width
-    data = c_null_ptr
-    n = -1
+    type(view) :: v
     if (associated(points)) then
-      n = size(points, kind=int64)
-      if (n > 0) data = c_loc(points)
+      v%n = size(points, kind=int64)
+      v%width = size(points, 1)
+      if (v%n > 0) v%data = c_loc(points(lbound(points, 1), lbound(points, 2)))
+      if (size(points, 1) > 1) v%next(1) = c_loc(points(lbound(points, 1) + 1, lbound(points, 2)))
+      if (size(points, 2) > 1) v%next(2) = c_loc(points(lbound(points, 1), lbound(points, 2) + 1))
     end if
-    width = 0
-    if (n >= 0) width = size(points, 1)
-    call piece_points(self, 'gq_piece%borrow_points', .true., data, n, width, &
+    call piece_points(self, 'gq_piece%borrow_points', .true., v, &
       GQ_DATA_TYPE_FLOAT64, stat, errmsg)
   end subroutine piece_borrow_points_r64
 
   subroutine piece_set_cells_i32_1_i8(self, connectivity, offsets, types, base, stat, errmsg)
-    class(gq_piece), intent(inout) :: self
+    class(gq_piece), intent(inout), target :: self
     integer(int32), target, contiguous, intent(in) :: connectivity(:)
     integer(int32), target, contiguous, intent(in) :: offsets(:)
     integer(int8), target, contiguous, intent(in) :: types(:)
     integer, intent(in), optional :: base
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
-    type(c_ptr) :: data(3)
-    integer(int64) :: n(3)
-    data(1) = c_null_ptr
-    n(1) = size(connectivity, kind=int64)
-    if (n(1) > 0) data(1) = c_loc(connectivity)
-    data(2) = c_null_ptr
-    n(2) = size(offsets, kind=int64)
-    if (n(2) > 0) data(2) = c_loc(offsets)
-    data(3) = c_null_ptr
-    n(3) = size(types, kind=int64)
-    if (n(3) > 0) data(3) = c_loc(types)
-    call piece_cells(self, 'gq_piece%set_cells', .false., data, n, &
-      [GQ_DATA_TYPE_INT32, GQ_DATA_TYPE_INT32, GQ_DATA_TYPE_INT8], base, stat, errmsg)
+    type(view) :: v(3)
+    v(1)%n = size(connectivity, kind=int64)
+    if (v(1)%n > 0) v(1)%data = c_loc(connectivity)
+    v(2)%n = size(offsets, kind=int64)
+    if (v(2)%n > 0) v(2)%data = c_loc(offsets)
+    v(3)%n = size(types, kind=int64)
+    if (v(3)%n > 0) v(3)%data = c_loc(types)
+    call piece_cells(self, 'gq_piece%set_cells', .false., v, &
+      [GQ_DATA_TYPE_INT32, GQ_DATA_TYPE_INT32, GQ_DATA_TYPE_UINT8], base, stat, errmsg)
   end subroutine piece_set_cells_i32_1_i8
 
   subroutine piece_set_cells_i32_1_i32(self, connectivity, offsets, types, base, stat, errmsg)
-    class(gq_piece), intent(inout) :: self
+    class(gq_piece), intent(inout), target :: self
     integer(int32), target, contiguous, intent(in) :: connectivity(:)
     integer(int32), target, contiguous, intent(in) :: offsets(:)
     integer(int32), target, contiguous, intent(in) :: types(:)
     integer, intent(in), optional :: base
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
-    type(c_ptr) :: data(3)
-    integer(int64) :: n(3)
-    data(1) = c_null_ptr
-    n(1) = size(connectivity, kind=int64)
-    if (n(1) > 0) data(1) = c_loc(connectivity)
-    data(2) = c_null_ptr
-    n(2) = size(offsets, kind=int64)
-    if (n(2) > 0) data(2) = c_loc(offsets)
-    data(3) = c_null_ptr
-    n(3) = size(types, kind=int64)
-    if (n(3) > 0) data(3) = c_loc(types)
-    call piece_cells(self, 'gq_piece%set_cells', .false., data, n, &
+    type(view) :: v(3)
+    v(1)%n = size(connectivity, kind=int64)
+    if (v(1)%n > 0) v(1)%data = c_loc(connectivity)
+    v(2)%n = size(offsets, kind=int64)
+    if (v(2)%n > 0) v(2)%data = c_loc(offsets)
+    v(3)%n = size(types, kind=int64)
+    if (v(3)%n > 0) v(3)%data = c_loc(types)
+    call piece_cells(self, 'gq_piece%set_cells', .false., v, &
       [GQ_DATA_TYPE_INT32, GQ_DATA_TYPE_INT32, GQ_DATA_TYPE_INT32], base, stat, errmsg)
   end subroutine piece_set_cells_i32_1_i32
 
   subroutine piece_set_cells_i32_2_i8(self, connectivity, offsets, types, base, stat, errmsg)
-    class(gq_piece), intent(inout) :: self
+    class(gq_piece), intent(inout), target :: self
     integer(int32), target, contiguous, intent(in) :: connectivity(:, :)
     integer(int32), target, contiguous, intent(in) :: offsets(:)
     integer(int8), target, contiguous, intent(in) :: types(:)
     integer, intent(in), optional :: base
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
-    type(c_ptr) :: data(3)
-    integer(int64) :: n(3)
-    data(1) = c_null_ptr
-    n(1) = size(connectivity, kind=int64)
-    if (n(1) > 0) data(1) = c_loc(connectivity)
-    data(2) = c_null_ptr
-    n(2) = size(offsets, kind=int64)
-    if (n(2) > 0) data(2) = c_loc(offsets)
-    data(3) = c_null_ptr
-    n(3) = size(types, kind=int64)
-    if (n(3) > 0) data(3) = c_loc(types)
-    call piece_cells(self, 'gq_piece%set_cells', .false., data, n, &
-      [GQ_DATA_TYPE_INT32, GQ_DATA_TYPE_INT32, GQ_DATA_TYPE_INT8], base, stat, errmsg)
+    type(view) :: v(3)
+    v(1)%n = size(connectivity, kind=int64)
+    v(1)%width = size(connectivity, 1)
+    if (v(1)%n > 0) v(1)%data = c_loc(connectivity)
+    v(2)%n = size(offsets, kind=int64)
+    if (v(2)%n > 0) v(2)%data = c_loc(offsets)
+    v(3)%n = size(types, kind=int64)
+    if (v(3)%n > 0) v(3)%data = c_loc(types)
+    call piece_cells(self, 'gq_piece%set_cells', .false., v, &
+      [GQ_DATA_TYPE_INT32, GQ_DATA_TYPE_INT32, GQ_DATA_TYPE_UINT8], base, stat, errmsg)
   end subroutine piece_set_cells_i32_2_i8
 
   subroutine piece_set_cells_i32_2_i32(self, connectivity, offsets, types, base, stat, errmsg)
-    class(gq_piece), intent(inout) :: self
+    class(gq_piece), intent(inout), target :: self
     integer(int32), target, contiguous, intent(in) :: connectivity(:, :)
     integer(int32), target, contiguous, intent(in) :: offsets(:)
     integer(int32), target, contiguous, intent(in) :: types(:)
     integer, intent(in), optional :: base
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
-    type(c_ptr) :: data(3)
-    integer(int64) :: n(3)
-    data(1) = c_null_ptr
-    n(1) = size(connectivity, kind=int64)
-    if (n(1) > 0) data(1) = c_loc(connectivity)
-    data(2) = c_null_ptr
-    n(2) = size(offsets, kind=int64)
-    if (n(2) > 0) data(2) = c_loc(offsets)
-    data(3) = c_null_ptr
-    n(3) = size(types, kind=int64)
-    if (n(3) > 0) data(3) = c_loc(types)
-    call piece_cells(self, 'gq_piece%set_cells', .false., data, n, &
+    type(view) :: v(3)
+    v(1)%n = size(connectivity, kind=int64)
+    v(1)%width = size(connectivity, 1)
+    if (v(1)%n > 0) v(1)%data = c_loc(connectivity)
+    v(2)%n = size(offsets, kind=int64)
+    if (v(2)%n > 0) v(2)%data = c_loc(offsets)
+    v(3)%n = size(types, kind=int64)
+    if (v(3)%n > 0) v(3)%data = c_loc(types)
+    call piece_cells(self, 'gq_piece%set_cells', .false., v, &
       [GQ_DATA_TYPE_INT32, GQ_DATA_TYPE_INT32, GQ_DATA_TYPE_INT32], base, stat, errmsg)
   end subroutine piece_set_cells_i32_2_i32
 
   subroutine piece_set_cells_i64_1_i8(self, connectivity, offsets, types, base, stat, errmsg)
-    class(gq_piece), intent(inout) :: self
+    class(gq_piece), intent(inout), target :: self
     integer(int64), target, contiguous, intent(in) :: connectivity(:)
     integer(int64), target, contiguous, intent(in) :: offsets(:)
     integer(int8), target, contiguous, intent(in) :: types(:)
     integer, intent(in), optional :: base
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
-    type(c_ptr) :: data(3)
-    integer(int64) :: n(3)
-    data(1) = c_null_ptr
-    n(1) = size(connectivity, kind=int64)
-    if (n(1) > 0) data(1) = c_loc(connectivity)
-    data(2) = c_null_ptr
-    n(2) = size(offsets, kind=int64)
-    if (n(2) > 0) data(2) = c_loc(offsets)
-    data(3) = c_null_ptr
-    n(3) = size(types, kind=int64)
-    if (n(3) > 0) data(3) = c_loc(types)
-    call piece_cells(self, 'gq_piece%set_cells', .false., data, n, &
-      [GQ_DATA_TYPE_INT64, GQ_DATA_TYPE_INT64, GQ_DATA_TYPE_INT8], base, stat, errmsg)
+    type(view) :: v(3)
+    v(1)%n = size(connectivity, kind=int64)
+    if (v(1)%n > 0) v(1)%data = c_loc(connectivity)
+    v(2)%n = size(offsets, kind=int64)
+    if (v(2)%n > 0) v(2)%data = c_loc(offsets)
+    v(3)%n = size(types, kind=int64)
+    if (v(3)%n > 0) v(3)%data = c_loc(types)
+    call piece_cells(self, 'gq_piece%set_cells', .false., v, &
+      [GQ_DATA_TYPE_INT64, GQ_DATA_TYPE_INT64, GQ_DATA_TYPE_UINT8], base, stat, errmsg)
   end subroutine piece_set_cells_i64_1_i8
 
   subroutine piece_set_cells_i64_1_i32(self, connectivity, offsets, types, base, stat, errmsg)
-    class(gq_piece), intent(inout) :: self
+    class(gq_piece), intent(inout), target :: self
     integer(int64), target, contiguous, intent(in) :: connectivity(:)
     integer(int64), target, contiguous, intent(in) :: offsets(:)
     integer(int32), target, contiguous, intent(in) :: types(:)
     integer, intent(in), optional :: base
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
-    type(c_ptr) :: data(3)
-    integer(int64) :: n(3)
-    data(1) = c_null_ptr
-    n(1) = size(connectivity, kind=int64)
-    if (n(1) > 0) data(1) = c_loc(connectivity)
-    data(2) = c_null_ptr
-    n(2) = size(offsets, kind=int64)
-    if (n(2) > 0) data(2) = c_loc(offsets)
-    data(3) = c_null_ptr
-    n(3) = size(types, kind=int64)
-    if (n(3) > 0) data(3) = c_loc(types)
-    call piece_cells(self, 'gq_piece%set_cells', .false., data, n, &
+    type(view) :: v(3)
+    v(1)%n = size(connectivity, kind=int64)
+    if (v(1)%n > 0) v(1)%data = c_loc(connectivity)
+    v(2)%n = size(offsets, kind=int64)
+    if (v(2)%n > 0) v(2)%data = c_loc(offsets)
+    v(3)%n = size(types, kind=int64)
+    if (v(3)%n > 0) v(3)%data = c_loc(types)
+    call piece_cells(self, 'gq_piece%set_cells', .false., v, &
       [GQ_DATA_TYPE_INT64, GQ_DATA_TYPE_INT64, GQ_DATA_TYPE_INT32], base, stat, errmsg)
   end subroutine piece_set_cells_i64_1_i32
 
   subroutine piece_set_cells_i64_2_i8(self, connectivity, offsets, types, base, stat, errmsg)
-    class(gq_piece), intent(inout) :: self
+    class(gq_piece), intent(inout), target :: self
     integer(int64), target, contiguous, intent(in) :: connectivity(:, :)
     integer(int64), target, contiguous, intent(in) :: offsets(:)
     integer(int8), target, contiguous, intent(in) :: types(:)
     integer, intent(in), optional :: base
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
-    type(c_ptr) :: data(3)
-    integer(int64) :: n(3)
-    data(1) = c_null_ptr
-    n(1) = size(connectivity, kind=int64)
-    if (n(1) > 0) data(1) = c_loc(connectivity)
-    data(2) = c_null_ptr
-    n(2) = size(offsets, kind=int64)
-    if (n(2) > 0) data(2) = c_loc(offsets)
-    data(3) = c_null_ptr
-    n(3) = size(types, kind=int64)
-    if (n(3) > 0) data(3) = c_loc(types)
-    call piece_cells(self, 'gq_piece%set_cells', .false., data, n, &
-      [GQ_DATA_TYPE_INT64, GQ_DATA_TYPE_INT64, GQ_DATA_TYPE_INT8], base, stat, errmsg)
+    type(view) :: v(3)
+    v(1)%n = size(connectivity, kind=int64)
+    v(1)%width = size(connectivity, 1)
+    if (v(1)%n > 0) v(1)%data = c_loc(connectivity)
+    v(2)%n = size(offsets, kind=int64)
+    if (v(2)%n > 0) v(2)%data = c_loc(offsets)
+    v(3)%n = size(types, kind=int64)
+    if (v(3)%n > 0) v(3)%data = c_loc(types)
+    call piece_cells(self, 'gq_piece%set_cells', .false., v, &
+      [GQ_DATA_TYPE_INT64, GQ_DATA_TYPE_INT64, GQ_DATA_TYPE_UINT8], base, stat, errmsg)
   end subroutine piece_set_cells_i64_2_i8
 
   subroutine piece_set_cells_i64_2_i32(self, connectivity, offsets, types, base, stat, errmsg)
-    class(gq_piece), intent(inout) :: self
+    class(gq_piece), intent(inout), target :: self
     integer(int64), target, contiguous, intent(in) :: connectivity(:, :)
     integer(int64), target, contiguous, intent(in) :: offsets(:)
     integer(int32), target, contiguous, intent(in) :: types(:)
     integer, intent(in), optional :: base
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
-    type(c_ptr) :: data(3)
-    integer(int64) :: n(3)
-    data(1) = c_null_ptr
-    n(1) = size(connectivity, kind=int64)
-    if (n(1) > 0) data(1) = c_loc(connectivity)
-    data(2) = c_null_ptr
-    n(2) = size(offsets, kind=int64)
-    if (n(2) > 0) data(2) = c_loc(offsets)
-    data(3) = c_null_ptr
-    n(3) = size(types, kind=int64)
-    if (n(3) > 0) data(3) = c_loc(types)
-    call piece_cells(self, 'gq_piece%set_cells', .false., data, n, &
+    type(view) :: v(3)
+    v(1)%n = size(connectivity, kind=int64)
+    v(1)%width = size(connectivity, 1)
+    if (v(1)%n > 0) v(1)%data = c_loc(connectivity)
+    v(2)%n = size(offsets, kind=int64)
+    if (v(2)%n > 0) v(2)%data = c_loc(offsets)
+    v(3)%n = size(types, kind=int64)
+    if (v(3)%n > 0) v(3)%data = c_loc(types)
+    call piece_cells(self, 'gq_piece%set_cells', .false., v, &
       [GQ_DATA_TYPE_INT64, GQ_DATA_TYPE_INT64, GQ_DATA_TYPE_INT32], base, stat, errmsg)
   end subroutine piece_set_cells_i64_2_i32
 
   subroutine piece_borrow_cells_i32_1_i8(self, connectivity, offsets, types, base, stat, errmsg)
-    class(gq_piece), intent(inout) :: self
-    integer(int32), pointer, contiguous, intent(in) :: connectivity(:)
-    integer(int32), pointer, contiguous, intent(in) :: offsets(:)
-    integer(int8), pointer, contiguous, intent(in) :: types(:)
+    class(gq_piece), intent(inout), target :: self
+    integer(int32), pointer, intent(in) :: connectivity(:)
+    integer(int32), pointer, intent(in) :: offsets(:)
+    integer(int8), pointer, intent(in) :: types(:)
     integer, intent(in), optional :: base
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
-    type(c_ptr) :: data(3)
-    integer(int64) :: n(3)
-    data(1) = c_null_ptr
-    n(1) = -1
+    type(view) :: v(3)
     if (associated(connectivity)) then
-      n(1) = size(connectivity, kind=int64)
-      if (n(1) > 0) data(1) = c_loc(connectivity)
+      v(1)%n = size(connectivity, kind=int64)
+      if (v(1)%n > 0) v(1)%data = c_loc(connectivity(lbound(connectivity, 1)))
+      if (size(connectivity, 1) > 1) v(1)%next(1) = c_loc(connectivity(lbound(connectivity, 1) + 1))
     end if
-    data(2) = c_null_ptr
-    n(2) = -1
     if (associated(offsets)) then
-      n(2) = size(offsets, kind=int64)
-      if (n(2) > 0) data(2) = c_loc(offsets)
+      v(2)%n = size(offsets, kind=int64)
+      if (v(2)%n > 0) v(2)%data = c_loc(offsets(lbound(offsets, 1)))
+      if (size(offsets, 1) > 1) v(2)%next(1) = c_loc(offsets(lbound(offsets, 1) + 1))
     end if
-    data(3) = c_null_ptr
-    n(3) = -1
     if (associated(types)) then
-      n(3) = size(types, kind=int64)
-      if (n(3) > 0) data(3) = c_loc(types)
+      v(3)%n = size(types, kind=int64)
+      if (v(3)%n > 0) v(3)%data = c_loc(types(lbound(types, 1)))
+      if (size(types, 1) > 1) v(3)%next(1) = c_loc(types(lbound(types, 1) + 1))
     end if
-    call piece_cells(self, 'gq_piece%borrow_cells', .true., data, n, &
-      [GQ_DATA_TYPE_INT32, GQ_DATA_TYPE_INT32, GQ_DATA_TYPE_INT8], base, stat, errmsg)
+    call piece_cells(self, 'gq_piece%borrow_cells', .true., v, &
+      [GQ_DATA_TYPE_INT32, GQ_DATA_TYPE_INT32, GQ_DATA_TYPE_UINT8], base, stat, errmsg)
   end subroutine piece_borrow_cells_i32_1_i8
 
   subroutine piece_borrow_cells_i32_1_i32(self, connectivity, offsets, types, base, stat, errmsg)
-    class(gq_piece), intent(inout) :: self
-    integer(int32), pointer, contiguous, intent(in) :: connectivity(:)
-    integer(int32), pointer, contiguous, intent(in) :: offsets(:)
-    integer(int32), pointer, contiguous, intent(in) :: types(:)
+    class(gq_piece), intent(inout), target :: self
+    integer(int32), pointer, intent(in) :: connectivity(:)
+    integer(int32), pointer, intent(in) :: offsets(:)
+    integer(int32), pointer, intent(in) :: types(:)
     integer, intent(in), optional :: base
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
-    type(c_ptr) :: data(3)
-    integer(int64) :: n(3)
-    data(1) = c_null_ptr
-    n(1) = -1
+    type(view) :: v(3)
     if (associated(connectivity)) then
-      n(1) = size(connectivity, kind=int64)
-      if (n(1) > 0) data(1) = c_loc(connectivity)
+      v(1)%n = size(connectivity, kind=int64)
+      if (v(1)%n > 0) v(1)%data = c_loc(connectivity(lbound(connectivity, 1)))
+      if (size(connectivity, 1) > 1) v(1)%next(1) = c_loc(connectivity(lbound(connectivity, 1) + 1))
     end if
-    data(2) = c_null_ptr
-    n(2) = -1
     if (associated(offsets)) then
-      n(2) = size(offsets, kind=int64)
-      if (n(2) > 0) data(2) = c_loc(offsets)
+      v(2)%n = size(offsets, kind=int64)
+      if (v(2)%n > 0) v(2)%data = c_loc(offsets(lbound(offsets, 1)))
+      if (size(offsets, 1) > 1) v(2)%next(1) = c_loc(offsets(lbound(offsets, 1) + 1))
     end if
-    data(3) = c_null_ptr
-    n(3) = -1
     if (associated(types)) then
-      n(3) = size(types, kind=int64)
-      if (n(3) > 0) data(3) = c_loc(types)
+      v(3)%n = size(types, kind=int64)
+      if (v(3)%n > 0) v(3)%data = c_loc(types(lbound(types, 1)))
+      if (size(types, 1) > 1) v(3)%next(1) = c_loc(types(lbound(types, 1) + 1))
     end if
-    call piece_cells(self, 'gq_piece%borrow_cells', .true., data, n, &
+    call piece_cells(self, 'gq_piece%borrow_cells', .true., v, &
       [GQ_DATA_TYPE_INT32, GQ_DATA_TYPE_INT32, GQ_DATA_TYPE_INT32], base, stat, errmsg)
   end subroutine piece_borrow_cells_i32_1_i32
 
   subroutine piece_borrow_cells_i32_2_i8(self, connectivity, offsets, types, base, stat, errmsg)
-    class(gq_piece), intent(inout) :: self
-    integer(int32), pointer, contiguous, intent(in) :: connectivity(:, :)
-    integer(int32), pointer, contiguous, intent(in) :: offsets(:)
-    integer(int8), pointer, contiguous, intent(in) :: types(:)
+    class(gq_piece), intent(inout), target :: self
+    integer(int32), pointer, intent(in) :: connectivity(:, :)
+    integer(int32), pointer, intent(in) :: offsets(:)
+    integer(int8), pointer, intent(in) :: types(:)
     integer, intent(in), optional :: base
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
-    type(c_ptr) :: data(3)
-    integer(int64) :: n(3)
-    data(1) = c_null_ptr
-    n(1) = -1
+    type(view) :: v(3)
     if (associated(connectivity)) then
-      n(1) = size(connectivity, kind=int64)
-      if (n(1) > 0) data(1) = c_loc(connectivity)
+      v(1)%n = size(connectivity, kind=int64)
+      v(1)%width = size(connectivity, 1)
+      if (v(1)%n > 0) v(1)%data = c_loc(connectivity(lbound(connectivity, 1), lbound(connectivity, 2)))
+      if (size(connectivity, 1) > 1) v(1)%next(1) = c_loc(connectivity(lbound(connectivity, 1) + 1, lbound(connectivity, 2)))
+      if (size(connectivity, 2) > 1) v(1)%next(2) = c_loc(connectivity(lbound(connectivity, 1), lbound(connectivity, 2) + 1))
     end if
-    data(2) = c_null_ptr
-    n(2) = -1
     if (associated(offsets)) then
-      n(2) = size(offsets, kind=int64)
-      if (n(2) > 0) data(2) = c_loc(offsets)
+      v(2)%n = size(offsets, kind=int64)
+      if (v(2)%n > 0) v(2)%data = c_loc(offsets(lbound(offsets, 1)))
+      if (size(offsets, 1) > 1) v(2)%next(1) = c_loc(offsets(lbound(offsets, 1) + 1))
     end if
-    data(3) = c_null_ptr
-    n(3) = -1
     if (associated(types)) then
-      n(3) = size(types, kind=int64)
-      if (n(3) > 0) data(3) = c_loc(types)
+      v(3)%n = size(types, kind=int64)
+      if (v(3)%n > 0) v(3)%data = c_loc(types(lbound(types, 1)))
+      if (size(types, 1) > 1) v(3)%next(1) = c_loc(types(lbound(types, 1) + 1))
     end if
-    call piece_cells(self, 'gq_piece%borrow_cells', .true., data, n, &
-      [GQ_DATA_TYPE_INT32, GQ_DATA_TYPE_INT32, GQ_DATA_TYPE_INT8], base, stat, errmsg)
+    call piece_cells(self, 'gq_piece%borrow_cells', .true., v, &
+      [GQ_DATA_TYPE_INT32, GQ_DATA_TYPE_INT32, GQ_DATA_TYPE_UINT8], base, stat, errmsg)
   end subroutine piece_borrow_cells_i32_2_i8
 
   subroutine piece_borrow_cells_i32_2_i32(self, connectivity, offsets, types, base, stat, errmsg)
-    class(gq_piece), intent(inout) :: self
-    integer(int32), pointer, contiguous, intent(in) :: connectivity(:, :)
-    integer(int32), pointer, contiguous, intent(in) :: offsets(:)
-    integer(int32), pointer, contiguous, intent(in) :: types(:)
+    class(gq_piece), intent(inout), target :: self
+    integer(int32), pointer, intent(in) :: connectivity(:, :)
+    integer(int32), pointer, intent(in) :: offsets(:)
+    integer(int32), pointer, intent(in) :: types(:)
     integer, intent(in), optional :: base
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
-    type(c_ptr) :: data(3)
-    integer(int64) :: n(3)
-    data(1) = c_null_ptr
-    n(1) = -1
+    type(view) :: v(3)
     if (associated(connectivity)) then
-      n(1) = size(connectivity, kind=int64)
-      if (n(1) > 0) data(1) = c_loc(connectivity)
+      v(1)%n = size(connectivity, kind=int64)
+      v(1)%width = size(connectivity, 1)
+      if (v(1)%n > 0) v(1)%data = c_loc(connectivity(lbound(connectivity, 1), lbound(connectivity, 2)))
+      if (size(connectivity, 1) > 1) v(1)%next(1) = c_loc(connectivity(lbound(connectivity, 1) + 1, lbound(connectivity, 2)))
+      if (size(connectivity, 2) > 1) v(1)%next(2) = c_loc(connectivity(lbound(connectivity, 1), lbound(connectivity, 2) + 1))
     end if
-    data(2) = c_null_ptr
-    n(2) = -1
     if (associated(offsets)) then
-      n(2) = size(offsets, kind=int64)
-      if (n(2) > 0) data(2) = c_loc(offsets)
+      v(2)%n = size(offsets, kind=int64)
+      if (v(2)%n > 0) v(2)%data = c_loc(offsets(lbound(offsets, 1)))
+      if (size(offsets, 1) > 1) v(2)%next(1) = c_loc(offsets(lbound(offsets, 1) + 1))
     end if
-    data(3) = c_null_ptr
-    n(3) = -1
     if (associated(types)) then
-      n(3) = size(types, kind=int64)
-      if (n(3) > 0) data(3) = c_loc(types)
+      v(3)%n = size(types, kind=int64)
+      if (v(3)%n > 0) v(3)%data = c_loc(types(lbound(types, 1)))
+      if (size(types, 1) > 1) v(3)%next(1) = c_loc(types(lbound(types, 1) + 1))
     end if
-    call piece_cells(self, 'gq_piece%borrow_cells', .true., data, n, &
+    call piece_cells(self, 'gq_piece%borrow_cells', .true., v, &
       [GQ_DATA_TYPE_INT32, GQ_DATA_TYPE_INT32, GQ_DATA_TYPE_INT32], base, stat, errmsg)
   end subroutine piece_borrow_cells_i32_2_i32
 
   subroutine piece_borrow_cells_i64_1_i8(self, connectivity, offsets, types, base, stat, errmsg)
-    class(gq_piece), intent(inout) :: self
-    integer(int64), pointer, contiguous, intent(in) :: connectivity(:)
-    integer(int64), pointer, contiguous, intent(in) :: offsets(:)
-    integer(int8), pointer, contiguous, intent(in) :: types(:)
+    class(gq_piece), intent(inout), target :: self
+    integer(int64), pointer, intent(in) :: connectivity(:)
+    integer(int64), pointer, intent(in) :: offsets(:)
+    integer(int8), pointer, intent(in) :: types(:)
     integer, intent(in), optional :: base
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
-    type(c_ptr) :: data(3)
-    integer(int64) :: n(3)
-    data(1) = c_null_ptr
-    n(1) = -1
+    type(view) :: v(3)
     if (associated(connectivity)) then
-      n(1) = size(connectivity, kind=int64)
-      if (n(1) > 0) data(1) = c_loc(connectivity)
+      v(1)%n = size(connectivity, kind=int64)
+      if (v(1)%n > 0) v(1)%data = c_loc(connectivity(lbound(connectivity, 1)))
+      if (size(connectivity, 1) > 1) v(1)%next(1) = c_loc(connectivity(lbound(connectivity, 1) + 1))
     end if
-    data(2) = c_null_ptr
-    n(2) = -1
     if (associated(offsets)) then
-      n(2) = size(offsets, kind=int64)
-      if (n(2) > 0) data(2) = c_loc(offsets)
+      v(2)%n = size(offsets, kind=int64)
+      if (v(2)%n > 0) v(2)%data = c_loc(offsets(lbound(offsets, 1)))
+      if (size(offsets, 1) > 1) v(2)%next(1) = c_loc(offsets(lbound(offsets, 1) + 1))
     end if
-    data(3) = c_null_ptr
-    n(3) = -1
     if (associated(types)) then
-      n(3) = size(types, kind=int64)
-      if (n(3) > 0) data(3) = c_loc(types)
+      v(3)%n = size(types, kind=int64)
+      if (v(3)%n > 0) v(3)%data = c_loc(types(lbound(types, 1)))
+      if (size(types, 1) > 1) v(3)%next(1) = c_loc(types(lbound(types, 1) + 1))
     end if
-    call piece_cells(self, 'gq_piece%borrow_cells', .true., data, n, &
-      [GQ_DATA_TYPE_INT64, GQ_DATA_TYPE_INT64, GQ_DATA_TYPE_INT8], base, stat, errmsg)
+    call piece_cells(self, 'gq_piece%borrow_cells', .true., v, &
+      [GQ_DATA_TYPE_INT64, GQ_DATA_TYPE_INT64, GQ_DATA_TYPE_UINT8], base, stat, errmsg)
   end subroutine piece_borrow_cells_i64_1_i8
 
   subroutine piece_borrow_cells_i64_1_i32(self, connectivity, offsets, types, base, stat, errmsg)
-    class(gq_piece), intent(inout) :: self
-    integer(int64), pointer, contiguous, intent(in) :: connectivity(:)
-    integer(int64), pointer, contiguous, intent(in) :: offsets(:)
-    integer(int32), pointer, contiguous, intent(in) :: types(:)
+    class(gq_piece), intent(inout), target :: self
+    integer(int64), pointer, intent(in) :: connectivity(:)
+    integer(int64), pointer, intent(in) :: offsets(:)
+    integer(int32), pointer, intent(in) :: types(:)
     integer, intent(in), optional :: base
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
-    type(c_ptr) :: data(3)
-    integer(int64) :: n(3)
-    data(1) = c_null_ptr
-    n(1) = -1
+    type(view) :: v(3)
     if (associated(connectivity)) then
-      n(1) = size(connectivity, kind=int64)
-      if (n(1) > 0) data(1) = c_loc(connectivity)
+      v(1)%n = size(connectivity, kind=int64)
+      if (v(1)%n > 0) v(1)%data = c_loc(connectivity(lbound(connectivity, 1)))
+      if (size(connectivity, 1) > 1) v(1)%next(1) = c_loc(connectivity(lbound(connectivity, 1) + 1))
     end if
-    data(2) = c_null_ptr
-    n(2) = -1
     if (associated(offsets)) then
-      n(2) = size(offsets, kind=int64)
-      if (n(2) > 0) data(2) = c_loc(offsets)
+      v(2)%n = size(offsets, kind=int64)
+      if (v(2)%n > 0) v(2)%data = c_loc(offsets(lbound(offsets, 1)))
+      if (size(offsets, 1) > 1) v(2)%next(1) = c_loc(offsets(lbound(offsets, 1) + 1))
     end if
-    data(3) = c_null_ptr
-    n(3) = -1
     if (associated(types)) then
-      n(3) = size(types, kind=int64)
-      if (n(3) > 0) data(3) = c_loc(types)
+      v(3)%n = size(types, kind=int64)
+      if (v(3)%n > 0) v(3)%data = c_loc(types(lbound(types, 1)))
+      if (size(types, 1) > 1) v(3)%next(1) = c_loc(types(lbound(types, 1) + 1))
     end if
-    call piece_cells(self, 'gq_piece%borrow_cells', .true., data, n, &
+    call piece_cells(self, 'gq_piece%borrow_cells', .true., v, &
       [GQ_DATA_TYPE_INT64, GQ_DATA_TYPE_INT64, GQ_DATA_TYPE_INT32], base, stat, errmsg)
   end subroutine piece_borrow_cells_i64_1_i32
 
   subroutine piece_borrow_cells_i64_2_i8(self, connectivity, offsets, types, base, stat, errmsg)
-    class(gq_piece), intent(inout) :: self
-    integer(int64), pointer, contiguous, intent(in) :: connectivity(:, :)
-    integer(int64), pointer, contiguous, intent(in) :: offsets(:)
-    integer(int8), pointer, contiguous, intent(in) :: types(:)
+    class(gq_piece), intent(inout), target :: self
+    integer(int64), pointer, intent(in) :: connectivity(:, :)
+    integer(int64), pointer, intent(in) :: offsets(:)
+    integer(int8), pointer, intent(in) :: types(:)
     integer, intent(in), optional :: base
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
-    type(c_ptr) :: data(3)
-    integer(int64) :: n(3)
-    data(1) = c_null_ptr
-    n(1) = -1
+    type(view) :: v(3)
     if (associated(connectivity)) then
-      n(1) = size(connectivity, kind=int64)
-      if (n(1) > 0) data(1) = c_loc(connectivity)
+      v(1)%n = size(connectivity, kind=int64)
+      v(1)%width = size(connectivity, 1)
+      if (v(1)%n > 0) v(1)%data = c_loc(connectivity(lbound(connectivity, 1), lbound(connectivity, 2)))
+      if (size(connectivity, 1) > 1) v(1)%next(1) = c_loc(connectivity(lbound(connectivity, 1) + 1, lbound(connectivity, 2)))
+      if (size(connectivity, 2) > 1) v(1)%next(2) = c_loc(connectivity(lbound(connectivity, 1), lbound(connectivity, 2) + 1))
     end if
-    data(2) = c_null_ptr
-    n(2) = -1
     if (associated(offsets)) then
-      n(2) = size(offsets, kind=int64)
-      if (n(2) > 0) data(2) = c_loc(offsets)
+      v(2)%n = size(offsets, kind=int64)
+      if (v(2)%n > 0) v(2)%data = c_loc(offsets(lbound(offsets, 1)))
+      if (size(offsets, 1) > 1) v(2)%next(1) = c_loc(offsets(lbound(offsets, 1) + 1))
     end if
-    data(3) = c_null_ptr
-    n(3) = -1
     if (associated(types)) then
-      n(3) = size(types, kind=int64)
-      if (n(3) > 0) data(3) = c_loc(types)
+      v(3)%n = size(types, kind=int64)
+      if (v(3)%n > 0) v(3)%data = c_loc(types(lbound(types, 1)))
+      if (size(types, 1) > 1) v(3)%next(1) = c_loc(types(lbound(types, 1) + 1))
     end if
-    call piece_cells(self, 'gq_piece%borrow_cells', .true., data, n, &
-      [GQ_DATA_TYPE_INT64, GQ_DATA_TYPE_INT64, GQ_DATA_TYPE_INT8], base, stat, errmsg)
+    call piece_cells(self, 'gq_piece%borrow_cells', .true., v, &
+      [GQ_DATA_TYPE_INT64, GQ_DATA_TYPE_INT64, GQ_DATA_TYPE_UINT8], base, stat, errmsg)
   end subroutine piece_borrow_cells_i64_2_i8
 
   subroutine piece_borrow_cells_i64_2_i32(self, connectivity, offsets, types, base, stat, errmsg)
-    class(gq_piece), intent(inout) :: self
-    integer(int64), pointer, contiguous, intent(in) :: connectivity(:, :)
-    integer(int64), pointer, contiguous, intent(in) :: offsets(:)
-    integer(int32), pointer, contiguous, intent(in) :: types(:)
+    class(gq_piece), intent(inout), target :: self
+    integer(int64), pointer, intent(in) :: connectivity(:, :)
+    integer(int64), pointer, intent(in) :: offsets(:)
+    integer(int32), pointer, intent(in) :: types(:)
     integer, intent(in), optional :: base
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
-    type(c_ptr) :: data(3)
-    integer(int64) :: n(3)
-    data(1) = c_null_ptr
-    n(1) = -1
+    type(view) :: v(3)
     if (associated(connectivity)) then
-      n(1) = size(connectivity, kind=int64)
-      if (n(1) > 0) data(1) = c_loc(connectivity)
+      v(1)%n = size(connectivity, kind=int64)
+      v(1)%width = size(connectivity, 1)
+      if (v(1)%n > 0) v(1)%data = c_loc(connectivity(lbound(connectivity, 1), lbound(connectivity, 2)))
+      if (size(connectivity, 1) > 1) v(1)%next(1) = c_loc(connectivity(lbound(connectivity, 1) + 1, lbound(connectivity, 2)))
+      if (size(connectivity, 2) > 1) v(1)%next(2) = c_loc(connectivity(lbound(connectivity, 1), lbound(connectivity, 2) + 1))
     end if
-    data(2) = c_null_ptr
-    n(2) = -1
     if (associated(offsets)) then
-      n(2) = size(offsets, kind=int64)
-      if (n(2) > 0) data(2) = c_loc(offsets)
+      v(2)%n = size(offsets, kind=int64)
+      if (v(2)%n > 0) v(2)%data = c_loc(offsets(lbound(offsets, 1)))
+      if (size(offsets, 1) > 1) v(2)%next(1) = c_loc(offsets(lbound(offsets, 1) + 1))
     end if
-    data(3) = c_null_ptr
-    n(3) = -1
     if (associated(types)) then
-      n(3) = size(types, kind=int64)
-      if (n(3) > 0) data(3) = c_loc(types)
+      v(3)%n = size(types, kind=int64)
+      if (v(3)%n > 0) v(3)%data = c_loc(types(lbound(types, 1)))
+      if (size(types, 1) > 1) v(3)%next(1) = c_loc(types(lbound(types, 1) + 1))
     end if
-    call piece_cells(self, 'gq_piece%borrow_cells', .true., data, n, &
+    call piece_cells(self, 'gq_piece%borrow_cells', .true., v, &
       [GQ_DATA_TYPE_INT64, GQ_DATA_TYPE_INT64, GQ_DATA_TYPE_INT32], base, stat, errmsg)
   end subroutine piece_borrow_cells_i64_2_i32
 
@@ -1199,8 +1198,7 @@ contains
     integer, intent(in), optional :: part
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
-    call series_step(self, real(time, real64), file, [piece%handle], part, &
-      stat, errmsg)
+    call series_step(self, real(time, real64), file, [ref_of(piece)], part, stat, errmsg)
   end subroutine series_step_r32_1
 
   subroutine series_step_r32_n(self, time, file, pieces, part, stat, errmsg)
@@ -1211,33 +1209,28 @@ contains
     integer, intent(in), optional :: part
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
-    call series_step(self, real(time, real64), file, handles_of(pieces), part, &
-      stat, errmsg)
+    call series_step(self, real(time, real64), file, refs_of(pieces), part, stat, errmsg)
   end subroutine series_step_r32_n
 
-  subroutine series_step_r64_1(self, time, file, piece, part, stat, errmsg)
+  subroutine series_write_r32_1(self, time, piece, part, stat, errmsg)
     class(gq_series), intent(inout) :: self
-    real(real64), intent(in) :: time
-    character(len=*), intent(in) :: file
+    real(real32), intent(in) :: time
     type(gq_piece), intent(in) :: piece
     integer, intent(in), optional :: part
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
-    call series_step(self, real(time, real64), file, [piece%handle], part, &
-      stat, errmsg)
-  end subroutine series_step_r64_1
+    call series_write_1(self, real(time, real64), ref_of(piece), part, stat, errmsg)
+  end subroutine series_write_r32_1
 
-  subroutine series_step_r64_n(self, time, file, pieces, part, stat, errmsg)
+  subroutine series_write_r32_n(self, time, pieces, parts, stat, errmsg)
     class(gq_series), intent(inout) :: self
-    real(real64), intent(in) :: time
-    character(len=*), intent(in) :: file
+    real(real32), intent(in) :: time
     type(gq_piece), intent(in) :: pieces(:)
-    integer, intent(in), optional :: part
+    integer, intent(in), optional :: parts(:)
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
-    call series_step(self, real(time, real64), file, handles_of(pieces), part, &
-      stat, errmsg)
-  end subroutine series_step_r64_n
+    call series_write(self, real(time, real64), refs_of(pieces), parts, stat, errmsg)
+  end subroutine series_write_r32_n
 
   subroutine series_add_r32(self, time, file, part, stat, errmsg)
     class(gq_series), intent(inout) :: self
@@ -1249,6 +1242,60 @@ contains
     call series_add(self, real(time, real64), file, part, stat, errmsg)
   end subroutine series_add_r32
 
+  subroutine series_resume_r32(self, pvd_file, restart_time, format, rewrite_interval, stat, errmsg)
+    class(gq_series), intent(inout), target :: self
+    character(len=*), intent(in) :: pvd_file
+    real(real32), intent(in) :: restart_time
+    integer, intent(in), optional :: format
+    real(real64), intent(in), optional :: rewrite_interval
+    integer, intent(out), optional :: stat
+    character(len=*), intent(inout), optional :: errmsg
+    call series_open(self, 'gq_series%resume', pvd_file, .true., real(restart_time, real64), &
+      format, rewrite_interval, stat, errmsg)
+  end subroutine series_resume_r32
+
+  subroutine series_step_r64_1(self, time, file, piece, part, stat, errmsg)
+    class(gq_series), intent(inout) :: self
+    real(real64), intent(in) :: time
+    character(len=*), intent(in) :: file
+    type(gq_piece), intent(in) :: piece
+    integer, intent(in), optional :: part
+    integer, intent(out), optional :: stat
+    character(len=*), intent(inout), optional :: errmsg
+    call series_step(self, real(time, real64), file, [ref_of(piece)], part, stat, errmsg)
+  end subroutine series_step_r64_1
+
+  subroutine series_step_r64_n(self, time, file, pieces, part, stat, errmsg)
+    class(gq_series), intent(inout) :: self
+    real(real64), intent(in) :: time
+    character(len=*), intent(in) :: file
+    type(gq_piece), intent(in) :: pieces(:)
+    integer, intent(in), optional :: part
+    integer, intent(out), optional :: stat
+    character(len=*), intent(inout), optional :: errmsg
+    call series_step(self, real(time, real64), file, refs_of(pieces), part, stat, errmsg)
+  end subroutine series_step_r64_n
+
+  subroutine series_write_r64_1(self, time, piece, part, stat, errmsg)
+    class(gq_series), intent(inout) :: self
+    real(real64), intent(in) :: time
+    type(gq_piece), intent(in) :: piece
+    integer, intent(in), optional :: part
+    integer, intent(out), optional :: stat
+    character(len=*), intent(inout), optional :: errmsg
+    call series_write_1(self, real(time, real64), ref_of(piece), part, stat, errmsg)
+  end subroutine series_write_r64_1
+
+  subroutine series_write_r64_n(self, time, pieces, parts, stat, errmsg)
+    class(gq_series), intent(inout) :: self
+    real(real64), intent(in) :: time
+    type(gq_piece), intent(in) :: pieces(:)
+    integer, intent(in), optional :: parts(:)
+    integer, intent(out), optional :: stat
+    character(len=*), intent(inout), optional :: errmsg
+    call series_write(self, real(time, real64), refs_of(pieces), parts, stat, errmsg)
+  end subroutine series_write_r64_n
+
   subroutine series_add_r64(self, time, file, part, stat, errmsg)
     class(gq_series), intent(inout) :: self
     real(real64), intent(in) :: time
@@ -1259,56 +1306,198 @@ contains
     call series_add(self, real(time, real64), file, part, stat, errmsg)
   end subroutine series_add_r64
 
+  subroutine series_resume_r64(self, pvd_file, restart_time, format, rewrite_interval, stat, errmsg)
+    class(gq_series), intent(inout), target :: self
+    character(len=*), intent(in) :: pvd_file
+    real(real64), intent(in) :: restart_time
+    integer, intent(in), optional :: format
+    real(real64), intent(in), optional :: rewrite_interval
+    integer, intent(out), optional :: stat
+    character(len=*), intent(inout), optional :: errmsg
+    call series_open(self, 'gq_series%resume', pvd_file, .true., real(restart_time, real64), &
+      format, rewrite_interval, stat, errmsg)
+  end subroutine series_resume_r64
+
+  ! ---- End of the kind-specific entries ----
+
   ! ---- Writing -----------------------------------------------------------
 
-  subroutine write_vtu_1(file, piece, stat, errmsg)
+  subroutine write_vtu_1(file, piece, piece2, piece3, piece4, piece5, piece6, piece7, &
+      piece8, piece9, piece10, piece11, piece12, piece13, piece14, piece15, piece16, &
+      format, stat, errmsg)
     character(len=*), intent(in) :: file
     type(gq_piece), intent(in) :: piece
+    type(gq_piece), intent(in), optional :: piece2, piece3, piece4, piece5, piece6, &
+      piece7, piece8, piece9, piece10, piece11, piece12, piece13, piece14, piece15, piece16
+    integer, intent(in), optional :: format
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
+    type(piece_ref) :: refs(max_listed_pieces)
     type(failure) :: e
-    call write_pieces('gq_write_vtu', file, [piece%handle], e)
+    integer :: n
+
+    n = 1
+    refs(1) = ref_of(piece)
+    call listed(piece2)
+    call listed(piece3)
+    call listed(piece4)
+    call listed(piece5)
+    call listed(piece6)
+    call listed(piece7)
+    call listed(piece8)
+    call listed(piece9)
+    call listed(piece10)
+    call listed(piece11)
+    call listed(piece12)
+    call listed(piece13)
+    call listed(piece14)
+    call listed(piece15)
+    call listed(piece16)
+    call write_pieces('gq_write_vtu', file, refs(1:n), format, e)
     call finish(e, stat, errmsg)
+
+  contains
+
+    ! Pieces left out between others are skipped.
+    subroutine listed(p)
+      type(gq_piece), intent(in), optional :: p
+      if (.not. present(p)) return
+      n = n + 1
+      refs(n) = ref_of(p)
+    end subroutine listed
+
   end subroutine write_vtu_1
 
-  subroutine write_vtu_n(file, pieces, stat, errmsg)
+  subroutine write_vtu_n(file, pieces, format, stat, errmsg)
     character(len=*), intent(in) :: file
     type(gq_piece), intent(in) :: pieces(:)
+    integer, intent(in), optional :: format
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
     type(failure) :: e
-    call write_pieces('gq_write_vtu', file, handles_of(pieces), e)
+    call write_pieces('gq_write_vtu', file, refs_of(pieces), format, e)
     call finish(e, stat, errmsg)
   end subroutine write_vtu_n
 
-  function handles_of(pieces) result(handles)
+  type(piece_ref) function ref_of(piece)
+    type(gq_piece), intent(in) :: piece
+    ref_of%slot = piece%slot
+    ref_of%serial = piece%serial
+  end function ref_of
+
+  function refs_of(pieces) result(refs)
     type(gq_piece), intent(in) :: pieces(:)
-    type(c_ptr) :: handles(size(pieces))
+    type(piece_ref) :: refs(size(pieces))
     integer :: i
     do i = 1, size(pieces)
-      handles(i) = pieces(i)%handle
+      refs(i) = ref_of(pieces(i))
     end do
-  end function handles_of
+  end function refs_of
 
-  subroutine write_pieces(where, file, handles, e)
+  subroutine write_pieces(where, file, refs, format, e)
     character(len=*), intent(in) :: where, file
-    type(c_ptr), intent(in) :: handles(:)
+    type(piece_ref), intent(in) :: refs(:)
+    integer, intent(in), optional :: format
     type(failure), intent(inout) :: e
     character(kind=c_char, len=:), allocatable :: c_file
-    integer :: i
+    type(mesh_set), target :: set
+    type(gqhl_write_options), target :: options
 
-    if (size(handles) == 0) call fail(e, where // ': no pieces to write')
-    do i = 1, size(handles)
-      if (.not. c_associated(handles(i))) then
-        call fail(e, where // ': piece ' // text_of(int(i, int64)) // &
-          ' has neither points nor cells')
-      end if
-    end do
+    call options_of(where, format, options, e)
     call c_text(file, 'the file name', where, c_file, e)
+    if (.not. failed(e)) call build_meshes(where, refs, set, e)
     if (failed(e)) return
-    call check(writeVtuFile(handles, size(handles, kind=c_int64_t), native_byte_order(), &
-      c_file), e)
+    call check_hl(gqhlWriteVtu(c_file, c_loc(set%meshes), size(set%meshes, kind=c_int64_t), &
+      c_loc(options)), e)
   end subroutine write_pieces
+
+  subroutine options_of(where, format, options, e)
+    character(len=*), intent(in) :: where
+    integer, intent(in), optional :: format
+    type(gqhl_write_options), intent(out) :: options
+    type(failure), intent(inout) :: e
+    options%format = GQHL_FORMAT_APPENDED
+    if (present(format)) options%format = int(format, c_int32_t)
+    if (options%format /= GQHL_FORMAT_APPENDED .and. options%format /= GQHL_FORMAT_TEXT) then
+      call fail(e, where // ': format must be GQ_FORMAT_APPENDED or GQ_FORMAT_TEXT, not ' // &
+        text_of(int(options%format, int64)))
+    end if
+    options%byte_order = native_byte_order()
+  end subroutine options_of
+
+  ! The library's views of the pieces, in set, which must stay where it is
+  ! until the library has read them.
+  subroutine build_meshes(where, refs, set, e)
+    character(len=*), intent(in) :: where
+    type(piece_ref), intent(in) :: refs(:)
+    type(mesh_set), intent(inout), target :: set
+    type(failure), intent(inout) :: e
+    type(piece_record), pointer :: p
+    integer :: i, k
+
+    if (size(refs) == 0) then
+      call fail(e, where // ': no pieces to write')
+      return
+    end if
+    allocate (set%meshes(size(refs)), set%fields(size(refs)))
+    do i = 1, size(refs)
+      p => find_piece(refs(i)%slot, refs(i)%serial)
+      if (.not. associated(p)) then
+        if (refs(i)%slot == 0) then
+          call fail(e, where // ': piece ' // text_of(int(i, int64)) // &
+            ' has neither points nor cells')
+        else
+          call fail(e, where // ': piece ' // text_of(int(i, int64)) // ' was destroyed')
+        end if
+        return
+      end if
+      allocate (set%fields(i)%point(p%nr_point_fields), set%fields(i)%cell(p%nr_cell_fields))
+      do k = 1, p%nr_point_fields
+        call field_of(p%point_fields(k), set%fields(i)%point(k))
+      end do
+      do k = 1, p%nr_cell_fields
+        call field_of(p%cell_fields(k), set%fields(i)%cell(k))
+      end do
+      associate (mesh => set%meshes(i))
+        mesh%points = array_of(p%parts(1))
+        mesh%connectivity = array_of(p%parts(2))
+        mesh%offsets = array_of(p%parts(3))
+        mesh%types = array_of(p%parts(4))
+        mesh%nr_points = mesh%points%size/3
+        mesh%nr_cells = mesh%types%size
+        mesh%nr_point_fields = p%nr_point_fields
+        mesh%nr_cell_fields = p%nr_cell_fields
+        if (p%nr_point_fields > 0) mesh%point_fields = c_loc(set%fields(i)%point)
+        if (p%nr_cell_fields > 0) mesh%cell_fields = c_loc(set%fields(i)%cell)
+      end associate
+    end do
+  end subroutine build_meshes
+
+  ! The view of the values in a slot; an empty one for slot 0.
+  type(gqhl_array) function array_of(slot)
+    integer, intent(in) :: slot
+    type(values_record), pointer :: r
+    if (slot == 0) return
+    r => values_table(slot)%r
+    if (allocated(r%copy)) then
+      array_of%data = c_loc(r%copy)
+    else
+      array_of%data = r%data
+    end if
+    array_of%size = r%n
+    array_of%type = r%data_type
+    array_of%components = r%components
+  end function array_of
+
+  subroutine field_of(slot, field)
+    integer, intent(in) :: slot
+    type(gqhl_field), intent(out) :: field
+    type(values_record), pointer :: r
+    r => values_table(slot)%r
+    field%name = c_loc(r%c_name)
+    field%values = array_of(slot)
+    field%attribute = r%attribute
+  end subroutine field_of
 
   ! The raw values are the machine's, so the file declares the machine's order.
   integer(c_int32_t) function native_byte_order()
@@ -1319,413 +1508,677 @@ contains
     end if
   end function native_byte_order
 
+  ! ---- Records -----------------------------------------------------------
+
+  ! A new record with one user, in a free slot of the table.
+  subroutine new_values(slot, r)
+    integer, intent(out) :: slot
+    type(values_record), pointer, intent(out) :: r
+    type(values_box), allocatable :: grown(:)
+    integer :: i
+    if (.not. allocated(values_table)) allocate (values_table(16))
+    slot = 0
+    do i = 1, size(values_table)
+      if (.not. associated(values_table(i)%r)) then
+        slot = i
+        exit
+      end if
+    end do
+    if (slot == 0) then
+      allocate (grown(2*size(values_table)))
+      grown(1:size(values_table)) = values_table
+      slot = size(values_table) + 1
+      call move_alloc(grown, values_table)
+    end if
+    allocate (values_table(slot)%r)
+    r => values_table(slot)%r
+    last_serial = last_serial + 1
+    r%serial = last_serial
+    r%users = 1
+  end subroutine new_values
+
+  function find_values(slot, serial) result(r)
+    integer, intent(in) :: slot
+    integer(int64), intent(in) :: serial
+    type(values_record), pointer :: r
+    r => null()
+    if (.not. allocated(values_table) .or. slot < 1) return
+    if (slot > size(values_table)) return
+    if (.not. associated(values_table(slot)%r)) return
+    if (values_table(slot)%r%serial == serial) r => values_table(slot)%r
+  end function find_values
+
+  ! One user fewer; the last frees the record.
+  subroutine leave_values(slot)
+    integer, intent(in) :: slot
+    type(values_record), pointer :: r
+    if (slot == 0) return
+    r => values_table(slot)%r
+    r%users = r%users - 1
+    if (r%users > 0) return
+    deallocate (values_table(slot)%r)
+  end subroutine leave_values
+
+  subroutine new_piece(slot, r)
+    integer, intent(out) :: slot
+    type(piece_record), pointer, intent(out) :: r
+    type(piece_box), allocatable :: grown(:)
+    integer :: i
+    if (.not. allocated(piece_table)) allocate (piece_table(16))
+    slot = 0
+    do i = 1, size(piece_table)
+      if (.not. associated(piece_table(i)%r)) then
+        slot = i
+        exit
+      end if
+    end do
+    if (slot == 0) then
+      allocate (grown(2*size(piece_table)))
+      grown(1:size(piece_table)) = piece_table
+      slot = size(piece_table) + 1
+      call move_alloc(grown, piece_table)
+    end if
+    allocate (piece_table(slot)%r)
+    r => piece_table(slot)%r
+    last_serial = last_serial + 1
+    r%serial = last_serial
+    allocate (r%point_fields(4), r%cell_fields(4))
+  end subroutine new_piece
+
+  function find_piece(slot, serial) result(r)
+    integer, intent(in) :: slot
+    integer(int64), intent(in) :: serial
+    type(piece_record), pointer :: r
+    r => null()
+    if (.not. allocated(piece_table) .or. slot < 1) return
+    if (slot > size(piece_table)) return
+    if (.not. associated(piece_table(slot)%r)) return
+    if (piece_table(slot)%r%serial == serial) r => piece_table(slot)%r
+  end function find_piece
+
+  integer(c_intptr_t) function address_of(p)
+    type(c_ptr), intent(in) :: p
+    address_of = transfer(p, 0_c_intptr_t)
+  end function address_of
+
   ! ---- Arrays ------------------------------------------------------------
 
-  subroutine array_create(self, where, name, appended, data, n, data_type, attribute, &
+  subroutine array_create(self, where, name, borrowed, v, data_type, attribute, &
       components, stat, errmsg)
-    class(gq_array), intent(inout) :: self
+    class(gq_array), intent(inout), target :: self
     character(len=*), intent(in) :: where, name
-    logical, intent(in) :: appended
-    type(c_ptr), intent(in) :: data
-    integer(int64), intent(in) :: n
+    logical, intent(in) :: borrowed
+    type(view), intent(in) :: v
     integer(c_int32_t), intent(in) :: data_type
     integer(c_int32_t), intent(in), optional :: attribute
     integer, intent(in), optional :: components
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
-    type(gq_array) :: made
     type(failure) :: e
     integer(c_int32_t) :: role
-    integer :: width
+    integer :: width, slot
 
     role = GQ_DATA_ATTRIBUTE_NONE
     if (present(attribute)) role = attribute
     width = 1
     if (present(components)) width = components
-    call array_make(made, where, name, appended, data, n, data_type, role, width, e)
-    if (failed(e)) then
-      call release_array(made)
-    else
-      call release_array(self)
-      call move_array(made, self)
+    call values_make(where, name, borrowed, v, data_type, role, width, 0, .false., slot, e)
+    if (.not. failed(e)) then
+      call array_release(self)
+      self%slot = slot
+      self%serial = values_table(slot)%r%serial
+      values_table(slot)%r%owner = address_of(c_loc(self%serial))
     end if
     call finish(e, stat, errmsg)
   end subroutine array_create
 
-  ! Makes the record of an empty array from n values at data; n is -1 for a
-  ! pointer that is not associated.
-  subroutine array_make(array, where, name, appended, data, n, data_type, attribute, &
-      components, e)
-    type(gq_array), intent(inout) :: array
+  ! Makes the record of the values v in slot, with one user. base 1 makes
+  ! a 0-based copy of a connectivity. empty_ok: no values are an empty
+  ! view, as the points and cells of an empty partition are, which the
+  ! library judges (a series lists no entry for it).
+  subroutine values_make(where, name, borrowed, v, data_type, attribute, components, base, &
+      empty_ok, slot, e)
     character(len=*), intent(in) :: where, name
-    logical, intent(in) :: appended
-    type(c_ptr), intent(in) :: data
-    integer(int64), intent(in) :: n
+    logical, intent(in) :: borrowed
+    type(view), intent(in) :: v
     integer(c_int32_t), intent(in) :: data_type, attribute
-    integer, intent(in) :: components
+    integer, intent(in) :: components, base
+    logical, intent(in) :: empty_ok
+    integer, intent(out) :: slot
     type(failure), intent(inout) :: e
-    character(kind=c_char, len=:), allocatable :: c_name
+    type(values_record), pointer :: r
+    integer(int8), pointer :: given(:)
+    integer(int64) :: size, bytes
+    integer :: status, i
 
-    if (n < 0) then
+    slot = 0
+    size = size_of(data_type)
+    if (v%n < 0) then
       call fail(e, where // ': the values of "' // trim(name) // '" are not associated')
-    else if (n == 0) then
+    else if (v%n == 0 .and. .not. empty_ok) then
       call fail(e, where // ': no values for "' // trim(name) // '"')
     else if (components < 1) then
       call fail(e, where // ': "' // trim(name) // '" cannot have ' // &
         text_of(int(components, int64)) // ' components')
-    else if (mod(n, int(components, int64)) /= 0) then
-      call fail(e, where // ': the ' // text_of(n) // ' values of "' // trim(name) // &
+    else if (mod(v%n, int(components, int64)) /= 0) then
+      call fail(e, where // ': the ' // text_of(v%n) // ' values of "' // trim(name) // &
         '" do not make tuples of ' // text_of(int(components, int64)))
+    else if (.not. lies_in_order(v, size)) then
+      call fail(e, where // ': the values of "' // trim(name) // '" are not contiguous ' // &
+        '(a strided section, or a pointer to one); copy them with %text or set_*')
     end if
-    call c_text(name, 'the name', where, c_name, e)
+    if (index(name, c_null_char) > 0) call fail(e, where // ': the name holds a NUL character')
+    if (base == 1 .and. v%n > 0 .and. .not. failed(e)) call check_base(where, v, data_type, e)
     if (failed(e)) return
-    if (appended) then
-      call check(createAppendedDataArray(data, n, c_name, data_type, attribute, &
-        int(components, c_int32_t), array%handle), e)
-    else
-      call check(createTextDataArray(data, n, c_name, data_type, attribute, &
-        int(components, c_int32_t), array%handle), e)
-    end if
-  end subroutine array_make
 
-  ! The connectivity record of an empty array; with base 1 the record is
-  ! made from a 0-based copy, which a borrowed record keeps in the array.
-  subroutine connectivity_make(array, where, appended, data, n, data_type, base, e)
-    type(gq_array), intent(inout), target :: array
-    character(len=*), intent(in) :: where
-    logical, intent(in) :: appended
-    type(c_ptr), intent(in) :: data
-    integer(int64), intent(in) :: n
+    call new_values(slot, r)
+    r%name = trim(name)
+    allocate (r%c_name(len(r%name) + 1))
+    do i = 1, len(r%name)
+      r%c_name(i) = r%name(i:i)
+    end do
+    r%c_name(len(r%name) + 1) = c_null_char
+    r%n = v%n
+    r%data_type = data_type
+    r%attribute = attribute
+    r%components = int(components, c_int32_t)
+    if ((borrowed .and. base == 0) .or. v%n == 0) then
+      r%data = v%data
+      return
+    end if
+    bytes = v%n*size
+    allocate (r%copy(bytes), stat=status)
+    if (status /= 0) then
+      call leave_values(slot)
+      slot = 0
+      call fail(e, where // ': no memory for a copy of "' // trim(name) // '"')
+      return
+    end if
+    call c_f_pointer(v%data, given, [bytes])
+    r%copy(:) = given
+    if (base == 1) call shift_down(r)
+  end subroutine values_make
+
+  ! Borrowed values must lie one after the other: the next value along the
+  ! first dimension one value on, along the second one column on.
+  logical function lies_in_order(v, size)
+    type(view), intent(in) :: v
+    integer(int64), intent(in) :: size
+    lies_in_order = .true.
+    if (c_associated(v%next(1))) then
+      lies_in_order = address_of(v%next(1)) - address_of(v%data) == size
+    end if
+    if (c_associated(v%next(2))) then
+      lies_in_order = lies_in_order .and. &
+        address_of(v%next(2)) - address_of(v%data) == size*v%width
+    end if
+  end function lies_in_order
+
+  integer(int64) function size_of(data_type)
     integer(c_int32_t), intent(in) :: data_type
-    integer, intent(in) :: base
+    select case (data_type)
+    case (GQ_DATA_TYPE_INT8, GQ_DATA_TYPE_UINT8)
+      size_of = 1
+    case (GQ_DATA_TYPE_INT16, GQ_DATA_TYPE_UINT16)
+      size_of = 2
+    case (GQ_DATA_TYPE_INT32, GQ_DATA_TYPE_UINT32, GQ_DATA_TYPE_FLOAT32)
+      size_of = 4
+    case default
+      size_of = 8
+    end select
+  end function size_of
+
+  subroutine check_base(where, v, data_type, e)
+    character(len=*), intent(in) :: where
+    type(view), intent(in) :: v
+    integer(c_int32_t), intent(in) :: data_type
     type(failure), intent(inout) :: e
     integer(int32), pointer :: given32(:)
     integer(int64), pointer :: given64(:)
     integer(int64) :: lowest
-    integer :: status
-
-    if (base == 0 .or. n <= 0) then
-      call array_make(array, where, 'connectivity', appended, data, n, data_type, &
-        GQ_DATA_ATTRIBUTE_NONE, 1, e)
-      return
-    end if
-    status = 0
     if (data_type == GQ_DATA_TYPE_INT32) then
-      call c_f_pointer(data, given32, [n])
+      call c_f_pointer(v%data, given32, [v%n])
       lowest = minval(given32)
-      if (lowest >= 1) allocate (array%copy32(n), stat=status)
-      if (lowest >= 1 .and. status == 0) array%copy32(:) = given32 - 1
     else
-      call c_f_pointer(data, given64, [n])
+      call c_f_pointer(v%data, given64, [v%n])
       lowest = minval(given64)
-      if (lowest >= 1) allocate (array%copy64(n), stat=status)
-      if (lowest >= 1 .and. status == 0) array%copy64(:) = given64 - 1
     end if
     if (lowest < 1) then
       call fail(e, where // ': base=1, but the connectivity holds ' // text_of(lowest))
-    else if (status /= 0) then
-      call fail(e, where // ': no memory for the 0-based copy of the connectivity')
-    else if (data_type == GQ_DATA_TYPE_INT32) then
-      call array_make(array, where, 'connectivity', appended, c_loc(array%copy32), n, &
-        data_type, GQ_DATA_ATTRIBUTE_NONE, 1, e)
-    else
-      call array_make(array, where, 'connectivity', appended, c_loc(array%copy64), n, &
-        data_type, GQ_DATA_ATTRIBUTE_NONE, 1, e)
     end if
-    ! A text record has its values already; the copy is only for borrowing.
-    if (.not. appended) call drop_copies(array)
-  end subroutine connectivity_make
+  end subroutine check_base
 
-  subroutine drop_copies(array)
-    type(gq_array), intent(inout) :: array
-    if (allocated(array%copy32)) deallocate (array%copy32)
-    if (allocated(array%copy64)) deallocate (array%copy64)
-  end subroutine drop_copies
+  subroutine shift_down(r)
+    type(values_record), intent(inout), target :: r
+    integer(int32), pointer :: ids32(:)
+    integer(int64), pointer :: ids64(:)
+    if (r%data_type == GQ_DATA_TYPE_INT32) then
+      call c_f_pointer(c_loc(r%copy), ids32, [r%n])
+      ids32(:) = ids32 - 1
+    else
+      call c_f_pointer(c_loc(r%copy), ids64, [r%n])
+      ids64(:) = ids64 - 1
+    end if
+  end subroutine shift_down
 
-  ! Moves the record and copies of one array into an empty one; the
-  ! copies keep their addresses, which the record refers to.
-  subroutine move_array(from, to)
-    type(gq_array), intent(inout) :: from, to
-    to%handle = from%handle
-    from%handle = c_null_ptr
-    if (allocated(from%copy32)) call move_alloc(from%copy32, to%copy32)
-    if (allocated(from%copy64)) call move_alloc(from%copy64, to%copy64)
-  end subroutine move_array
-
-  subroutine release_array(array)
-    type(gq_array), intent(inout) :: array
-    logical(c_bool) :: ignored
-    if (c_associated(array%handle)) ignored = deleteDataArray(array%handle)
-    array%handle = c_null_ptr
-    call drop_copies(array)
-  end subroutine release_array
+  ! Lets go of the handle's record: the record stays while pieces use it.
+  subroutine array_release(array)
+    class(gq_array), intent(inout) :: array
+    if (associated(find_values(array%slot, array%serial))) call leave_values(array%slot)
+    array%slot = 0
+    array%serial = 0
+  end subroutine array_release
 
   subroutine array_destroy(self, stat, errmsg)
     class(gq_array), intent(inout) :: self
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
     type(failure) :: e
-    call release_array(self)
+    call array_release(self)
     call finish(e, stat, errmsg)
   end subroutine array_destroy
 
+  ! Only the variable that made the record frees it: not a copy.
   subroutine array_final(self)
-    type(gq_array), intent(inout) :: self
-    call release_array(self)
+    type(gq_array), intent(inout), target :: self
+    type(values_record), pointer :: r
+    r => find_values(self%slot, self%serial)
+    if (.not. associated(r)) return
+    if (r%owner == address_of(c_loc(self%serial))) call array_release(self)
   end subroutine array_final
 
   subroutine array_final_1(self)
-    type(gq_array), intent(inout) :: self(:)
+    type(gq_array), intent(inout), target :: self(:)
     integer :: i
     do i = 1, size(self)
-      call release_array(self(i))
+      call array_final(self(i))
     end do
   end subroutine array_final_1
 
   subroutine array_assign(lhs, rhs)
     class(gq_array), intent(inout) :: lhs
     class(gq_array), intent(in) :: rhs
-    if (c_associated(lhs%handle) .or. c_associated(rhs%handle)) call refuse_copy('gq_array')
+    if (lhs%slot /= 0 .or. rhs%slot /= 0) call refuse_copy('gq_array')
   end subroutine array_assign
 
   subroutine array_assign_1(lhs, rhs)
     type(gq_array), intent(inout) :: lhs(:)
     type(gq_array), intent(in) :: rhs(:)
-    integer :: i
-    do i = 1, size(lhs)
-      if (c_associated(lhs(i)%handle)) call refuse_copy('gq_array')
-    end do
-    do i = 1, size(rhs)
-      if (c_associated(rhs(i)%handle)) call refuse_copy('gq_array')
-    end do
+    if (any(lhs%slot /= 0) .or. any(rhs%slot /= 0)) call refuse_copy('gq_array')
   end subroutine array_assign_1
 
   ! ---- Pieces ------------------------------------------------------------
 
-  subroutine piece_points(self, where, appended, data, n, width, data_type, stat, errmsg)
-    class(gq_piece), intent(inout) :: self
+  ! The record of a piece, made on its first use.
+  function piece_of(self, e) result(r)
+    class(gq_piece), intent(inout), target :: self
+    type(failure), intent(inout) :: e
+    type(piece_record), pointer :: r
+    r => null()
+    if (failed(e)) return
+    r => find_piece(self%slot, self%serial)
+    if (associated(r)) return
+    call new_piece(self%slot, r)
+    self%serial = r%serial
+    r%owner = address_of(c_loc(self%serial))
+  end function piece_of
+
+  subroutine piece_points(self, where, borrowed, v, data_type, stat, errmsg)
+    class(gq_piece), intent(inout), target :: self
     character(len=*), intent(in) :: where
-    logical, intent(in) :: appended
-    type(c_ptr), intent(in) :: data
-    integer(int64), intent(in) :: n
-    integer, intent(in) :: width
+    logical, intent(in) :: borrowed
+    type(view), intent(in) :: v
     integer(c_int32_t), intent(in) :: data_type
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
-    type(gq_array) :: made
+    type(piece_record), pointer :: r
     type(failure) :: e
+    integer :: slot
 
-    if (n >= 0 .and. width /= 3) then
-      call fail(e, where // ': points must be (3, n), not (' // text_of(int(width, int64)) // &
+    if (v%n >= 0 .and. v%width /= 3) then
+      call fail(e, where // ': points must be (3, n), not (' // text_of(int(v%width, int64)) // &
         ', n)')
     end if
     if (.not. failed(e)) then
-      call array_make(made, where, 'points', appended, data, n, data_type, &
-        GQ_DATA_ATTRIBUTE_NONE, 3, e)
+      call values_make(where, 'points', borrowed, v, data_type, GQ_DATA_ATTRIBUTE_NONE, 3, 0, &
+        .true., slot, e)
     end if
-    if (.not. failed(e)) call ensure_piece(self, e)
-    if (.not. failed(e)) call check(setPieceNrPoints(self%handle, n/3), e)
-    if (.not. failed(e)) call check(setPiecePointDataArray(self%handle, made%handle), e)
-    if (failed(e)) then
-      call release_array(made)
-    else
-      call release_array(self%points)
-      call move_array(made, self%points)
+    r => piece_of(self, e)
+    if (.not. failed(e)) then
+      call leave_values(r%parts(1))
+      r%parts(1) = slot
     end if
     call finish(e, stat, errmsg)
   end subroutine piece_points
 
-  ! data, n and types: of the connectivity, the offsets and the cell types.
-  subroutine piece_cells(self, where, appended, data, n, types, base, stat, errmsg)
-    class(gq_piece), intent(inout) :: self
+  ! v and types: of the connectivity, the offsets and the cell types.
+  subroutine piece_cells(self, where, borrowed, v, types, base, stat, errmsg)
+    class(gq_piece), intent(inout), target :: self
     character(len=*), intent(in) :: where
-    logical, intent(in) :: appended
-    type(c_ptr), intent(in) :: data(3)
-    integer(int64), intent(in) :: n(3)
+    logical, intent(in) :: borrowed
+    type(view), intent(in) :: v(3)
     integer(c_int32_t), intent(in) :: types(3)
     integer, intent(in), optional :: base
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
-    type(gq_array) :: made(3)
+    character(len=*), parameter :: names(3) = [character(len=12) :: 'connectivity', &
+      'offsets', 'types']
+    type(piece_record), pointer :: r
     type(failure) :: e
-    integer :: numbering, i
+    integer :: numbering, i, slots(3)
 
     numbering = 0
     if (present(base)) numbering = base
+    slots = 0
     if (numbering /= 0 .and. numbering /= 1) then
       call fail(e, where // ': base must be 0 or 1, not ' // text_of(int(numbering, int64)))
-    else if (n(2) > 0 .and. n(3) > 0 .and. n(2) /= n(3)) then
-      call fail(e, where // ': ' // text_of(n(2)) // ' offsets but ' // text_of(n(3)) // &
+    else if (v(2)%n > 0 .and. v(3)%n > 0 .and. v(2)%n /= v(3)%n) then
+      call fail(e, where // ': ' // text_of(v(2)%n) // ' offsets but ' // text_of(v(3)%n) // &
         ' types; both count the cells')
     end if
-    if (.not. failed(e)) then
-      call connectivity_make(made(1), where, appended, data(1), n(1), types(1), numbering, e)
-    end if
-    if (.not. failed(e)) then
-      call array_make(made(2), where, 'offsets', appended, data(2), n(2), types(2), &
-        GQ_DATA_ATTRIBUTE_NONE, 1, e)
-    end if
-    if (.not. failed(e)) then
-      call array_make(made(3), where, 'types', appended, data(3), n(3), types(3), &
-        GQ_DATA_ATTRIBUTE_NONE, 1, e)
-    end if
-    if (.not. failed(e)) call ensure_piece(self, e)
-    if (.not. failed(e)) call check(setPieceNrCells(self%handle, n(3)), e)
-    if (.not. failed(e)) then
-      call check(setPieceCellsConnectivityDataArray(self%handle, made(1)%handle), e)
-    end if
-    if (.not. failed(e)) call check(setPieceCellsOffsetDataArray(self%handle, made(2)%handle), e)
-    if (.not. failed(e)) call check(setPieceCellsTypesDataArray(self%handle, made(3)%handle), e)
+    do i = 1, 3
+      if (failed(e)) exit
+      call values_make(where, trim(names(i)), borrowed, v(i), types(i), &
+        GQ_DATA_ATTRIBUTE_NONE, 1, merge(numbering, 0, i == 1), .true., slots(i), e)
+    end do
+    r => piece_of(self, e)
     if (failed(e)) then
       do i = 1, 3
-        call release_array(made(i))
+        call leave_values(slots(i))
       end do
     else
-      call release_array(self%connectivity)
-      call release_array(self%offsets)
-      call release_array(self%types)
-      call move_array(made(1), self%connectivity)
-      call move_array(made(2), self%offsets)
-      call move_array(made(3), self%types)
+      do i = 1, 3
+        call leave_values(r%parts(i + 1))
+        r%parts(i + 1) = slots(i)
+      end do
     end if
     call finish(e, stat, errmsg)
   end subroutine piece_cells
 
-  subroutine ensure_piece(self, e)
-    class(gq_piece), intent(inout) :: self
-    type(failure), intent(inout) :: e
-    if (.not. c_associated(self%handle)) call check(createPiece(self%handle), e)
-  end subroutine ensure_piece
-
   subroutine piece_add_point_data(self, array, stat, errmsg)
-    class(gq_piece), intent(inout) :: self
+    class(gq_piece), intent(inout), target :: self
     type(gq_array), intent(in) :: array
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
-    type(failure) :: e
-    if (.not. c_associated(array%handle)) then
-      call fail(e, 'gq_piece%add_point_data: the array has no values yet (text or borrow)')
-    end if
-    if (.not. failed(e)) call ensure_piece(self, e)
-    if (.not. failed(e)) call check(addPiecePointResultDataArray(self%handle, array%handle), e)
-    call finish(e, stat, errmsg)
+    call piece_add(self, 'gq_piece%add_point_data', array, .true., stat, errmsg)
   end subroutine piece_add_point_data
 
   subroutine piece_add_cell_data(self, array, stat, errmsg)
-    class(gq_piece), intent(inout) :: self
+    class(gq_piece), intent(inout), target :: self
     type(gq_array), intent(in) :: array
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
-    type(failure) :: e
-    if (.not. c_associated(array%handle)) then
-      call fail(e, 'gq_piece%add_cell_data: the array has no values yet (text or borrow)')
-    end if
-    if (.not. failed(e)) call ensure_piece(self, e)
-    if (.not. failed(e)) call check(addPieceCellResultDataArray(self%handle, array%handle), e)
-    call finish(e, stat, errmsg)
+    call piece_add(self, 'gq_piece%add_cell_data', array, .false., stat, errmsg)
   end subroutine piece_add_cell_data
 
-  subroutine release_piece(piece)
-    type(gq_piece), intent(inout) :: piece
-    logical(c_bool) :: ignored
-    if (c_associated(piece%handle)) ignored = deletePiece(piece%handle)
-    piece%handle = c_null_ptr
-    call release_array(piece%points)
-    call release_array(piece%connectivity)
-    call release_array(piece%offsets)
-    call release_array(piece%types)
-  end subroutine release_piece
+  subroutine piece_add(self, where, array, points, stat, errmsg)
+    class(gq_piece), intent(inout), target :: self
+    character(len=*), intent(in) :: where
+    type(gq_array), intent(in) :: array
+    logical, intent(in) :: points
+    integer, intent(out), optional :: stat
+    character(len=*), intent(inout), optional :: errmsg
+    type(values_record), pointer :: values
+    type(piece_record), pointer :: r
+    type(failure) :: e
+
+    values => find_values(array%slot, array%serial)
+    if (.not. associated(values)) then
+      call fail(e, where // ': the array has no values yet (text or borrow)')
+    end if
+    r => piece_of(self, e)
+    if (.not. failed(e)) then
+      values%users = values%users + 1
+      if (points) then
+        call append(r%point_fields, r%nr_point_fields, array%slot)
+      else
+        call append(r%cell_fields, r%nr_cell_fields, array%slot)
+      end if
+    end if
+    call finish(e, stat, errmsg)
+  end subroutine piece_add
+
+  subroutine append(list, count, slot)
+    integer, allocatable, intent(inout) :: list(:)
+    integer, intent(inout) :: count
+    integer, intent(in) :: slot
+    integer, allocatable :: grown(:)
+    if (count == size(list)) then
+      allocate (grown(2*size(list)))
+      grown(1:count) = list(1:count)
+      call move_alloc(grown, list)
+    end if
+    count = count + 1
+    list(count) = slot
+  end subroutine append
+
+  subroutine piece_release(piece)
+    class(gq_piece), intent(inout) :: piece
+    type(piece_record), pointer :: r
+    integer :: i
+    r => find_piece(piece%slot, piece%serial)
+    if (associated(r)) then
+      do i = 1, 4
+        call leave_values(r%parts(i))
+      end do
+      do i = 1, r%nr_point_fields
+        call leave_values(r%point_fields(i))
+      end do
+      do i = 1, r%nr_cell_fields
+        call leave_values(r%cell_fields(i))
+      end do
+      deallocate (piece_table(piece%slot)%r)
+    end if
+    piece%slot = 0
+    piece%serial = 0
+  end subroutine piece_release
 
   subroutine piece_destroy(self, stat, errmsg)
     class(gq_piece), intent(inout) :: self
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
     type(failure) :: e
-    call release_piece(self)
+    call piece_release(self)
     call finish(e, stat, errmsg)
   end subroutine piece_destroy
 
   subroutine piece_final(self)
-    type(gq_piece), intent(inout) :: self
-    call release_piece(self)
+    type(gq_piece), intent(inout), target :: self
+    type(piece_record), pointer :: r
+    r => find_piece(self%slot, self%serial)
+    if (.not. associated(r)) return
+    if (r%owner == address_of(c_loc(self%serial))) call piece_release(self)
   end subroutine piece_final
 
   subroutine piece_final_1(self)
-    type(gq_piece), intent(inout) :: self(:)
+    type(gq_piece), intent(inout), target :: self(:)
     integer :: i
     do i = 1, size(self)
-      call release_piece(self(i))
+      call piece_final(self(i))
     end do
   end subroutine piece_final_1
 
   subroutine piece_assign(lhs, rhs)
     class(gq_piece), intent(inout) :: lhs
     class(gq_piece), intent(in) :: rhs
-    if (c_associated(lhs%handle) .or. c_associated(rhs%handle)) call refuse_copy('gq_piece')
+    if (lhs%slot /= 0 .or. rhs%slot /= 0) call refuse_copy('gq_piece')
   end subroutine piece_assign
 
   subroutine piece_assign_1(lhs, rhs)
     type(gq_piece), intent(inout) :: lhs(:)
     type(gq_piece), intent(in) :: rhs(:)
-    integer :: i
-    do i = 1, size(lhs)
-      if (c_associated(lhs(i)%handle)) call refuse_copy('gq_piece')
-    end do
-    do i = 1, size(rhs)
-      if (c_associated(rhs(i)%handle)) call refuse_copy('gq_piece')
-    end do
+    if (any(lhs%slot /= 0) .or. any(rhs%slot /= 0)) call refuse_copy('gq_piece')
   end subroutine piece_assign_1
 
   ! ---- Time series -------------------------------------------------------
 
-  subroutine series_create(self, pvd_file, stat, errmsg)
-    class(gq_series), intent(inout) :: self
+  subroutine series_create(self, pvd_file, format, rewrite_interval, stat, errmsg)
+    class(gq_series), intent(inout), target :: self
     character(len=*), intent(in) :: pvd_file
+    integer, intent(in), optional :: format
+    real(real64), intent(in), optional :: rewrite_interval
+    integer, intent(out), optional :: stat
+    character(len=*), intent(inout), optional :: errmsg
+    call series_open(self, 'gq_series%create', pvd_file, .false., 0.0_real64, format, &
+      rewrite_interval, stat, errmsg)
+  end subroutine series_create
+
+  subroutine series_open(self, where, pvd_file, resume, restart_time, format, &
+      rewrite_interval, stat, errmsg)
+    class(gq_series), intent(inout), target :: self
+    character(len=*), intent(in) :: where, pvd_file
+    logical, intent(in) :: resume
+    real(real64), intent(in) :: restart_time
+    integer, intent(in), optional :: format
+    real(real64), intent(in), optional :: rewrite_interval
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
     type(failure) :: e
+    type(gqhl_write_options), target :: options
     character(kind=c_char, len=:), allocatable :: c_file
+    type(c_ptr) :: opened
+    logical(c_bool) :: ignored
     integer :: slash
 
-    call c_text(pvd_file, 'the file name', 'gq_series%create', c_file, e)
+    call c_text(pvd_file, 'the file name', where, c_file, e)
     if (.not. failed(e) .and. len_trim(pvd_file) == 0) then
-      call fail(e, 'gq_series%create: no file name is given')
+      call fail(e, where // ': no file name is given')
+    end if
+    call options_of(where, format, options, e)
+    if (present(rewrite_interval) .and. .not. failed(e)) then
+      if (.not. (rewrite_interval >= 0)) then
+        call fail(e, where // ': the rewrite interval must be 0 or more seconds')
+      end if
+    end if
+    if (failed(e)) then
+      call finish(e, stat, errmsg)
+      return
+    end if
+    opened = c_null_ptr
+    if (resume) then
+      call check_hl(gqhlSeriesResume(c_file, real(restart_time, c_double), c_loc(options), &
+        opened), e)
+    else
+      call check_hl(gqhlSeriesCreate(c_file, c_loc(options), opened), e)
+    end if
+    if (.not. failed(e) .and. present(rewrite_interval)) then
+      call check_series(opened, gqhlSeriesSetRewriteInterval(opened, &
+        real(rewrite_interval, c_double)), e)
+      if (failed(e)) ignored = gqhlSeriesClose(opened)
     end if
     if (.not. failed(e)) then
-      call release_series(self)
-      self%pvd_file = trim(pvd_file)
-      slash = index(self%pvd_file, '/', back=.true.)
-      self%directory = self%pvd_file(1:slash)
-      allocate (self%items(8))
-      self%count = 0
+      call series_release(self, e)
+      self%handle = opened
+      self%owner = address_of(c_loc(self%owner))
+      slash = index(trim(pvd_file), '/', back=.true.)
+      self%directory = pvd_file(1:slash)
+      self%format = int(options%format)
     end if
     call finish(e, stat, errmsg)
-  end subroutine series_create
+  end subroutine series_open
 
-  ! file is named relative to the .pvd file, as the collection lists it.
-  subroutine series_step(self, time, file, handles, part, stat, errmsg)
+  logical function series_ready(self, where, time, e)
+    class(gq_series), intent(in) :: self
+    character(len=*), intent(in) :: where
+    real(real64), intent(in) :: time
+    type(failure), intent(inout) :: e
+    if (.not. c_associated(self%handle)) then
+      call fail(e, where // ': the series has no .pvd file yet (create or resume)')
+    else if (.not. (abs(time) <= huge(0.0_c_float))) then
+      ! The collection holds 32-bit time steps.
+      call fail(e, where // ': the time does not fit a 32-bit real')
+    end if
+    series_ready = .not. failed(e)
+  end function series_ready
+
+  ! A step written to the file named by the caller (relative to the .pvd
+  ! file), then listed; a time the series refuses writes nothing.
+  subroutine series_step(self, time, file, refs, part, stat, errmsg)
     class(gq_series), intent(inout) :: self
     real(real64), intent(in) :: time
     character(len=*), intent(in) :: file
-    type(c_ptr), intent(in) :: handles(:)
+    type(piece_ref), intent(in) :: refs(:)
     integer, intent(in), optional :: part
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
+    character(len=*), parameter :: where = 'gq_series%write_step'
     type(failure) :: e
     character(len=:), allocatable :: path
+    character(kind=c_char, len=:), allocatable :: c_name
+    integer(c_int64_t) :: length
+    integer(c_int32_t) :: number
 
-    call series_ready(self, 'gq_series%write_step', time, e)
+    number = 0
+    if (present(part)) number = int(part, c_int32_t)
+    if (series_ready(self, where, time, e)) then
+      call c_text(file, 'the file name', where, c_name, e)
+    end if
+    if (.not. failed(e)) then
+      call check_series(self%handle, gqhlSeriesStepFileName(self%handle, &
+        real(time, c_double), number, c_null_ptr, 0_c_int64_t, length), e)
+    end if
     if (.not. failed(e)) then
       path = trim(file)
       ! A relative name is where the collection will look for it.
       if (len(path) > 0) then
         if (path(1:1) /= '/') path = self%directory // path
       end if
-      call write_pieces('gq_series%write_step', path, handles, e)
+      call write_pieces(where, path, refs, self%format, e)
     end if
-    if (.not. failed(e)) call series_list(self, 'gq_series%write_step', time, file, part, e)
+    if (.not. failed(e)) then
+      call check_series(self%handle, gqhlSeriesAdd(self%handle, real(time, c_double), &
+        number, c_name), e)
+    end if
     call finish(e, stat, errmsg)
   end subroutine series_step
+
+  subroutine series_write_1(self, time, ref, part, stat, errmsg)
+    class(gq_series), intent(inout) :: self
+    real(real64), intent(in) :: time
+    type(piece_ref), intent(in) :: ref
+    integer, intent(in), optional :: part
+    integer, intent(out), optional :: stat
+    character(len=*), intent(inout), optional :: errmsg
+    if (present(part)) then
+      call series_write(self, time, [ref], [part], stat, errmsg)
+    else
+      call series_write(self, time, [ref], stat=stat, errmsg=errmsg)
+    end if
+  end subroutine series_write_1
+
+  ! A step of one piece per part, in files the series names.
+  subroutine series_write(self, time, refs, parts, stat, errmsg)
+    class(gq_series), intent(inout) :: self
+    real(real64), intent(in) :: time
+    type(piece_ref), intent(in) :: refs(:)
+    integer, intent(in), optional :: parts(:)
+    integer, intent(out), optional :: stat
+    character(len=*), intent(inout), optional :: errmsg
+    character(len=*), parameter :: where = 'gq_series%write_step'
+    type(failure) :: e
+    type(mesh_set), target :: set
+    integer(c_int32_t), allocatable, target :: numbers(:)
+    integer :: i
+
+    if (series_ready(self, where, time, e)) then
+      allocate (numbers(size(refs)))
+      numbers = [(int(i - 1, c_int32_t), i = 1, size(refs))]
+      if (present(parts)) then
+        if (size(parts) /= size(refs)) then
+          call fail(e, where // ': ' // text_of(size(parts, kind=int64)) // ' parts for ' // &
+            text_of(size(refs, kind=int64)) // ' pieces')
+        else
+          numbers = int(parts, c_int32_t)
+        end if
+      end if
+    end if
+    if (.not. failed(e)) call build_meshes(where, refs, set, e)
+    if (.not. failed(e)) then
+      call check_series(self%handle, gqhlSeriesWrite(self%handle, real(time, c_double), &
+        c_loc(set%meshes), c_loc(numbers), size(refs, kind=c_int64_t)), e)
+    end if
+    call finish(e, stat, errmsg)
+  end subroutine series_write
 
   subroutine series_add(self, time, file, part, stat, errmsg)
     class(gq_series), intent(inout) :: self
@@ -1735,94 +2188,105 @@ contains
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
     type(failure) :: e
-    call series_ready(self, 'gq_series%add', time, e)
-    if (.not. failed(e)) call series_list(self, 'gq_series%add', time, file, part, e)
+    character(kind=c_char, len=:), allocatable :: c_name
+    integer(c_int32_t) :: number
+    number = 0
+    if (present(part)) number = int(part, c_int32_t)
+    if (series_ready(self, 'gq_series%add', time, e)) then
+      call c_text(file, 'the file name', 'gq_series%add', c_name, e)
+    end if
+    if (.not. failed(e)) then
+      call check_series(self%handle, gqhlSeriesAdd(self%handle, real(time, c_double), &
+        number, c_name), e)
+    end if
     call finish(e, stat, errmsg)
   end subroutine series_add
 
-  subroutine series_ready(self, where, time, e)
-    class(gq_series), intent(in) :: self
-    character(len=*), intent(in) :: where
-    real(real64), intent(in) :: time
-    type(failure), intent(inout) :: e
-    if (.not. allocated(self%pvd_file)) then
-      call fail(e, where // ': the series has no .pvd file yet (create)')
-    else if (.not. (abs(time) <= huge(0.0_c_float))) then
-      ! The collection holds 32-bit time steps.
-      call fail(e, where // ': the time does not fit a 32-bit real')
-    end if
-  end subroutine series_ready
-
-  ! Adds an entry and writes the whole collection again.
-  subroutine series_list(self, where, time, file, part, e)
+  subroutine series_flush(self, stat, errmsg)
     class(gq_series), intent(inout) :: self
-    character(len=*), intent(in) :: where, file
-    real(real64), intent(in) :: time
-    integer, intent(in), optional :: part
-    type(failure), intent(inout) :: e
-    character(kind=c_char, len=:), allocatable :: c_name, c_pvd
-    type(c_ptr), allocatable :: grown(:)
-    type(c_ptr) :: item
-    integer(c_int32_t) :: number
-
-    number = 0
-    if (present(part)) number = int(part, c_int32_t)
-    call c_text(file, 'the file name', where, c_name, e)
-    if (failed(e)) return
-    item = c_null_ptr
-    call check(createPvdItem(real(time, c_float), number, c_name, item), e)
-    if (failed(e)) return
-    if (self%count == size(self%items)) then
-      allocate (grown(2*size(self%items)))
-      grown(1:self%count) = self%items(1:self%count)
-      call move_alloc(grown, self%items)
+    integer, intent(out), optional :: stat
+    character(len=*), intent(inout), optional :: errmsg
+    type(failure) :: e
+    if (series_ready(self, 'gq_series%flush', 0.0_real64, e)) then
+      call check_series(self%handle, gqhlSeriesFlush(self%handle), e)
     end if
-    self%count = self%count + 1
-    self%items(self%count) = item
-    call c_text(self%pvd_file, 'the file name', where, c_pvd, e)
-    call check(writePvdFile(self%items, int(self%count, c_int64_t), native_byte_order(), &
-      c_pvd), e)
-  end subroutine series_list
+    call finish(e, stat, errmsg)
+  end subroutine series_flush
 
-  subroutine release_series(series)
-    type(gq_series), intent(inout) :: series
-    logical(c_bool) :: ignored
-    integer :: i
-    do i = 1, series%count
-      ignored = deletePvdItem(series%items(i))
-    end do
-    series%count = 0
-    if (allocated(series%items)) deallocate (series%items)
-    if (allocated(series%pvd_file)) deallocate (series%pvd_file)
+  ! The number of entries listed; 0 for a series not open.
+  integer function series_size(self)
+    class(gq_series), intent(in) :: self
+    series_size = int(gqhlSeriesSize(self%handle))
+  end function series_size
+
+  ! Entry i (1-based) in the order of the .pvd file.
+  subroutine series_entry(self, i, time, part, file, stat, errmsg)
+    class(gq_series), intent(in) :: self
+    integer, intent(in) :: i
+    real(real64), intent(out), optional :: time
+    integer, intent(out), optional :: part
+    character(len=:), allocatable, intent(out), optional :: file
+    integer, intent(out), optional :: stat
+    character(len=*), intent(inout), optional :: errmsg
+    type(failure) :: e
+    real(c_double) :: listed_time
+    integer(c_int32_t) :: listed_part
+    type(c_ptr) :: listed_file
+    integer :: listed
+    listed = series_size(self)
+    if (i < 1 .or. i > listed) then
+      call fail(e, 'gq_series%entry: no entry ' // text_of(int(i, int64)) // ' in ' // &
+        text_of(int(listed, int64)))
+    else
+      call check_series(self%handle, gqhlSeriesEntry(self%handle, int(i - 1, c_int64_t), &
+        listed_time, listed_part, listed_file), e)
+    end if
+    if (.not. failed(e)) then
+      if (present(time)) time = listed_time
+      if (present(part)) part = listed_part
+      if (present(file)) file = from_c(listed_file)
+    end if
+    call finish(e, stat, errmsg)
+  end subroutine series_entry
+
+  ! Closes the handle, which rewrites the .pvd when it changed.
+  subroutine series_release(series, e)
+    class(gq_series), intent(inout) :: series
+    type(failure), intent(inout) :: e
+    if (c_associated(series%handle)) call check_hl(gqhlSeriesClose(series%handle), e)
+    series%handle = c_null_ptr
+    series%owner = 0
     if (allocated(series%directory)) deallocate (series%directory)
-  end subroutine release_series
+  end subroutine series_release
 
   subroutine series_destroy(self, stat, errmsg)
     class(gq_series), intent(inout) :: self
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
     type(failure) :: e
-    call release_series(self)
+    call series_release(self, e)
     call finish(e, stat, errmsg)
   end subroutine series_destroy
 
   subroutine series_final(self)
-    type(gq_series), intent(inout) :: self
-    call release_series(self)
+    type(gq_series), intent(inout), target :: self
+    type(failure) :: ignored
+    if (.not. c_associated(self%handle)) return
+    if (self%owner == address_of(c_loc(self%owner))) call series_release(self, ignored)
   end subroutine series_final
 
   subroutine series_final_1(self)
-    type(gq_series), intent(inout) :: self(:)
+    type(gq_series), intent(inout), target :: self(:)
     integer :: i
     do i = 1, size(self)
-      call release_series(self(i))
+      call series_final(self(i))
     end do
   end subroutine series_final_1
 
   subroutine series_assign(lhs, rhs)
     class(gq_series), intent(inout) :: lhs
     class(gq_series), intent(in) :: rhs
-    if (allocated(lhs%pvd_file) .or. allocated(rhs%pvd_file)) call refuse_copy('gq_series')
+    if (c_associated(lhs%handle) .or. c_associated(rhs%handle)) call refuse_copy('gq_series')
   end subroutine series_assign
 
   subroutine series_assign_1(lhs, rhs)
@@ -1830,10 +2294,10 @@ contains
     type(gq_series), intent(in) :: rhs(:)
     integer :: i
     do i = 1, size(lhs)
-      if (allocated(lhs(i)%pvd_file)) call refuse_copy('gq_series')
+      if (c_associated(lhs(i)%handle)) call refuse_copy('gq_series')
     end do
     do i = 1, size(rhs)
-      if (allocated(rhs(i)%pvd_file)) call refuse_copy('gq_series')
+      if (c_associated(rhs(i)%handle)) call refuse_copy('gq_series')
     end do
   end subroutine series_assign_1
 
@@ -1845,12 +2309,27 @@ contains
     if (.not. allocated(e%message)) e%message = message
   end subroutine fail
 
-  ! Takes the library's message when a call of it failed.
-  subroutine check(ok, e)
+  ! Takes the library's message when a call without a handle failed.
+  subroutine check_hl(ok, e)
     logical(c_bool), intent(in) :: ok
     type(failure), intent(inout) :: e
-    if (.not. ok) call fail(e, gq_last_error())
-  end subroutine check
+    type(c_ptr) :: message
+    if (ok) return
+    if (gqhlGetLastErrorMessage(message)) then
+      call fail(e, from_c(message))
+    else
+      call fail(e, 'gridquill_hl failed without a message')
+    end if
+  end subroutine check_hl
+
+  ! Takes the series' message when a call on it failed.
+  subroutine check_series(series, ok, e)
+    type(c_ptr), intent(in) :: series
+    logical(c_bool), intent(in) :: ok
+    type(failure), intent(inout) :: e
+    if (ok) return
+    call fail(e, from_c(gqhlSeriesErrorMessage(series)))
+  end subroutine check_series
 
   logical function failed(e)
     type(failure), intent(in) :: e
@@ -1893,6 +2372,22 @@ contains
     end if
     c = trim(text) // c_null_char
   end subroutine c_text
+
+  ! A copy of a NUL-terminated text of the library; '' for c_null_ptr.
+  function from_c(text) result(copy)
+    type(c_ptr), intent(in) :: text
+    character(len=:), allocatable :: copy
+    character(kind=c_char), pointer :: chars(:)
+    integer :: i, length
+    length = 0
+    if (c_associated(text)) length = int(c_strlen(text))
+    allocate (character(len=length) :: copy)
+    if (length == 0) return
+    call c_f_pointer(text, chars, [length])
+    do i = 1, length
+      copy(i:i) = chars(i)
+    end do
+  end function from_c
 
   function text_of(number) result(text)
     integer(int64), intent(in) :: number

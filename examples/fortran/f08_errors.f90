@@ -6,8 +6,8 @@
 !                                            must stop the program (modes:
 !                                            stop, errmsg-only, copy)
 !
-! Writes base1.vtu, kept.vtu, steps.pvd and step-1.vtu; f08_check.py checks
-! that nothing else appears. Prints every failed check and stops with
+! Writes base1.vtu, kept.vtu, steps.pvd, step-1.vtu and broken.pvd;
+! f08_check.py checks that nothing else appears. Prints every failed check and stops with
 ! status 1 when there is one.
 program f08_errors
   use, intrinsic :: iso_fortran_env, only: int8, int32, int64, real32, real64, error_unit
@@ -20,7 +20,7 @@ program f08_errors
   integer(int8), target :: types(1) = [10_int8]
   real(real64), target :: corners(3, 4)
   real(real64), pointer, contiguous :: nothing(:) => null()
-  type(gq_piece) :: piece, other, empty_piece, spare
+  type(gq_piece) :: piece, other, empty_piece, spare, empty_part
   type(gq_piece), allocatable :: forgotten
   type(gq_array) :: field, unmade
   type(gq_array), allocatable :: forgotten_arrays(:)
@@ -59,11 +59,11 @@ program f08_errors
   call piece%set_points(corners)
   call piece%set_cells(tet, offsets, types, base=1, stat=stat, errmsg=message)
   call expect_success('set_cells with base=1')
-  call gq_write_vtu(dir // '/base1.vtu', piece)
+  call gq_write_vtu(dir // '/base1.vtu', piece, format=GQ_FORMAT_TEXT)
   text = read_file(dir // '/base1.vtu')
   call expect_in(text, 'Name="connectivity" type="Int32" format="Ascii" ' // &
     'NumberOfComponents="1">0 1 2 3</DataArray>')
-  call expect_in(text, 'Name="types" type="Int8" format="Ascii" NumberOfComponents="1">10<')
+  call expect_in(text, 'Name="types" type="UInt8" format="Ascii" NumberOfComponents="1">10<')
   call piece%borrow_cells(bad, offsets, types, base=1, stat=stat, errmsg=message)
   call expect_failure('borrow_cells of a 0 with base=1', &
     'gq_piece%borrow_cells: base=1, but the connectivity holds 0')
@@ -112,15 +112,15 @@ program f08_errors
     'gq_write_vtu: piece 1 has neither points nor cells')
   call empty_piece%set_points(corners)
   call gq_write_vtu(dir // '/none.vtu', empty_piece, stat=stat, errmsg=message)
-  call expect_failure('writing a piece without cells', &
-    'AddPiece: no cell connectivity data array in piece')
+  call expect_true(stat == 1 .and. index(message, 'gqhlWriteVtu: piece 0: the mesh has no ' // &
+    'cells') == 1, 'writing a piece without cells: ' // trim(message))
   call gq_write_vtu(dir // '/nul.vtu' // c_null_char // '.x', piece, stat=stat, errmsg=message)
   call expect_failure('a file name with a NUL', 'gq_write_vtu: the file name holds a NUL character')
   call gq_write_vtu(dir // '/no-such-directory/x.vtu', piece, stat=stat, errmsg=message)
-  call expect_true(stat == 1 .and. index(message, 'saveXmlDocument: ') == 1, &
+  call expect_true(stat == 1 .and. index(message, 'gqhlWriteVtu: saveXmlDocument: ') == 1, &
     'writing into a missing directory: ' // trim(message))
   call gq_write_vtu('', piece, stat=stat, errmsg=short)
-  call expect_true(stat == 1 .and. short == 'writeVtuFi', 'errmsg cut to its length: ' // short)
+  call expect_true(stat == 1 .and. short == 'gqhlWriteV', 'errmsg cut to its length: ' // short)
   message = 'untouched'
   call gq_write_vtu(dir // '/base1.vtu', piece, stat=stat, errmsg=message)
   call expect_success('rewriting base1.vtu')
@@ -130,18 +130,56 @@ program f08_errors
   ! not listed, and the next one is.
   call unopened%write_step(0.0, 'x.vtu', piece, stat=stat, errmsg=message)
   call expect_failure('write_step before create', &
-    'gq_series%write_step: the series has no .pvd file yet (create)')
+    'gq_series%write_step: the series has no .pvd file yet (create or resume)')
   call series%create('   ', stat=stat, errmsg=message)
   call expect_failure('create without a name', 'gq_series%create: no file name is given')
   call series%create(dir // '/steps.pvd')
   call series%write_step(0.0, 'no-such-directory/step-0.vtu', piece, stat=stat, errmsg=message)
-  call expect_true(stat == 1 .and. index(message, 'saveXmlDocument: ') == 1, &
+  call expect_true(stat == 1 .and. index(message, 'gqhlWriteVtu: saveXmlDocument: ') == 1, &
     'a step into a missing directory: ' // trim(message))
   call series%write_step(1.0_real64, 'step-1.vtu', piece, part=2, stat=stat, errmsg=message)
   call expect_success('a step after a failed one')
+  call series%flush()
   text = read_file(dir // '/steps.pvd')
   call expect_in(text, '<DataSet timestep="1.000000" part="2" file="step-1.vtu"/>')
   call expect_true(index(text, 'step-0') == 0, 'steps.pvd lists the failed step')
+
+  ! The rules on times: the same (time, part) replaces its entry; a time
+  ! that is another double but the same 32-bit float is refused before its
+  ! file is written.
+  call series%write_step(1.0_real64, 'step-1.vtu', piece, part=2, stat=stat, errmsg=message)
+  call expect_success('the same (time, part) again')
+  call expect_true(series%size() == 1, 'the same (time, part) listed twice')
+  call series%write_step(1.0_real64 + 1.0e-9_real64, 'collision.vtu', piece, part=2, &
+    stat=stat, errmsg=message)
+  call expect_true(stat == 1 .and. index(message, '1.000000001') > 0, &
+    'a time of the same 32-bit float: ' // trim(message))
+  call series%add(1.0_real64 + 1.0e-9_real64, 'other.vtu', part=3, stat=stat, errmsg=message)
+  call expect_true(stat == 1, 'add of a time of the same 32-bit float was listed')
+  call expect_true(series%size() == 1, 'a refused time was listed')
+
+  ! An empty partition takes part in a series: its step writes no file and
+  ! lists no entry; as a file of its own it is refused.
+  call empty_part%set_points(corners(:, 1:0))
+  call empty_part%set_cells(tet(1:0), offsets(1:0), types(1:0))
+  call series%write_step(2.0_real64, empty_part, part=7, stat=stat, errmsg=message)
+  call expect_success('a step of an empty partition')
+  call expect_true(series%size() == 1, 'an empty partition was listed')
+  call gq_write_vtu(dir // '/empty.vtu', empty_part, stat=stat, errmsg=message)
+  call expect_true(stat == 1 .and. index(message, 'the mesh has no cells') > 0, &
+    'writing an empty partition: ' // trim(message))
+  call empty_part%destroy()
+
+  ! resume refuses a collection it cannot read, and leaves it as it was.
+  call write_text(dir // '/broken.pvd', '<VTKFile type="Collection"><Collection>')
+  call unopened%resume(dir // '/broken.pvd', 1.0_real64, stat=stat, errmsg=message)
+  call expect_true(stat == 1 .and. index(message, 'broken.pvd') > 0, &
+    'resume of a truncated .pvd: ' // trim(message))
+  call expect_true(read_file(dir // '/broken.pvd') == '<VTKFile type="Collection">' // &
+    '<Collection>', 'resume changed the .pvd it refused')
+  call unopened%flush(stat=stat, errmsg=message)
+  call expect_failure('flush of a series never opened', &
+    'gq_series%flush: the series has no .pvd file yet (create or resume)')
 
   ! Handles: assigning empty ones is allowed, destroying twice or destroying
   ! one never made does nothing, and deallocating an allocatable frees its
@@ -215,6 +253,15 @@ contains
     character(len=8 + 4*size(values)) :: bytes
     bytes = transfer(4_int64*size(values), bytes(1:8)) // transfer(values, bytes(9:))
   end function bytes_of
+
+  subroutine write_text(name, text)
+    character(len=*), intent(in) :: name, text
+    integer :: unit
+    open (newunit=unit, file=name, access='stream', form='unformatted', status='replace', &
+      action='write')
+    write (unit) text
+    close (unit)
+  end subroutine write_text
 
   function read_file(name) result(contents)
     character(len=*), intent(in) :: name

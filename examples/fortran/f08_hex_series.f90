@@ -9,7 +9,8 @@
 !   (one from an array section), some borrowed;
 ! - series.pvd with series-0.vtu .. series-2.vtu: the block at three times,
 !   its borrowed temperature changed between the steps;
-! - tets.vtu: two pieces of one tetrahedron each, all text.
+! - tets.vtu: two pieces of one tetrahedron each, all text;
+! - auto.pvd with auto-0000-0.vtu and auto-0001-0.vtu, named by the series.
 ! The file names are passed blank-padded. Stops with status 1 on a failure.
 program f08_hex_series
   use, intrinsic :: iso_fortran_env, only: int8, int16, int32, int64, real32, real64, &
@@ -33,7 +34,7 @@ program f08_hex_series
   type(gq_piece) :: block, tets(2)
   type(gq_array) :: temperature_array, velocity_array, pressure_array, cell_id_array, &
     material_array, flag_array, tet_heat(2), tet_id(2)
-  type(gq_series) :: series
+  type(gq_series) :: series, auto
   character(len=:), allocatable :: dir
   character(len=256) :: path        ! blank-padded on purpose
   character(len=20) :: label = 'temperature'
@@ -95,9 +96,10 @@ program f08_hex_series
   path = dir // '/hex.vtu'
   call gq_write_vtu(path, block)
 
-  ! The series: one .vtu per step, and the .pvd rewritten after each.
+  ! The series: one .vtu per step, and the .pvd rewritten after each (no
+  ! rewrite interval).
   path = dir // '/series.pvd'
-  call series%create(path)
+  call series%create(path, rewrite_interval=0.0_real64)
   do step = 1, size(times)
     call fill_temperature(times(step))
     write (step_name, '(a,i0,a)') 'series-', step - 1, '.vtu'
@@ -122,6 +124,17 @@ program f08_hex_series
   call gq_write_vtu(path, tets)
 
   call series%destroy()
+
+  ! A series that names its step files: auto-<step>-<part>.vtu. The same
+  ! time again writes its file again and keeps one entry; destroy writes
+  ! the .pvd.
+  call auto%create(dir // '/auto.pvd', format=GQ_FORMAT_TEXT)
+  call fill_temperature(times(1))
+  call auto%write_step(times(1), block)
+  call fill_temperature(times(2))
+  call auto%write_step(times(2), block)
+  call auto%write_step(times(2), block)
+  call auto%destroy()
   call block%destroy()
   call temperature_array%destroy()
   call velocity_array%destroy()

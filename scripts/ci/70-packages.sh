@@ -116,7 +116,7 @@ done
 moddir=$(dirname "$(dpkg-query -L libgridquill-dev | grep '/gridquill\.mod$')")
 libdir=$(dirname "$(dpkg-query -L libgridquill-dev | grep '/libgridquill_fortran\.a$')")
 make -s -f "$consumer/Makefile" FC=gfortran FFLAGS="-Wall -Werror" LIBDIR="$libdir" \
-  MODDIR="$moddir" SOURCE="$consumer/consumer.f90" GRIDQUILL_LIBS="$(pkg-config --libs gridquill)"
+  MODDIR="$moddir" SOURCE="$consumer/consumer.f90" GRIDQUILL_LIBS="$(pkg-config --libs gridquill-hl)"
 mv consumer fortran-make
 
 for program in c-pkg-config c-plain cmake-c cmake-cxx cmake-fortran fortran-make; do

@@ -107,7 +107,7 @@ case $mode in
     [[ $libdir != . ]] || fail "no libgridquill_fortran.a under $prefix"
     moddir=$(cd "$prefix" && dirname "$(find . -name gridquill.mod -print -quit)")
     [[ $moddir != . ]] || fail "no compiled module gridquill.mod under $prefix"
-    libs=$(PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig pkg-config ${static:+--static} --libs gridquill)
+    libs=$(PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig pkg-config ${static:+--static} --libs gridquill-hl)
     make -s -f "$here/consumer/Makefile" FC="$fc" FFLAGS="-Wall -Werror $fflags" \
       LIBDIR="$prefix/$libdir" MODDIR="$prefix/$moddir" SOURCE="$here/consumer/consumer.f90" \
       GRIDQUILL_LIBS="$libs" >build.log 2>&1 || { cat build.log; fail "make failed"; }

@@ -2,10 +2,13 @@
 ! A Fortran program built against an installed gridquill, through the
 ! compiled module (use gridquill) and its helpers: writes one triangle with
 ! a text and an appended array, checks the error path, and reads the start
-! of its file back. Stops with status 1 when something does not hold.
+! of its file back; then through gridquill_f08, over the installed
+! high-level library, writes the triangle again and sees 1-based numbers
+! refused by its checks. Stops with status 1 when something does not hold.
 program consumer
   use, intrinsic :: iso_c_binding
   use gridquill
+  use gridquill_f08, only: gq_piece, gq_write_vtu
   implicit none
 
   real(c_double), target :: points(3, 3) = reshape([0, 0, 0, 1, 0, 0, 0, 1, 0], [3, 3])
@@ -16,7 +19,9 @@ program consumer
   character(len=:), allocatable :: path
   character(len=32) :: head
   logical(c_bool) :: ignored
-  integer :: length, unit, i
+  integer :: length, unit, i, stat
+  type(gq_piece) :: triangle
+  character(len=200) :: message
 
   call get_command_argument(1, length=length)
   if (length == 0) then
@@ -68,7 +73,17 @@ program consumer
     print '(a)', 'unexpected start of ' // path // ': ' // head
     error stop 1
   end if
-  print '(a)', 'wrote ' // path
+  call triangle%set_points(points)
+  call triangle%set_cells(connectivity, offsets, types)
+  call gq_write_vtu(path // '.f08.vtu', triangle)
+  call triangle%set_cells(connectivity + 1, offsets, types)
+  call gq_write_vtu(path // '.f08.vtu', triangle, stat=stat, errmsg=message)
+  call triangle%destroy()
+  if (stat /= 1 .or. index(message, 'gqhlWriteVtu: ') /= 1) then
+    print '(a)', 'gridquill_f08 let 1-based numbers through: ' // trim(message)
+    error stop 1
+  end if
+  print '(a)', 'wrote ' // path // ' and ' // path // '.f08.vtu'
   ! Variables of the main program live until the end: free it for leak checkers.
   deallocate (path)
 end program consumer

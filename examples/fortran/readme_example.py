@@ -1,0 +1,93 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: BSD-3-Clause
+"""Builds and runs the Fortran program of README.md (the block after "Save
+it as `heated_cells.f90`") as the README says, then reads back what it
+wrote with VTK:
+
+    /usr/bin/python3 readme_example.py README FC SOURCE_DIR OUTPUT_DIR LIB_DIR... \\
+        [-- EXTRA_FLAGS...]
+
+Needs Debian's python3-vtk9 and python3-numpy. Exits 1 with what is wrong.
+"""
+import os
+import re
+import subprocess
+import sys
+
+import numpy as np
+import vtk
+from vtk.util.numpy_support import vtk_to_numpy
+
+
+def program(readme):
+    with open(readme, encoding="utf-8") as f:
+        text = f.read()
+    found = re.search(r"it as `heated_cells\.f90`:\n\n```fortran\n(.*?)```", text, re.S)
+    if not found:
+        sys.exit(f"{readme}: no Fortran block after \"Save it as `heated_cells.f90`\"")
+    return found.group(1)
+
+
+def read(path):
+    reader = vtk.vtkXMLUnstructuredGridReader()
+    reader.SetFileName(path)
+    reader.Update()
+    return reader.GetOutput()
+
+
+def main():
+    arguments = sys.argv[1:]
+    extra = []
+    if "--" in arguments:
+        extra = arguments[arguments.index("--") + 1:]
+        arguments = arguments[:arguments.index("--")]
+    if len(arguments) < 5:
+        sys.exit(__doc__)
+    readme, fc, source, out = arguments[:4]
+    libs = arguments[4:]
+    os.makedirs(out, exist_ok=True)
+    with open(os.path.join(out, "heated_cells.f90"), "w", encoding="utf-8") as f:
+        f.write(program(readme))
+    modules = [os.path.join(source, "bindings", "fortran", name)
+               for name in ("gridquill.f90", "gridquill_hl.f90", "gridquill_f08.f90")]
+    command = [fc, "-std=f2008", "-o", "heated_cells"] + modules + ["heated_cells.f90"]
+    command += [f"-L{d}" for d in libs] + ["-lgridquill_hl", "-lgridquill",
+                                            "-Wl,-rpath," + ":".join(libs)] + extra
+    subprocess.run(command, cwd=out, check=True)
+    subprocess.run([os.path.join(out, "heated_cells")], cwd=out, check=True)
+
+    problems = []
+    x = np.array([i for k in range(2) for j in range(2) for i in range(3)], dtype=float)
+    z = np.array([k for k in range(2) for j in range(2) for i in range(3)], dtype=float)
+    start = 300 + 10 * x + z
+    grid = read(os.path.join(out, "heated_cells.vtu"))
+    if (grid.GetNumberOfPoints(), grid.GetNumberOfCells()) != (12, 2):
+        problems.append(f"heated_cells.vtu: {grid.GetNumberOfPoints()} points, "
+                        f"{grid.GetNumberOfCells()} cells")
+    else:
+        connectivity = vtk_to_numpy(grid.GetCells().GetConnectivityArray())
+        if list(connectivity) != [0, 1, 4, 3, 6, 7, 10, 9, 1, 2, 5, 4, 7, 8, 11, 10]:
+            problems.append(f"heated_cells.vtu: connectivity {list(connectivity)}")
+        heat = vtk_to_numpy(grid.GetPointData().GetArray("temperature"))
+        if not np.array_equal(heat, start):
+            problems.append(f"heated_cells.vtu: temperature {heat}")
+    root = vtk.vtkXMLUtilities.ReadElementFromFile(os.path.join(out, "heating.pvd"))
+    collection = root.FindNestedElementWithName("Collection")
+    listed = [(collection.GetNestedElement(n).GetAttribute("timestep"),
+               collection.GetNestedElement(n).GetAttribute("file"))
+              for n in range(collection.GetNumberOfNestedElements())]
+    want = [(f"{0.5 * s:.6f}", f"heating-{s}.vtu") for s in range(3)]
+    if listed != want:
+        problems.append(f"heating.pvd lists {listed}, not {want}")
+    for s in range(3):
+        heat = vtk_to_numpy(read(os.path.join(out, f"heating-{s}.vtu")).GetPointData()
+                            .GetArray("temperature"))
+        if not np.array_equal(heat, start + 5 * (s + 1)):
+            problems.append(f"heating-{s}.vtu: temperature {heat}")
+    if problems:
+        sys.exit("\n".join(problems))
+    print("the README's Fortran program built, ran and read back as it says")
+
+
+if __name__ == "__main__":
+    main()
