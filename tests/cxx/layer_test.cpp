@@ -287,9 +287,9 @@ TEST(Errors, ThrowTheLibrarysMessage) {
         {"no points", [] { gq::Piece piece(0, 2); },
          "setPieceNrPoints: number of points is equal to zero"},
         {"empty range", [&] { (void)gq::DataArray::text(none, "T"); },
-         "createTextDataArray: Given data has zero size"},
+         "createTextDataArray: array \"T\": Given data has zero size"},
         {"empty appended range", [&] { (void)gq::DataArray::appended(none, "T"); },
-         "createAppendedDataArray: Given data has zero size"},
+         "createAppendedDataArray: array \"T\": Given data has zero size"},
         {"null name", [&] { (void)gq::DataArray::text(hex.id, nullptr); },
          "createTextDataArray: Null name is given"},
         {"NUL in a name", [&] { (void)gq::DataArray::appended(hex.id, withNul); },
@@ -306,9 +306,9 @@ TEST(Errors, ThrowTheLibrarysMessage) {
         {"no pieces", [&] { gq::writeVtu(dir.path() / "x.vtu", std::vector<gq::Piece>()); },
          "writeVtuFile: number of pieces is equal to zero"},
         {"no file name", [&] { gq::writeVtu("", hex.mesh()); },
-         "writeVtuFile: No filename is given"},
+         "gqhlWriteVtu: writeVtuFile: No filename is given"},
         {"missing directory", [&] { gq::writeVtu(dir.path() / "no/such.vtu", hex.mesh()); },
-         "saveXmlDocument: cannot open '" + dir.file("no/such.vtu") +
+         "gqhlWriteVtu: saveXmlDocument: cannot open '" + dir.file("no/such.vtu") +
              "': " + gq::testing::missingDirectoryReason()},
         {"no items", [&] { gq::writePvd(dir.path() / "x.pvd", std::vector<gq::PvdItem>()); },
          "writePvdFile: number of items is equal to zero"},
@@ -317,7 +317,7 @@ TEST(Errors, ThrowTheLibrarysMessage) {
              gq::writeVtu(dir.path() / "x.vtu", hex.mesh(), {}, {},
                           {gq::Format::Text, gq::ByteOrder{7}});
          },
-         "Unknown ByteOrder"},
+         "gqhlWriteVtu: unknown byte order 7"},
     };
     for (const Case& c : cases) {
         // The message of a failed call, read before the records that the
@@ -372,7 +372,7 @@ TEST(Names, APathReachesWindowsAsTheFileItNames) {
             gq::writeVtu(dir.path() / name, hex.mesh());
             ADD_FAILURE() << "no exception for a name of " << name.size() << " characters";
         } catch (const gq::error& e) {
-            EXPECT_STREQ(e.what(), "writeVtuFile: the file name has characters outside the ANSI code page");
+            EXPECT_STREQ(e.what(), "gqhlWriteVtu: the file name has characters outside the ANSI code page");
         }
         try {
             const gq::PvdItem item(0.0, 0, name);
