@@ -257,6 +257,52 @@ TEST(Pieces, ManyInOneFile) {
     EXPECT_EQ(readFile(dir.file("cxx.vtu")), readFile(dir.file("c.vtu")));
 }
 
+// A view type of the host's that borrows, as std::span does in C++20.
+struct HostView {
+    const double* values;
+    std::size_t count;
+    const double* data() const { return values; }
+    std::size_t size() const { return count; }
+};
+
+}  // namespace
+
+template <>
+inline constexpr bool gq::isBorrowedRange<HostView> = true;
+
+namespace {
+
+std::vector<double> freshValues(const Hexahedra& hex) { return hex.temperature; }
+
+TEST(DataArrays, TemporariesAreOwnedAndViewsBorrowed) {
+    // The arrays outlive the statements that made them; under ASan a
+    // borrowed temporary would be a use after free in the write.
+    const Hexahedra hex;
+    gq::Piece piece(12, 2);
+    piece.setPoints(gq::DataArray::appended(hex.points, "points"))
+        .setConnectivity(gq::DataArray::appended(hex.connectivity, "connectivity"))
+        .setOffsets(gq::DataArray::appended(hex.offsets, "offsets"))
+        .setTypes(gq::DataArray::appended(hex.types, "types"));
+    gq::DataArray temperature =
+        gq::DataArray::appended(freshValues(hex), "T", Attribute::Scalars);
+    piece.addPointData(std::move(temperature))
+        .addPointData(gq::DataArray::appended(
+            std::vector<std::array<float, 3>>(hex.velocity), "U", Attribute::Vectors))
+        .addCellData(gq::DataArray::appended(hex.id, "id", Attribute::Scalars));
+    const std::vector<double> scratch(4096, -1.0);  // would reuse freed blocks
+    ScratchDir dir;
+    gq::writeVtu(dir.path() / "cxx.vtu", piece);
+    ASSERT_TRUE(writeThroughC(dir.file("c.vtu"), {hex.c(true)}));
+    EXPECT_EQ(readFile(dir.file("cxx.vtu")), readFile(dir.file("c.vtu")));
+
+    // A view's temporary is borrowed: the array reads the host's buffer.
+    const std::vector<double> held = hex.temperature;
+    const gq::DataArray viewed =
+        gq::DataArray::appended(HostView{held.data(), held.size()}, "T");
+    EXPECT_EQ(viewed.values().data(), held.data());
+    EXPECT_EQ(viewed.values().size(), 12u);
+}
+
 TEST(DataArrays, ReleaseHandsTheRecordToCCode) {
     const Hexahedra hex;
     gq::DataArray array = gq::DataArray::text(hex.id, "id");
