@@ -1347,10 +1347,9 @@ public:
     // file's path.
     std::filesystem::path write(double time, const Mesh& mesh, const Fields& pointFields = {},
                                 const Fields& cellFields = {}, std::int32_t part = 0) {
-        std::filesystem::path file = directory() / fileName(time, part);
         const detail::HlMesh view(mesh, pointFields, cellFields, "gqhlSeriesWrite");
         require(gqhlSeriesWrite(handle(), time, view.get(), &part, 1));
-        return file;
+        return directory() / fileName(time, part);
     }
     // A step of a piece built by hand: written through the core under the
     // series' step file name, then listed.
@@ -1363,14 +1362,18 @@ public:
     // Writes the step file of (time, part) without listing it.
     std::filesystem::path writeFile(double time, const Mesh& mesh, const Fields& pointFields = {},
                                     const Fields& cellFields = {}, std::int32_t part = 0) {
-        std::filesystem::path file = directory() / fileName(time, part);
         const detail::HlMesh view(mesh, pointFields, cellFields, "gqhlSeriesWriteFile");
         require(gqhlSeriesWriteFile(handle(), time, view.get(), part));
-        return file;
+        return directory() / fileName(time, part);
     }
     std::filesystem::path writeFile(double time, const Piece& piece, std::int32_t part = 0) {
         std::filesystem::path file = directory() / fileName(time, part);
         writeVtu(file, piece, options_.byteOrder);
+        // The series gives the time its step number as for a mesh: a mesh
+        // without cells writes no file and lists nothing, and so only
+        // numbers the time.
+        const GqhlMesh none{};
+        require(gqhlSeriesWriteFile(handle(), time, &none, part));
         return file;
     }
 
@@ -1389,6 +1392,13 @@ public:
         std::string name(std::size_t{length}, '\0');
         require(gqhlSeriesStepFileName(handle(), time, part, name.data(), length + 1, nullptr));
         return std::filesystem::path(name);
+    }
+
+    // The least time in seconds between two rewrites of the .pvd after a
+    // step (1 s unless set; 0 rewrites it after every step).
+    TimeSeries& setRewriteInterval(double seconds) {
+        require(gqhlSeriesSetRewriteInterval(handle(), seconds));
+        return *this;
     }
 
     // Rewrites the .pvd now with every entry listed so far.

@@ -63,7 +63,7 @@ int main() {
     (void)series.writeFile(2.0, mesh);
     (void)series.writeFile(3.0, pieces[0]);
     series.add(3.0, series.fileName(3.0, 1), 1);
-    series.flush();
+    series.setRewriteInterval(0.5).flush();
     for (const gq::SeriesEntry& entry : series.entries()) {
         std::printf("%f %d %s\n", entry.time, entry.part, entry.file.string().c_str());
     }
