@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: BSD-3-Clause
 /*
  * gridquill.hpp: the C++17 interface of gridquill, header-only, over the C
- * interface of gridquill.h. It adds no symbol to the library: everything
- * here is inline and calls the 19 C functions.
+ * interfaces of gridquill.h (the 19 functions of the records) and of
+ * gridquill_hl.h (the high-level library: checks, the one-call write and
+ * time series, whose rules every language shares). It adds no symbol to
+ * either library: everything here is inline. Programs link both
+ * (gridquill::cxx in CMake, pkg-config's gridquill-hl).
  *
  * What it adds to the C interface
  *   - Records as move-only owners: DataArray, Piece, PvdItem. Their
@@ -12,25 +15,29 @@
  *   - Arrays from contiguous ranges (pointer and count, std::vector,
  *     std::array, C arrays, std::span and anything else with data() and
  *     size()): the data type comes from the element type, the number of
- *     components from std::array<T, N> (or T[N]) elements.
- *   - One call for the common write (writeVtu over a Mesh and named fields),
- *     a TimeSeries that keeps a .pvd up to date, and the pieces for full
- *     control.
- *   - check(): the rules of gridquill-check (gridquill_rules.hpp) applied
- *     to a mesh in memory before it is written, when asked for.
+ *     components from std::array<T, N> (or T[N]) elements. A refused
+ *     element type fails to compile with a static_assert saying why.
+ *   - One call for the common write (writeVtu over a Mesh and named fields,
+ *     refused before anything is written when readers would misread it),
+ *     a TimeSeries that keeps a .pvd up to date and resumes after a
+ *     restart, and the pieces for full control.
+ *   - check(): the rules of gridquill-check applied to a mesh in memory
+ *     before it is written, when asked for; compiled in libgridquill_hl.
  *
  * Copies and allocations
  *   The layer passes the host's pointers to the library as they are: an
  *   appended array hands over the host's own buffer, a text array the
  *   buffer that the library converts during the call. It copies no values.
  *   A write through it allocates nothing that the same C calls do not,
- *   with three bounded exceptions: a name given as a std::string_view of
- *   256 bytes or more is copied to a std::string to end it with a NUL; a
- *   file of more than 16 pieces (a collection of more than 16 entries)
+ *   with bounded exceptions: a record's name given as a std::string_view
+ *   of 256 bytes or more is copied to a std::string to end it with a NUL;
+ *   a file of more than 16 pieces (a collection of more than 16 entries)
  *   needs one block for its list of record pointers; a Fields of more than
- *   16 fields keeps its copies of the views in one block. A TimeSeries
- *   keeps its list of entries and makes the step's paths, a few small
- *   blocks per step. On Windows, each file name is converted to the ANSI
+ *   16 fields keeps its copies of the views in one block, and a one-call
+ *   write of more than 16 fields its list of field views; field names
+ *   given as std::string_view are copied, into one block. A TimeSeries
+ *   makes the step's paths, a few small blocks per step; the library
+ *   keeps its entries. On Windows, each file name is converted to the ANSI
  *   code page into a string of its own (see File names).
  *
  * File names
@@ -50,8 +57,10 @@
  *     file that includes the array has returned. Destroying the DataArray
  *     ends the borrow and never frees the buffer. An appended array made
  *     from a std::vector rvalue owns that vector instead (moved in, not
- *     copied), which ends the question. A temporary std::array would die at
- *     the end of the statement and is refused at compile time.
+ *     copied), which ends the question. Any other temporary that owns its
+ *     values (a std::array, a const std::vector returned by a function)
+ *     would die at the end of the statement and is refused at compile
+ *     time; a view's temporary (std::span, see isBorrowedRange) is borrowed.
  *   - A Piece keeps its arrays alive: it owns the DataArrays moved into it
  *     and shares those given as std::shared_ptr, so no array can die while a
  *     Piece still refers to it. (Through the raw C handles, get(), the C
@@ -63,8 +72,9 @@
  *     Field views, so it may be kept. A one-call write is done before its
  *     arguments go.
  *
- * Threads: as for the C interface. The last error is per thread, so an
- * exception always carries the message of its own call.
+ * Threads: as for the C interfaces. The last error is per thread (per
+ * series for a TimeSeries), so an exception always carries the message of
+ * its own call. A TimeSeries is used by one thread at a time.
  */
 #ifndef GRIDQUILL_HPP
 #define GRIDQUILL_HPP
