@@ -85,7 +85,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <initializer_list>
@@ -354,15 +353,6 @@ template <class R, class E>
 inline constexpr bool isRangeOf = [] {
     if constexpr (Range<R>::pointer) {
         return std::is_same_v<std::remove_cv_t<typename Range<R>::Value>, E>;
-    } else {
-        return false;
-    }
-}();
-
-template <class R>
-inline constexpr bool isValueRange = [] {
-    if constexpr (Range<R>::pointer) {
-        return isElement<typename Range<R>::Value>;
     } else {
         return false;
     }
