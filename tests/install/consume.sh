@@ -41,7 +41,7 @@ check_links_to_prefix() {
   while read -r library; do
     [[ $library == "$prefix"/* ]] || fail "$2 loads a library from '$library', not from $prefix"
   done <<<"$found"
-  if [[ $language == HPP ]]; then
+  if [[ $language == HPP || $language == HL ]]; then
     grep -q 'libgridquill_hl' <<<"$found" || fail "$2 does not load libgridquill_hl"
   fi
 }
@@ -74,14 +74,17 @@ case $mode in
   pkg-config)
     export PKG_CONFIG_PATH
     PKG_CONFIG_PATH=$(dirname "$(find "$prefix" -name gridquill.pc -print -quit)")
-    version=$(pkg-config --modversion gridquill)
-    [[ $version == 0.* ]] || fail "pkg-config reports version '$version'"
+    # gridquill.hpp needs the high-level library too.
     module=gridquill
-    [[ $language == HPP ]] && module=gridquill-hl
+    [[ $language == HL || $language == HPP ]] && module=gridquill-hl
+    version=$(pkg-config --modversion $module)
+    [[ $version == 0.* ]] || fail "pkg-config reports version '$version'"
     read -r -a flags <<<"$(pkg-config ${static:+--static} --cflags --libs $module)"
-    if [[ $language == C ]]; then
+    if [[ $language == C || $language == HL ]]; then
+      source=consumer.c
+      [[ $language == HL ]] && source=consumer_hl.c
       read -r -a extra <<<"$cflags"
-      "$cc" -std=c99 -Wall -Wextra -pedantic -Werror "${extra[@]}" "$here/consumer/consumer.c" \
+      "$cc" -std=c99 -Wall -Wextra -pedantic -Werror "${extra[@]}" "$here/consumer/$source" \
         "${flags[@]}" -o consumer
     else
       source=consumer.cpp
@@ -90,7 +93,7 @@ case $mode in
       "$cxx" -std=c++17 -Wall -Wextra -pedantic -Werror "${extra[@]}" \
         "$here/consumer/$source" "${flags[@]}" -o consumer
     fi
-    libdir=$(pkg-config --variable=libdir gridquill)
+    libdir=$(pkg-config --variable=libdir $module)
     check_links_to_prefix "$libdir" ./consumer
     LD_LIBRARY_PATH=$libdir ./consumer "$work/out.vtu"
     ;;
