@@ -2,12 +2,16 @@
 # Installation: `cmake --install <build> [--prefix <dir>]` puts into the prefix
 #   include/gridquill.h
 #   include/gridquill_rules.hpp  the mesh rules, header-only C++17
+#   include/gridquill_hl.h       the high-level library's C interface
 #   bin/gridquill-check          the file validator, where it is built
 #   <libdir>/libgridquill.so.0.2.0 with its links libgridquill.so.0 (SONAME)
 #            and libgridquill.so (for linking)
+#   <libdir>/libgridquill_hl.so.0.1.0 with libgridquill_hl.so.0 (SONAME) and
+#            libgridquill_hl.so: the high-level library, versioned on its own
 #   <libdir>/cmake/gridquill/   a CMake package: find_package(gridquill CONFIG)
-#                               gives the target gridquill::gridquill
-#   <libdir>/pkgconfig/gridquill.pc
+#                               gives the targets gridquill::gridquill and
+#                               gridquill::hl
+#   <libdir>/pkgconfig/gridquill.pc and gridquill-hl.pc
 #   share/doc/gridquill/LICENSE
 # and, with a Fortran compiler, the Fortran modules (fortran-module.cmake):
 #   <libdir>/libgridquill_fortran.a, the compiled modules and their sources,
@@ -21,11 +25,11 @@ include(CMakePackageConfigHelpers)
 set(GRIDQUILL_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/gridquill CACHE STRING
     "Where the CMake package of gridquill is installed, relative to the prefix")
 
-install(TARGETS gridquill EXPORT gridquill-targets
+install(TARGETS gridquill gridquill_hl EXPORT gridquill-targets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime NAMELINK_COMPONENT Development
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
-install(FILES ${PROJECT_SOURCE_DIR}/include/gridquill.h
+install(FILES ${PROJECT_SOURCE_DIR}/include/gridquill.h ${PROJECT_SOURCE_DIR}/include/gridquill_hl.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
   DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT Runtime)
@@ -90,7 +94,11 @@ foreach(item IN LISTS GRIDQUILL_CXX_RUNTIME)
   endif()
 endforeach()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/gridquill.pc.in ${PROJECT_BINARY_DIR}/cmake/gridquill.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/cmake/gridquill.pc
+# The high-level library's module: its own version, the core's flags.
+get_target_property(GRIDQUILL_HL_VERSION gridquill_hl VERSION)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/gridquill-hl.pc.in ${PROJECT_BINARY_DIR}/cmake/gridquill-hl.pc
+               @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/cmake/gridquill.pc ${PROJECT_BINARY_DIR}/cmake/gridquill-hl.pc
   DESTINATION ${gridquill_pc_dir} COMPONENT Development)
 
 # Debian packages (cpack -G DEB) of a build of gridquill on its own.

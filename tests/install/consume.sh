@@ -66,12 +66,16 @@ case $mode in
   pkg-config)
     export PKG_CONFIG_PATH
     PKG_CONFIG_PATH=$(dirname "$(find "$prefix" -name gridquill.pc -print -quit)")
-    version=$(pkg-config --modversion gridquill)
+    module=gridquill
+    [[ $language == HL ]] && module=gridquill-hl
+    version=$(pkg-config --modversion $module)
     [[ $version == 0.* ]] || fail "pkg-config reports version '$version'"
-    read -r -a flags <<<"$(pkg-config ${static:+--static} --cflags --libs gridquill)"
-    if [[ $language == C ]]; then
+    read -r -a flags <<<"$(pkg-config ${static:+--static} --cflags --libs $module)"
+    if [[ $language == C || $language == HL ]]; then
+      source=consumer.c
+      [[ $language == HL ]] && source=consumer_hl.c
       read -r -a extra <<<"$cflags"
-      "$cc" -std=c99 -Wall -Wextra -pedantic -Werror "${extra[@]}" "$here/consumer/consumer.c" \
+      "$cc" -std=c99 -Wall -Wextra -pedantic -Werror "${extra[@]}" "$here/consumer/$source" \
         "${flags[@]}" -o consumer
     else
       source=consumer.cpp
@@ -80,7 +84,7 @@ case $mode in
       "$cxx" -std=c++17 -Wall -Wextra -pedantic -Werror "${extra[@]}" \
         "$here/consumer/$source" "${flags[@]}" -o consumer
     fi
-    libdir=$(pkg-config --variable=libdir gridquill)
+    libdir=$(pkg-config --variable=libdir $module)
     check_links_to_prefix "$libdir" ./consumer
     LD_LIBRARY_PATH=$libdir ./consumer "$work/out.vtu"
     ;;

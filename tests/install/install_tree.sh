@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: BSD-3-Clause
 # Installs the build tree into an empty prefix with `cmake --install` and
-# checks what lands there: the header, the licence, the library (shared with its SONAME
-# links, or the static archive), the CMake package, gridquill.pc, and
+# checks what lands there: the headers, the licence, the library and the
+# high-level library (shared with their SONAME links, or the static
+# archives), the CMake package, gridquill.pc and gridquill-hl.pc, and
 # nothing internal.
 #   install_tree.sh <cmake> <build dir> <prefix> <source dir> [ON: the Fortran module]
 set -euo pipefail
@@ -13,7 +14,7 @@ rm -rf "$prefix"
 
 fail() { echo "install_tree: $*" >&2; exit 1; }
 
-for header in gridquill.h gridquill.hpp gridquill_rules.hpp; do
+for header in gridquill.h gridquill.hpp gridquill_rules.hpp gridquill_hl.h; do
   cmp -s "$source/include/$header" "$prefix/include/$header" ||
     fail "include/$header is missing or differs from the source"
 done
@@ -26,6 +27,7 @@ if [[ -n $static ]]; then
   libdir=$(dirname "${static#./}")
   shared=$(cd "$prefix" && find . -name 'libgridquill.so*' -print)
   [[ -z $shared ]] || fail "a static build installed shared libraries: $shared"
+  [[ -f $prefix/$libdir/libgridquill_hl.a ]] || fail "$libdir/libgridquill_hl.a is missing"
   real=libgridquill.a soname="none (static)"
 else
   libdir=$(cd "$prefix" && dirname "$(find . -name 'libgridquill.so.*.*.*' -print -quit)")
@@ -39,12 +41,22 @@ else
     fail "libgridquill.so does not link to libgridquill.so.0"
   soname=$(objdump -p "$prefix/$libdir/$real" | awk '$1 == "SONAME" {print $2}')
   [[ $soname == libgridquill.so.0 ]] || fail "SONAME is '$soname'"
+  # The high-level library, versioned on its own.
+  hl_real=$(cd "$prefix/$libdir" && ls libgridquill_hl.so.*.*.*) || fail "no libgridquill_hl.so.X.Y.Z"
+  [[ $(readlink "$prefix/$libdir/libgridquill_hl.so.0") == "$hl_real" ]] ||
+    fail "libgridquill_hl.so.0 does not link to $hl_real"
+  [[ $(readlink "$prefix/$libdir/libgridquill_hl.so") == libgridquill_hl.so.0 ]] ||
+    fail "libgridquill_hl.so does not link to libgridquill_hl.so.0"
+  hl_soname=$(objdump -p "$prefix/$libdir/$hl_real" | awk '$1 == "SONAME" {print $2}')
+  [[ $hl_soname == libgridquill_hl.so.0 ]] || fail "the high-level SONAME is '$hl_soname'"
 fi
 
 for f in gridquill-config.cmake gridquill-config-version.cmake gridquill-targets.cmake; do
   [[ -f $prefix/$libdir/cmake/gridquill/$f ]] || fail "$libdir/cmake/gridquill/$f is missing"
 done
-[[ -f $prefix/$libdir/pkgconfig/gridquill.pc ]] || fail "$libdir/pkgconfig/gridquill.pc is missing"
+for pc in gridquill.pc gridquill-hl.pc; do
+  [[ -f $prefix/$libdir/pkgconfig/$pc ]] || fail "$libdir/pkgconfig/$pc is missing"
+done
 
 # The Fortran module: its sources as they are, the compiled module, the
 # library of its procedures and its part of the CMake package.
@@ -66,7 +78,7 @@ if [[ -e $build/tools/gridquill-check/gridquill-check ]]; then
 fi
 
 unexpected=$(cd "$prefix" && find . \( -name '*internal*' -o \( -name '*.a' ! -name libgridquill.a \
-  ! -name libgridquill_fortran.a \) \
+  ! -name libgridquill_fortran.a ! -name libgridquill_hl.a \) \
   -o -name '*_test' -o -name '*demo*' -o \( -path './bin/*' ! -name gridquill-check \) \) -print)
 [[ -z $unexpected ]] || fail "installed what is not the library's: $unexpected"
 
