@@ -6,6 +6,7 @@
 #include "pvd_reader.h"
 
 #include "hl_error.h"
+#include "utf8_path.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -374,7 +375,7 @@ std::vector<CollectionEntry> parseCollection(const char* data, std::size_t size,
 std::optional<std::vector<CollectionEntry>> readCollectionFile(const std::string& path,
                                                                const CollectionLimits& limits) {
     namespace fs = std::filesystem;
-    const fs::path native = fs::u8path(path);
+    const fs::path native = pathFromUtf8(path);
     std::error_code ec;
     const fs::file_status status = fs::status(native, ec);
     if (status.type() == fs::file_type::not_found) return std::nullopt;

@@ -3,6 +3,8 @@
 // written, so that series stored before keep their names.
 #include "step_files.h"
 
+#include "utf8_path.h"
+
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -96,9 +98,9 @@ std::optional<std::uint64_t> highestStepOnDisk(const std::string& directory,
     namespace fs = std::filesystem;
     std::optional<std::uint64_t> highest;
     std::error_code ec;
-    fs::directory_iterator it(directory.empty() ? fs::path(".") : fs::u8path(directory), ec);
+    fs::directory_iterator it(directory.empty() ? fs::path(".") : pathFromUtf8(directory), ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        const auto found = parseStepFileName(it->path().filename().u8string(), stem);
+        const auto found = parseStepFileName(utf8FromPath(it->path().filename()), stem);
         if (found && (!highest || found->step > *highest)) highest = found->step;
     }
     return highest;
