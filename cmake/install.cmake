@@ -27,10 +27,16 @@ include(CMakePackageConfigHelpers)
 set(GRIDQUILL_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/gridquill CACHE STRING
     "Where the CMake package of gridquill is installed, relative to the prefix")
 
-install(TARGETS gridquill gridquill_hl EXPORT gridquill-targets
+install(TARGETS gridquill EXPORT gridquill-targets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime NAMELINK_COMPONENT Development
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
+# The high-level library has a SONAME of its own, so its runtime is a
+# component (and a Debian package) of its own too.
+install(TARGETS gridquill_hl EXPORT gridquill-targets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT HlRuntime NAMELINK_COMPONENT Development
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT HlRuntime)
 install(FILES ${PROJECT_SOURCE_DIR}/include/gridquill.h ${PROJECT_SOURCE_DIR}/include/gridquill_hl.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development)
 # Under the runtime package's own name, so that the runtimes of two major
@@ -38,6 +44,10 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/gridquill.h ${PROJECT_SOURCE_DIR}/in
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/libgridquill${PROJECT_VERSION_MAJOR}
   COMPONENT Runtime)
+get_target_property(gridquill_hl_soversion gridquill_hl SOVERSION)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/libgridquill-hl${gridquill_hl_soversion}
+  COMPONENT HlRuntime)
 # The mesh rules, header-only C++17, which gridquill-check applies to files.
 install(FILES ${PROJECT_SOURCE_DIR}/include/gridquill_rules.hpp
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development)

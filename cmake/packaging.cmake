@@ -6,6 +6,7 @@
 #   libgridquill0     the shared library with its SONAME link, and the licence
 #                     (the install component Runtime): nothing that two major
 #                     versions would both hold, and no dependency
+#   libgridquill-hl0  the high-level library with its SONAME link (HlRuntime)
 #   gridquill-tools   gridquill-check (the component Tools), with expat and zlib
 #   libgridquill-dev  the header, the link for linking, the CMake package,
 #                     gridquill.pc, the Fortran module sources, the compiled
@@ -17,7 +18,7 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
-set(CPACK_COMPONENTS_ALL Runtime Development)
+set(CPACK_COMPONENTS_ALL Runtime HlRuntime Development)
 if(TARGET gridquill-check)
   list(APPEND CPACK_COMPONENTS_ALL Tools)
 endif()
@@ -39,10 +40,26 @@ This package holds the shared library.")
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 
+get_target_property(gridquill_hl_soversion gridquill_hl SOVERSION)
+set(CPACK_DEBIAN_HLRUNTIME_PACKAGE_NAME libgridquill-hl${gridquill_hl_soversion})
+set(CPACK_DEBIAN_HLRUNTIME_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_HLRUNTIME_PACKAGE_SHLIBDEPS ON)
+# dpkg-shlibdeps finds the core in the build tree, not yet installed; the
+# dependency on its package is named here.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR})
+set(CPACK_DEBIAN_HLRUNTIME_PACKAGE_DEPENDS
+    "libgridquill${PROJECT_VERSION_MAJOR} (>= ${PROJECT_VERSION})")
+set(CPACK_DEBIAN_HLRUNTIME_DESCRIPTION "\
+gridquill writes the meshes and results of a simulation as VTK XML files
+(.vtu unstructured grids, .pvd collections) through a plain C interface.
+This package holds its high-level library: mesh views and checks, one-call
+writes and time series over the core library.")
+
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libgridquill-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
-    "libgridquill${PROJECT_VERSION_MAJOR} (= ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})")
+    "libgridquill${PROJECT_VERSION_MAJOR} (= ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE}), \
+libgridquill-hl${gridquill_hl_soversion} (= ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})")
 set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "\
 gridquill writes the meshes and results of a simulation as VTK XML files
 (.vtu unstructured grids, .pvd collections) through a plain C interface.

@@ -38,8 +38,9 @@ int main() try {
     // One call; appended by default: raw bytes straight from the vectors.
     gridquill::writeVtu("example.vtu", mesh, pointFields, cellFields);
 
-    // A time series: each step writes example-000N-0.vtu and rewrites
-    // example.pvd, which ParaView can open at any moment.
+    // A time series: each step writes example-000N-0.vtu; example.pvd is
+    // always a whole document, at most a second behind, and complete once
+    // the series closes (here, when it goes at the end of main).
     gridquill::TimeSeries series("example.pvd");
     for (int step = 0; step < 3; ++step) {
         for (double& t : temperature) t += 5.0;

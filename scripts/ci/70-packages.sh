@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: BSD-3-Clause
-# The Debian packages: builds libgridquill0, libgridquill-dev and
-# gridquill-tools with `cpack -G DEB`, checks what each holds, installs them with dpkg, builds the
-# C, C++ and Fortran consumers against the system paths (pkg-config, the
+# The Debian packages: builds libgridquill0, libgridquill-hl0,
+# libgridquill-dev and gridquill-tools with `cpack -G DEB`, checks what each
+# holds, installs them with dpkg, builds the
+# C, C++ (gridquill.hpp too) and Fortran consumers against the system paths (pkg-config, the
 # CMake package, the compiled module) and runs them, and removes the
 # packages again, on failure too (trap), so that the machine is left as it
 # was. It refuses to start where gridquill's packages or any of their files
@@ -25,7 +26,8 @@ cmake --build "$build" -j "$(nproc)"
 runtime=$(ls "$build"/libgridquill0_*.deb)
 dev=$(ls "$build"/libgridquill-dev_*.deb)
 tools=$(ls "$build"/gridquill-tools_*.deb)
-packages=(libgridquill0 libgridquill-dev gridquill-tools)
+hl=$(ls "$build"/libgridquill-hl0_*.deb)
+packages=(libgridquill0 libgridquill-hl0 libgridquill-dev gridquill-tools)
 
 # What each package holds (paths without the leading ".").
 contents() { dpkg-deb -c "$1" | awk '{print $6}' | sed 's/^\.//'; }
@@ -34,21 +36,30 @@ lacks() { ! grep -qE "$2" <<<"$1" || fail "$3 holds $(grep -E "$2" <<<"$1" | hea
 in_runtime=$(contents "$runtime")
 in_dev=$(contents "$dev")
 in_tools=$(contents "$tools")
+in_hl=$(contents "$hl")
 has "$in_runtime" '/libgridquill\.so\.0$' libgridquill0
 has "$in_runtime" '/libgridquill\.so\.[0-9]+\.[0-9]+\.[0-9]+$' libgridquill0
 has "$in_runtime" '/share/doc/libgridquill0/LICENSE$' libgridquill0
-lacks "$in_runtime" '/include/|\.pc$|/cmake/|/libgridquill\.so$|\.a$|/bin/' libgridquill0
+lacks "$in_runtime" '/include/|\.pc$|/cmake/|/libgridquill\.so$|/libgridquill_hl|\.a$|/bin/' libgridquill0
 ! grep -qE 'expat|zlib' <<<"$(dpkg-deb -f "$runtime" Depends)" ||
   fail "libgridquill0 depends on '$(dpkg-deb -f "$runtime" Depends)'"
+has "$in_hl" '/libgridquill_hl\.so\.0$' libgridquill-hl0
+has "$in_hl" '/libgridquill_hl\.so\.[0-9]+\.[0-9]+\.[0-9]+$' libgridquill-hl0
+has "$in_hl" '/share/doc/libgridquill-hl0/LICENSE$' libgridquill-hl0
+lacks "$in_hl" '/include/|\.pc$|/cmake/|/libgridquill_hl\.so$|/libgridquill\.so|\.a$|/bin/' libgridquill-hl0
+grep -q "libgridquill0 (>= $(dpkg-deb -f "$runtime" Version | cut -d- -f1))" <<<"$(dpkg-deb -f "$hl" Depends)" ||
+  fail "libgridquill-hl0 depends on '$(dpkg-deb -f "$hl" Depends)'"
 has "$in_tools" '/bin/gridquill-check$' gridquill-tools
 grep -q 'libexpat1' <<<"$(dpkg-deb -f "$tools" Depends)" ||
   fail "gridquill-tools depends on '$(dpkg-deb -f "$tools" Depends)', not on libexpat1"
-for want in '/include/gridquill\.h$' '/libgridquill\.so$' '/cmake/gridquill/gridquill-config\.cmake$' \
-  '/pkgconfig/gridquill\.pc$' '/include/gridquill/fortran/gridquill\.f90$' '/gridquill\.mod$'; do
+for want in '/include/gridquill\.h$' '/include/gridquill_hl\.h$' '/include/gridquill\.hpp$' \
+  '/libgridquill\.so$' '/libgridquill_hl\.so$' '/cmake/gridquill/gridquill-config\.cmake$' \
+  '/pkgconfig/gridquill\.pc$' '/pkgconfig/gridquill-hl\.pc$' \
+  '/include/gridquill/fortran/gridquill\.f90$' '/gridquill\.mod$'; do
   has "$in_dev" "$want" libgridquill-dev
 done
-lacks "$in_dev" '/libgridquill\.so\.[0-9]' libgridquill-dev
-[[ $(dpkg-deb -f "$dev" Depends) == "libgridquill0 (= $(dpkg-deb -f "$runtime" Version))" ]] ||
+lacks "$in_dev" '/libgridquill(_hl)?\.so\.[0-9]' libgridquill-dev
+[[ $(dpkg-deb -f "$dev" Depends) == "libgridquill0 (= $(dpkg-deb -f "$runtime" Version)), libgridquill-hl0 (= $(dpkg-deb -f "$hl" Version))" ]] ||
   fail "libgridquill-dev depends on '$(dpkg-deb -f "$dev" Depends)'"
 
 # Leave alone a machine that has them already.
@@ -60,7 +71,7 @@ done
 while read -r path; do
   [[ -n $path && ! -d $path && ( -e $path || -L $path ) ]] &&
     fail "$path exists already; installing the packages would overwrite it"
-done <<<"$in_runtime"$'\n'"$in_dev"$'\n'"$in_tools"
+done <<<"$in_runtime"$'\n'"$in_hl"$'\n'"$in_dev"$'\n'"$in_tools"
 
 sudo=()
 [[ $(id -u) -eq 0 ]] || sudo=(sudo)
@@ -76,7 +87,7 @@ dpkg_waiting() {
 remove() {
   local status=$?
   trap - EXIT
-  dpkg_waiting --purge gridquill-tools libgridquill-dev libgridquill0 >/dev/null ||
+  dpkg_waiting --purge gridquill-tools libgridquill-dev libgridquill-hl0 libgridquill0 >/dev/null ||
     { echo "70-packages: could not remove gridquill's packages" >&2; status=1; }
   for p in "${packages[@]}"; do
     if dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed'; then
@@ -87,7 +98,7 @@ remove() {
   exit "$status"
 }
 trap remove EXIT
-dpkg_waiting --install "$runtime" "$dev" "$tools" >/dev/null
+dpkg_waiting --install "$runtime" "$hl" "$dev" "$tools" >/dev/null
 
 # Consumers against the system paths: no prefix, no PKG_CONFIG_PATH, no
 # LD_LIBRARY_PATH.
@@ -96,19 +107,29 @@ rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
 consumer=$root/tests/install/consumer
-# The library a program loads must be the package's.
+# The libraries a program loads must be the package's (a C++ program of
+# gridquill.hpp loads libgridquill_hl beside libgridquill).
 check_loads_package() {
-  local loaded owner
+  local loaded owner library
   loaded=$(ldd "$1" | awk '/libgridquill/ {print $3}')
-  owner=$(dpkg-query -S "$(realpath "$loaded")" 2>/dev/null | cut -d: -f1 || true)
-  [[ $owner == libgridquill0 ]] || fail "$1 loads '$loaded', which is not libgridquill0's"
+  [[ -n $loaded ]] || fail "$1 loads no libgridquill"
+  while read -r library; do
+    owner=$(dpkg-query -S "$(realpath "$library")" 2>/dev/null | cut -d: -f1 || true)
+    [[ $owner == libgridquill0 || $owner == libgridquill-hl0 ]] ||
+      fail "$1 loads '$library', which is none of gridquill's runtime packages'"
+  done <<<"$loaded"
+  if [[ $1 == *hpp* ]]; then
+    grep -q libgridquill_hl <<<"$loaded" || fail "$1 does not load libgridquill_hl"
+  fi
 }
 
 flags=$(pkg-config --cflags --libs gridquill)
 [[ $flags != *..* ]] || fail "pkg-config gives paths with '..': $flags"
 cc -std=c99 -Wall -Wextra -pedantic -Werror "$consumer/consumer.c" $flags -o c-pkg-config
 cc -std=c99 -Wall -Wextra -pedantic -Werror "$consumer/consumer.c" -lgridquill -o c-plain
-for language in C CXX Fortran; do
+c++ -std=c++17 -Wall -Wextra -pedantic -Werror "$consumer/consumer_hpp.cpp" \
+  $(pkg-config --cflags --libs gridquill-hl) -o hpp-pkg-config
+for language in C CXX HPP Fortran; do
   cmake -S "$consumer" -B "cmake-$language" -DCONSUMER_LANGUAGE=$language >/dev/null
   cmake --build "cmake-$language" >/dev/null
   cp "cmake-$language/consumer" "cmake-$(tr '[:upper:]' '[:lower:]' <<<"$language")"
@@ -119,11 +140,13 @@ make -s -f "$consumer/Makefile" FC=gfortran FFLAGS="-Wall -Werror" LIBDIR="$libd
   MODDIR="$moddir" SOURCE="$consumer/consumer.f90" GRIDQUILL_LIBS="$(pkg-config --libs gridquill-hl)"
 mv consumer fortran-make
 
-for program in c-pkg-config c-plain cmake-c cmake-cxx cmake-fortran fortran-make; do
+for program in c-pkg-config c-plain hpp-pkg-config cmake-c cmake-cxx cmake-hpp cmake-fortran \
+  fortran-make; do
   check_loads_package "./$program"
   "./$program" "$work/$program.vtu" >/dev/null || fail "$program failed"
 done
 # The checker from its own package reads what the consumers wrote.
 /usr/bin/gridquill-check "$work"/*.vtu >/dev/null || fail "gridquill-check rejects the consumers' files"
-echo "70-packages: $(basename "$runtime"), $(basename "$dev") and $(basename "$tools") installed, six consumers built" \
+echo "70-packages: $(basename "$runtime"), $(basename "$hl"), $(basename "$dev") and $(basename "$tools")" \
+  "installed, eight consumers built" \
   "against them and run; removing the packages"

@@ -124,9 +124,13 @@ void Series::list(double time, std::int32_t part, std::string file) {
         entry.time = time;
         entry.file = std::move(file);
     } else {
-        entries_.reserve(entries_.size() + 1);
-        entryIndex_.emplace(key, entries_.size());
         entries_.push_back(Entry{time, part, std::move(file)});
+        try {
+            entryIndex_.emplace(key, entries_.size() - 1);
+        } catch (...) {
+            entries_.pop_back();
+            throw;
+        }
     }
     dirty_ = true;
 }
@@ -203,13 +207,17 @@ void Series::rewrite(const char* call) {
     // The core writes no collection without entries; an empty series has
     // nothing for readers yet and leaves the .pvd as it is.
     if (entries_.empty()) return;
+    // The interval counts from the moment the entries were taken, so that
+    // the .pvd lags the last step by the interval and one step, never also
+    // by the time its rewrite takes.
+    const auto taken = std::chrono::steady_clock::now();
     PvdItems items(entries_.size());
     for (const Entry& entry : entries_)
         items.add(static_cast<float>(entry.time), entry.part, entry.file, call);
     if (!writePvdFile(items.data(), items.size(), options_.byteOrder, pvdPath_.c_str()))
         throw Error(std::string(call) + ": " + coreError());
     dirty_ = false;
-    lastRewrite_ = std::chrono::steady_clock::now();
+    lastRewrite_ = taken;
 }
 
 }  // namespace gridquill::hl

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// gridquill::TimeSeries: each step writes its file and rewrites the .pvd,
-// which lists exactly the steps written so far; parts, repeated steps,
-// several processes on one collection, and a failed step.
+// gridquill::TimeSeries over the high-level library's series: each step
+// writes its file, and the .pvd lists exactly the steps written so far
+// once rewritten; parts, repeated steps, colliding times, several
+// processes on one collection, a failed step, closing, and the table of
+// restarts (tests/hl/restarts.json) through resume().
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -43,6 +45,7 @@ TEST(TimeSeries, EachStepWritesItsFileAndTheWholeCollection) {
     Hexahedra hex;
     ScratchDir dir;
     gq::TimeSeries series(dir.path() / "flow.pvd");
+    series.setRewriteInterval(0);  // every step rewrites the .pvd
     const char* names[] = {"flow-0000-0.vtu", "flow-0001-0.vtu", "flow-0002-0.vtu"};
     const char* times[] = {"0.000000", "0.250000", "0.500000"};
     std::vector<Entry> listed;
@@ -65,11 +68,14 @@ TEST(TimeSeries, PartsAndRepeatedSteps) {
     const Hexahedra hex;
     ScratchDir dir;
     gq::TimeSeries series(dir.path() / "run.pvd", {gq::Format::Text});
+    series.setRewriteInterval(3600);  // only flush() rewrites after the first step
     series.write(1.0, hex.mesh(), {}, {}, 0);
     series.write(1.0, hex.mesh(), {}, {}, 1);
     series.write(2.0, hex.mesh(), {}, {}, 1);
     series.write(1.0, hex.mesh(), {{"T", hex.temperature}}, {}, 1);  // again: replaces its entry
     series.add(2.0, "elsewhere/run-2-0.vtu", 0);
+    EXPECT_EQ(readFile(dir.file("run.pvd")), collection({{"1.000000", 0, "run-0000-0.vtu"}}));
+    series.flush();
     EXPECT_EQ(readFile(dir.file("run.pvd")),
               collection({{"1.000000", 0, "run-0000-0.vtu"},
                           {"1.000000", 1, "run-0000-1.vtu"},
@@ -84,7 +90,75 @@ TEST(TimeSeries, PartsAndRepeatedSteps) {
         .setOffsets(gq::DataArray::text(hex.offsets, "offsets"))
         .setTypes(gq::DataArray::text(hex.types, "types"));
     EXPECT_EQ(series.write(3.0, piece, 2), dir.path() / "run-0002-2.vtu");
-    EXPECT_EQ(series.items().size(), 5u);
+    EXPECT_EQ(series.entries().size(), 5u);
+    EXPECT_EQ(series.steps(), 3u);
+    // A piece written without listing numbers its time all the same.
+    EXPECT_EQ(series.writeFile(4.0, piece, 2), dir.path() / "run-0003-2.vtu");
+    EXPECT_EQ(series.fileName(5.0, 2), "run-0004-2.vtu");
+    EXPECT_EQ(series.entries().size(), 5u);
+    series.close();
+    EXPECT_EQ(readFile(dir.file("run.pvd")),
+              collection({{"1.000000", 0, "run-0000-0.vtu"},
+                          {"1.000000", 1, "run-0000-1.vtu"},
+                          {"2.000000", 1, "run-0001-1.vtu"},
+                          {"2.000000", 0, "elsewhere/run-2-0.vtu"},
+                          {"3.000000", 2, "run-0002-2.vtu"}}));
+    EXPECT_THROW(series.flush(), gq::error);
+}
+
+TEST(TimeSeries, ATimeThatCollidesAsAFloatIsRefused) {
+    // 100000.001 and 100000.002 are 100000.0 as 32-bit floats, which the
+    // .pvd holds: they would share one entry and one step file.
+    const Hexahedra hex;
+    ScratchDir dir;
+    gq::TimeSeries series(dir.path() / "collapse.pvd");
+    series.write(100000.0, hex.mesh());
+    for (const double time : {100000.001, 100000.002}) {
+        try {
+            series.write(time, hex.mesh());
+            ADD_FAILURE() << "time " << time << " was written";
+        } catch (const gq::error& e) {
+            // Both times, to the digits that tell them apart.
+            const std::string message = e.what();
+            EXPECT_EQ(message.rfind("gqhlSeriesWrite: time 100000.00", 0), 0u) << message;
+            EXPECT_NE(message.find(" is refused: the series already has time 100000,"),
+                      std::string::npos)
+                << message;
+        }
+        EXPECT_THROW(series.add(time, "other.vtu"), gq::error);
+    }
+    series.close();
+    EXPECT_EQ(readFile(dir.file("collapse.pvd")),
+              collection({{"100000.000000", 0, "collapse-0000-0.vtu"}}));
+    EXPECT_FALSE(gq::testing::exists(dir.file("collapse-0001-0.vtu")));
+}
+
+TEST(TimeSeries, TheCollectionIsWholeWhenTheSeriesGoes) {
+    // Steps closer together than the rewrite interval are listed on disk
+    // by the destructor at the latest; close() reports a failed rewrite.
+    const Hexahedra hex;
+    ScratchDir dir;
+    {
+        gq::TimeSeries series(dir.path() / "quick.pvd");
+        series.setRewriteInterval(3600);
+        for (int step = 0; step < 3; ++step) series.write(0.5 * step, hex.mesh());
+        EXPECT_EQ(readFile(dir.file("quick.pvd")),
+                  collection({{"0.000000", 0, "quick-0000-0.vtu"}}));
+        gq::TimeSeries moved = std::move(series);
+        EXPECT_THROW(series.write(2.0, hex.mesh()), gq::error);
+    }
+    EXPECT_EQ(readFile(dir.file("quick.pvd")), collection({{"0.000000", 0, "quick-0000-0.vtu"},
+                                                           {"0.500000", 0, "quick-0001-0.vtu"},
+                                                           {"1.000000", 0, "quick-0002-0.vtu"}}));
+
+    std::filesystem::create_directory(dir.path() / "gone");
+    gq::TimeSeries series(dir.path() / "gone" / "lost.pvd");
+    series.setRewriteInterval(3600);
+    series.write(0.0, hex.mesh());
+    series.write(1.0, hex.mesh());
+    std::filesystem::remove_all(dir.path() / "gone");
+    EXPECT_THROW(series.close(), gq::error);
+    EXPECT_NO_THROW(series.close());  // closed: nothing more to do
 }
 
 TEST(TimeSeries, OneCollectionForSeveralProcesses) {
@@ -99,6 +173,7 @@ TEST(TimeSeries, OneCollectionForSeveralProcesses) {
         EXPECT_EQ(written, part0.directory() / part0.fileName(time, 1));
         part0.add(time, part0.fileName(time, 1), 1);
     }
+    part0.flush();
     EXPECT_EQ(readFile(dir.file("slabs.pvd")), collection({{"0.000000", 0, "slabs-0000-0.vtu"},
                                                            {"0.000000", 1, "slabs-0000-1.vtu"},
                                                            {"0.500000", 0, "slabs-0001-0.vtu"},
@@ -112,11 +187,14 @@ TEST(TimeSeries, AFailedStepIsNotListed) {
     gq::TimeSeries series(dir.path() / "later" / "flow.pvd");
     EXPECT_THROW(series.write(0.0, hex.mesh()), gq::error);
     EXPECT_EQ(series.steps(), 0u);
-    EXPECT_TRUE(series.items().empty());
+    EXPECT_TRUE(series.entries().empty());
     std::filesystem::create_directory(dir.path() / "later");
-    EXPECT_EQ(series.write(0.5, hex.mesh()), dir.path() / "later" / "flow-0000-0.vtu");
-    EXPECT_EQ(readFile(dir.file("later/flow.pvd")),
-              collection({{"0.500000", 0, "flow-0000-0.vtu"}}));
+    const std::filesystem::path written = series.write(0.5, hex.mesh());
+    EXPECT_EQ(written.parent_path(), dir.path() / "later");
+    EXPECT_TRUE(gq::testing::exists(written.string()));
+    series.flush();
+    const std::string name = written.filename().string();
+    EXPECT_EQ(readFile(dir.file("later/flow.pvd")), collection({{"0.500000", 0, name.c_str()}}));
 }
 
 }  // namespace
