@@ -120,47 +120,112 @@ inline const std::vector<Role>& rolesInFileOrder() {
 }
 
 // ---------------------------------------------------------------------------
-// Cell types VTK 9.1 can build, with the node count of each fixed-size one.
+// Cell types VTK 9.1 can build: the one table of them. The high-level
+// library (gqhlCellType) and every face read it from here.
+
+// One cell type: its number in a "types" array, its node count (-1 for a
+// type whose cells have any number of nodes), its name, meshio's name for it
+// (nullptr where meshio has none) and, where meshio orders the nodes
+// otherwise, meshio's order: VTK node k is meshio node meshioOrder[k].
+struct CellTypeInfo {
+    std::uint32_t vtkType;
+    std::int32_t nodes;
+    const char* name;
+    const char* meshioName;
+    const std::int32_t* meshioOrder;
+};
+
+// meshio takes its linear wedge from gmsh, whose base triangle runs the other
+// way round; the permutation is its own inverse.
+inline constexpr std::int32_t meshioWedgeOrder[6] = {0, 2, 1, 3, 5, 4};
+
+// In rising vtkType. 74 and 81 (Lagrange and Bezier pyramids) came after
+// VTK 9.1 and are not here.
+inline constexpr CellTypeInfo cellTypes[] = {
+    {0, 0, "empty cell", "empty", nullptr},
+    {1, 1, "vertex", "vertex", nullptr},
+    {2, -1, "poly-vertex", nullptr, nullptr},
+    {3, 2, "line", "line", nullptr},
+    {4, -1, "poly-line", nullptr, nullptr},
+    {5, 3, "triangle", "triangle", nullptr},
+    {6, -1, "triangle strip", nullptr, nullptr},
+    {7, -1, "polygon", "polygon", nullptr},
+    {8, 4, "pixel", "pixel", nullptr},
+    {9, 4, "quad", "quad", nullptr},
+    {10, 4, "tetrahedron", "tetra", nullptr},
+    {11, 8, "voxel", nullptr, nullptr},
+    {12, 8, "hexahedron", "hexahedron", nullptr},
+    {13, 6, "wedge", "wedge", meshioWedgeOrder},
+    {14, 5, "pyramid", "pyramid", nullptr},
+    {15, 10, "pentagonal prism", "penta_prism", nullptr},
+    {16, 12, "hexagonal prism", "hexa_prism", nullptr},
+    {21, 3, "quadratic edge", "line3", nullptr},
+    {22, 6, "quadratic triangle", "triangle6", nullptr},
+    {23, 8, "quadratic quad", "quad8", nullptr},
+    {24, 10, "quadratic tetrahedron", "tetra10", nullptr},
+    {25, 20, "quadratic hexahedron", "hexahedron20", nullptr},
+    {26, 15, "quadratic wedge", "wedge15", nullptr},
+    {27, 13, "quadratic pyramid", "pyramid13", nullptr},
+    {28, 9, "biquadratic quad", "quad9", nullptr},
+    {29, 27, "triquadratic hexahedron", "hexahedron27", nullptr},
+    {30, 6, "quadratic-linear quad", "quad6", nullptr},
+    {31, 12, "quadratic-linear wedge", "wedge12", nullptr},
+    {32, 18, "biquadratic-quadratic wedge", "wedge18", nullptr},
+    {33, 24, "biquadratic-quadratic hexahedron", "hexahedron24", nullptr},
+    {34, 7, "biquadratic triangle", "triangle7", nullptr},
+    {35, 4, "cubic line", "line4", nullptr},
+    {36, -1, "quadratic polygon", nullptr, nullptr},
+    {37, 19, "triquadratic pyramid", nullptr, nullptr},
+    {41, -1, "convex point set", nullptr, nullptr},
+    {42, -1, "polyhedron", "polyhedron", nullptr},
+    {68, -1, "Lagrange curve", "VTK_LAGRANGE_CURVE", nullptr},
+    {69, -1, "Lagrange triangle", "VTK_LAGRANGE_TRIANGLE", nullptr},
+    {70, -1, "Lagrange quadrilateral", "VTK_LAGRANGE_QUADRILATERAL", nullptr},
+    {71, -1, "Lagrange tetrahedron", "VTK_LAGRANGE_TETRAHEDRON", nullptr},
+    {72, -1, "Lagrange hexahedron", "VTK_LAGRANGE_HEXAHEDRON", nullptr},
+    {73, -1, "Lagrange wedge", "VTK_LAGRANGE_WEDGE", nullptr},
+    {75, -1, "Bezier curve", "VTK_BEZIER_CURVE", nullptr},
+    {76, -1, "Bezier triangle", "VTK_BEZIER_TRIANGLE", nullptr},
+    {77, -1, "Bezier quadrilateral", "VTK_BEZIER_QUADRILATERAL", nullptr},
+    {78, -1, "Bezier tetrahedron", "VTK_BEZIER_TETRAHEDRON", nullptr},
+    {79, -1, "Bezier hexahedron", "VTK_BEZIER_HEXAHEDRON", nullptr},
+    {80, -1, "Bezier wedge", "VTK_BEZIER_WEDGE", nullptr},
+};
+
+namespace detail {
+// Node counts by type number, made from the table when compiling, for the
+// per-cell loop: -2 marks a number that is no cell type.
+struct NodeCounts {
+    signed char count[82];
+};
+constexpr NodeCounts makeNodeCounts() {
+    NodeCounts t{};
+    for (signed char& c : t.count) c = -2;
+    for (const CellTypeInfo& info : cellTypes) {
+        t.count[info.vtkType] = static_cast<signed char>(info.nodes);
+    }
+    return t;
+}
+inline constexpr NodeCounts nodeCounts = makeNodeCounts();
+}  // namespace detail
+
+// The table's entry for a type number, nullptr for one VTK 9.1 lacks.
+inline const CellTypeInfo* findCellType(std::uint64_t type) {
+    for (const CellTypeInfo& info : cellTypes) {
+        if (info.vtkType == type) return &info;
+    }
+    return nullptr;
+}
 
 // The node count of a fixed-size cell type, -1 for a type whose cells have
 // any number of nodes, -2 for a number that is no cell type VTK knows.
 inline int cellNodeCount(std::uint64_t type) {
-    static const signed char table[82] = {
-        0,  1,  -1, 2,  -1, 3,  -1, -1, 4,  4,   // 0-9
-        4,  8,  8,  6,  5,  10, 12, -2, -2, -2,  // 10-19
-        -2, 3,  6,  8,  10, 20, 15, 13, 9,  27,  // 20-29
-        6,  12, 18, 24, 7,  4,  -1, 19, -2, -2,  // 30-39
-        -2, -1, -1, -2, -2, -2, -2, -2, -2, -2,  // 40-49
-        -2, -2, -2, -2, -2, -2, -2, -2, -2, -2,  // 50-59
-        -2, -2, -2, -2, -2, -2, -2, -2, -1, -1,  // 60-69
-        -1, -1, -1, -1, -2, -1, -1, -1, -1, -1,  // 70-79
-        -1, -2};                                 // 80-81
-    return type < 82 ? table[type] : -2;
+    return type < 82 ? detail::nodeCounts.count[type] : -2;
 }
 
 inline const char* cellTypeName(std::uint64_t type) {
-    switch (type) {
-        case 0: return "empty cell"; case 1: return "vertex"; case 2: return "poly-vertex";
-        case 3: return "line"; case 4: return "poly-line"; case 5: return "triangle";
-        case 6: return "triangle strip"; case 7: return "polygon"; case 8: return "pixel";
-        case 9: return "quad"; case 10: return "tetrahedron"; case 11: return "voxel";
-        case 12: return "hexahedron"; case 13: return "wedge"; case 14: return "pyramid";
-        case 15: return "pentagonal prism"; case 16: return "hexagonal prism";
-        case 21: return "quadratic edge"; case 22: return "quadratic triangle";
-        case 23: return "quadratic quad"; case 24: return "quadratic tetrahedron";
-        case 25: return "quadratic hexahedron"; case 26: return "quadratic wedge";
-        case 27: return "quadratic pyramid"; case 28: return "biquadratic quad";
-        case 29: return "triquadratic hexahedron"; case 30: return "quadratic-linear quad";
-        case 31: return "quadratic-linear wedge"; case 32: return "biquadratic-quadratic wedge";
-        case 33: return "biquadratic-quadratic hexahedron";
-        case 34: return "biquadratic triangle"; case 35: return "cubic line";
-        case 36: return "quadratic polygon"; case 37: return "triquadratic pyramid";
-        case 41: return "convex point set"; case 42: return "polyhedron";
-        default: break;
-    }
-    if (type >= 68 && type <= 73) return "Lagrange cell";
-    if (type >= 75 && type <= 80) return "Bezier cell";
-    return "unknown";
+    const CellTypeInfo* info = findCellType(type);
+    return info ? info->name : "unknown";
 }
 
 // ---------------------------------------------------------------------------
@@ -272,8 +337,34 @@ enum class Rule {
     RoleWithoutArray,   // a role lists a name that no array has
     SeveralArraysInRole,// a role lists more than one array
     NameBytes,          // a name a file cannot hold as given
-    TypeAcrossPieces    // an array whose type differs between pieces
+    TypeAcrossPieces,   // an array whose type differs between pieces
+    RoleComponents      // an array in a role with a component count VTK refuses there
 };
+
+// The stable identifier of a rule, as tools print it ("point-id").
+inline const char* ruleId(Rule rule) {
+    switch (rule) {
+        case Rule::MissingArray: return "missing-array";
+        case Rule::Components: return "components";
+        case Rule::ValueCount: return "value-count";
+        case Rule::PointType: return "point-type";
+        case Rule::CellArrayType: return "cell-array-type";
+        case Rule::OffsetOrder: return "offset-order";
+        case Rule::OffsetEnd: return "offset-end";
+        case Rule::PointId: return "point-id";
+        case Rule::CellType: return "cell-type";
+        case Rule::NodeCount: return "node-count";
+        case Rule::NotFinite: return "not-finite";
+        case Rule::EmptyName: return "empty-name";
+        case Rule::RepeatedName: return "repeated-name";
+        case Rule::RoleWithoutArray: return "role-without-array";
+        case Rule::SeveralArraysInRole: return "several-arrays-in-role";
+        case Rule::NameBytes: return "name-bytes";
+        case Rule::TypeAcrossPieces: return "type-across-pieces";
+        case Rule::RoleComponents: return "role-components";
+    }
+    return "rule";
+}
 
 struct Problem {
     Severity severity = Severity::Error;
@@ -320,7 +411,24 @@ struct Options {
     // Called now and then with the number of bytes of values looked at so
     // far, for progress reports on large meshes.
     std::function<void(std::uint64_t)> progress;
+    // Points must be finite in any format, not only in text: VTK reads nan
+    // and inf coordinates from raw bytes, and ParaView then shows no bounds.
+    bool finitePoints = false;
 };
+
+// Whether VTK 9.1 makes an array of `components` components the active
+// attribute of `role` (vtkDataSetAttributes refuses it, with a warning,
+// otherwise): vectors and normals 3, tensors 6 (symmetric) or 9, texture
+// coordinates 1 to 3, scalars any count.
+inline bool roleTakesComponents(Role role, std::int64_t components) {
+    switch (role) {
+        case Role::Vectors: case Role::Normals: return components == 3;
+        case Role::Tensors: return components == 6 || components == 9;
+        case Role::TCoords: return components >= 1 && components <= 3;
+        case Role::Scalars: case Role::None: break;
+    }
+    return components >= 1;
+}
 
 // ---------------------------------------------------------------------------
 // Implementation.
@@ -515,7 +623,10 @@ private:
                     (overflow ? " is more than any array holds" : " need " + std::to_string(want)));
             good = false;
         }
-        if (a.text && isFloat(a.values.type)) finite(a, section, name);
+        if (isFloat(a.values.type) &&
+            (a.text || (options_.finitePoints && section == "Points"))) {
+            finite(a, section, name);
+        }
         return good;
     }
 
@@ -535,11 +646,14 @@ private:
                     return true;
                 });
                 if (bad > 0) {
+                    const std::string count =
+                        " (" + plural(bad, "value", "values") + " not finite); ";
                     add(Severity::Error, Rule::NotFinite, section, name, first,
-                        "text value " + text(firstValue) + " (" +
-                            plural(bad, "value", "values") +
-                            " not finite); VTK reads a text -inf as inf and rejects a text "
-                            "array that ends in nan or inf");
+                        a.text ? "text value " + text(firstValue) + count +
+                                     "VTK reads a text -inf as inf and rejects a text array "
+                                     "that ends in nan or inf"
+                               : "coordinate " + text(firstValue) + count +
+                                     "readers then find no bounds and show nothing");
                 }
             }
         });
@@ -808,7 +922,11 @@ private:
             shape(a, name, a.name, tuples, "", countName, 0);
         }
         for (const RoleList& list : s.roles) {
-            if (list.names.empty() || seen.count(list.names)) continue;
+            if (list.names.empty()) continue;
+            if (const auto found = seen.find(list.names); found != seen.end()) {
+                roleComponents(s.arrays[found->second], list.role, name);
+                continue;
+            }
             // VTK looks the whole value up as one name: it never splits it.
             const std::string attribute =
                 std::string(roleName(list.role)) + "=\"" + list.names + "\"";
@@ -832,6 +950,15 @@ private:
                         roleName(list.role));
             }
         }
+    }
+
+    void roleComponents(const Array& a, Role role, const std::string& section) {
+        const std::int64_t components = a.components == 0 ? 1 : a.components;
+        if (a.components < 0 || roleTakesComponents(role, components)) return;
+        add(Severity::Warning, Rule::RoleComponents, section, a.name, std::nullopt,
+            std::string(roleName(role)) + " of " + std::to_string(components) +
+                (components == 1 ? " component" : " components") +
+                "; VTK makes no array the active " + roleName(role) + " then");
     }
 
     void sameType(const std::optional<Array>& first, const std::optional<Array>& other,

@@ -6,28 +6,7 @@
 
 namespace gridquill::check {
 
-const char* ruleName(rules::Rule rule) {
-    switch (rule) {
-        case rules::Rule::MissingArray: return "missing-array";
-        case rules::Rule::Components: return "components";
-        case rules::Rule::ValueCount: return "value-count";
-        case rules::Rule::PointType: return "point-type";
-        case rules::Rule::CellArrayType: return "cell-array-type";
-        case rules::Rule::OffsetOrder: return "offset-order";
-        case rules::Rule::OffsetEnd: return "offset-end";
-        case rules::Rule::PointId: return "point-id";
-        case rules::Rule::CellType: return "cell-type";
-        case rules::Rule::NodeCount: return "node-count";
-        case rules::Rule::NotFinite: return "not-finite";
-        case rules::Rule::EmptyName: return "empty-name";
-        case rules::Rule::RepeatedName: return "repeated-name";
-        case rules::Rule::RoleWithoutArray: return "role-without-array";
-        case rules::Rule::SeveralArraysInRole: return "several-arrays-in-role";
-        case rules::Rule::NameBytes: return "name-bytes";
-        case rules::Rule::TypeAcrossPieces: return "type-across-pieces";
-    }
-    return "rule";
-}
+const char* ruleName(rules::Rule rule) { return rules::ruleId(rule); }
 
 void Report::add(const std::string& file, const std::string& check, rules::Problem problem) {
     findings_.push_back(Finding{file, check, std::move(problem)});
