@@ -76,10 +76,10 @@ void RunWriter::writeAt(const void* data, std::uint64_t size) {
         const int code = MPI_File_write_at(file_, static_cast<MPI_Offset>(at),
                                            const_cast<unsigned char*>(bytes), chunk, MPI_BYTE,
                                            &status);
-        if (code != MPI_SUCCESS) throwMpiError("cannot write", code);
+        if (code != MPI_SUCCESS) throwMpiError("MPI_File_write_at", code);
         int written = 0;
         MPI_Get_count(&status, MPI_BYTE, &written);
-        if (written != chunk) throw Error("cannot write: the file took " + std::to_string(written) + " of " + std::to_string(chunk) + " bytes");
+        if (written != chunk) throw Error("MPI_File_write_at took " + std::to_string(written) + " of " + std::to_string(chunk) + " bytes");
         bytes += chunk;
         at += static_cast<std::uint64_t>(chunk);
         size -= static_cast<std::uint64_t>(chunk);

@@ -6,9 +6,11 @@
 #include <gridquill_mpi.h>
 #include <mpi.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -163,6 +165,32 @@ void failures_() {
     }
 
     if (!anyPieces()) return;
+    // One rank cannot write its part: a file-size limit of its own, as a
+    // disk that fills under it.
+    if (bad >= 0) {
+        rlimit saved{};
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        if (rank == bad) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit small = saved;
+            small.rlim_cur = 600;
+            ::setrlimit(RLIMIT_FSIZE, &small);
+        }
+        const bool ok = writeVtuFileCollective(MPI_COMM_WORLD, mine.data(), mine.size(),
+                                               GQHL_FORMAT_APPENDED, GQ_BYTE_ORDER_LITTLE_ENDIAN,
+                                               path.c_str());
+        if (rank == bad) ::setrlimit(RLIMIT_FSIZE, &saved);
+        const std::string want = "writeVtuFileCollective: rank " + std::to_string(bad) +
+                                 ": cannot write '" + path + "': ";
+        expect(!ok && lastError().rfind(want, 0) == 0, "a rank that cannot write: " + lastError());
+        MPI_Barrier(MPI_COMM_WORLD);
+        if (rank == 0) {
+            expect(contents(path) == "old", "a failed write keeps the old file");
+            expect(temporaries(scratch) == 0, "a failed write leaves no temporary file");
+        }
+        MPI_Barrier(MPI_COMM_WORLD);
+    }
+
     // Names that are written in place are refused.
     const std::string fifo = scratch + "/pipe.vtu";
     const std::string linked = scratch + "/linked.vtu";
