@@ -1,0 +1,98 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// The time series behind GqhlSeries: the entries of the .pvd, one step
+// number per time, and when the .pvd is rewritten.
+#pragma once
+
+#include <gridquill_hl.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace gridquill::hl {
+
+class Series {
+public:
+    Series(std::string pvdPath, const GqhlWriteOptions& options, const char* call);
+
+    // Continues the series of pvdPath after a restart at restartTime (see
+    // gqhlSeriesResume); `call` starts every message.
+    static std::unique_ptr<Series> resume(const std::string& pvdPath, double restartTime,
+                                          const GqhlWriteOptions& options, const char* call);
+
+    void setRewriteInterval(double seconds);
+    void write(double time, const GqhlMesh* meshes, const std::int32_t* parts,
+               std::uint64_t nrMeshes);
+    void writeFile(double time, const GqhlMesh* mesh, std::int32_t part);
+    void add(double time, std::int32_t part, const char* fileName);
+    // The step file's name of (time, part), without taking a step number.
+    std::string stepFileName(double time, std::int32_t part, const char* call);
+    // Rewrites the .pvd when there is anything to list.
+    void flush(const char* call);
+    // The rewrite of close: only when entries changed since the last one.
+    void finish(const char* call);
+
+    std::uint64_t size() const noexcept { return entries_.size(); }
+    struct Entry {
+        double time;
+        std::int32_t part;
+        std::string file;
+    };
+    const Entry& entry(std::uint64_t i) const { return entries_[i]; }
+
+    // The per-handle message of gqhlSeriesErrorMessage.
+    void setError(const char* text) const noexcept;
+    void clearError() const noexcept { errorHeld_ = false; }
+    const char* error() const noexcept { return errorHeld_ ? error_.c_str() : nullptr; }
+
+private:
+    static constexpr std::uint64_t noStep = UINT64_MAX;
+
+    struct Time {
+        double time;
+        std::uint64_t step;
+        // false for a time read back from a .pvd, known only as a float:
+        // then any double of that float is that time.
+        bool exact;
+    };
+
+    // The step number of `time`, after the rules on times; takes it (and a
+    // new number) when `take` is set.
+    std::uint64_t step(double time, bool take, const char* call);
+    void list(double time, std::int32_t part, std::string file);
+    void unlist(double time, std::int32_t part);
+    void afterStep(const char* call);
+    void rewrite(const char* call);
+    std::string stepPath(std::uint64_t step, std::int32_t part) const;
+
+    std::string pvdPath_;
+    std::string directory_;
+    std::string stem_;
+    GqhlWriteOptions options_;
+
+    std::vector<Entry> entries_;
+    std::unordered_map<std::uint64_t, std::size_t> entryIndex_;  // (float, part) -> entry
+    std::unordered_map<std::uint32_t, Time> times_;              // float -> its time
+    // Times dropped at a restart whose step files a new step of that time
+    // writes again.
+    std::unordered_map<std::uint32_t, std::uint64_t> reserved_;
+    std::uint64_t nextStep_ = 0;
+
+    double interval_ = 1.0;
+    bool dirty_ = false;
+    std::optional<std::chrono::steady_clock::time_point> lastRewrite_;
+
+    mutable std::string error_;
+    mutable bool errorHeld_ = false;
+};
+
+}  // namespace gridquill::hl
+
+// The handle of the C interface.
+struct GqhlSeries {
+    std::unique_ptr<gridquill::hl::Series> series;
+};
