@@ -1,13 +1,18 @@
 # SPDX-License-Identifier: BSD-3-Clause
 # Installation: `cmake --install <build> [--prefix <dir>]` puts into the prefix
 #   include/gridquill.h
+#   include/gridquill_hl.h       the high-level library's C header
+#   include/gridquill.hpp        the C++ interface, over both libraries
 #   include/gridquill_rules.hpp  the mesh rules, header-only C++17
 #   bin/gridquill-check          the file validator, where it is built
 #   <libdir>/libgridquill.so.0.2.0 with its links libgridquill.so.0 (SONAME)
 #            and libgridquill.so (for linking)
+#   <libdir>/libgridquill_hl.so.0.1.0, its links, the same way
 #   <libdir>/cmake/gridquill/   a CMake package: find_package(gridquill CONFIG)
-#                               gives the target gridquill::gridquill
-#   <libdir>/pkgconfig/gridquill.pc
+#                               gives the targets gridquill::gridquill,
+#                               gridquill::hl and gridquill::cxx
+#   <libdir>/pkgconfig/gridquill.pc, gridquill-hl.pc (C++ hosts of
+#                               gridquill.hpp take this one)
 #   share/doc/gridquill/LICENSE
 # and, with a Fortran compiler, the Fortran modules (fortran-module.cmake):
 #   <libdir>/libgridquill_fortran.a, the compiled modules and their sources,
@@ -26,6 +31,12 @@ install(TARGETS gridquill EXPORT gridquill-targets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
 install(FILES ${PROJECT_SOURCE_DIR}/include/gridquill.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development)
+install(TARGETS gridquill_hl EXPORT gridquill-targets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime NAMELINK_COMPONENT Development
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
+install(FILES ${PROJECT_SOURCE_DIR}/include/gridquill_hl.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
   DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT Runtime)
@@ -90,7 +101,11 @@ foreach(item IN LISTS GRIDQUILL_CXX_RUNTIME)
   endif()
 endforeach()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/gridquill.pc.in ${PROJECT_BINARY_DIR}/cmake/gridquill.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/cmake/gridquill.pc
+# gridquill-hl: the high-level library, over gridquill's module.
+get_target_property(gridquill_hl_version gridquill_hl VERSION)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/gridquill-hl.pc.in ${PROJECT_BINARY_DIR}/cmake/gridquill-hl.pc
+  @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/cmake/gridquill.pc ${PROJECT_BINARY_DIR}/cmake/gridquill-hl.pc
   DESTINATION ${gridquill_pc_dir} COMPONENT Development)
 
 # Debian packages (cpack -G DEB) of a build of gridquill on its own.

@@ -70,7 +70,7 @@
 #define GRIDQUILL_HPP
 
 #include <gridquill.h>
-#include <gridquill_rules.hpp>
+#include <gridquill_hl.h>
 
 #include <array>
 #include <cstddef>
@@ -82,12 +82,18 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
+#if __cplusplus >= 202002L && defined(__has_include)
+#  if __has_include(<ranges>)
+#    include <ranges>
+#  endif
+#endif
 
 #ifdef _WIN32
 // The functions of kernel32 that file names need, declared as <windows.h>
@@ -111,10 +117,18 @@ namespace gridquill {
 
 // What every failed call throws; what() is the library's message, for
 // example "setPieceNrPoints: number of points is equal to zero".
+#ifdef __clang__
+// A header-only class has no translation unit of its own for the vtable.
+#  pragma clang diagnostic push
+#  pragma clang diagnostic ignored "-Wweak-vtables"
+#endif
 class error : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+#ifdef __clang__
+#  pragma clang diagnostic pop
+#endif
 
 // The element type of an array, as the file names it.
 enum class DataType : std::int32_t {
@@ -152,6 +166,8 @@ enum class Format { Text, Appended };
 
 namespace detail {
 
+class HlMesh;
+
 // The error of the call that just failed. It is taken before anything else
 // runs: every later successful call, a delete function's included, clears
 // the library's message.
@@ -163,6 +179,20 @@ inline error lastError(const char* call) {
 
 inline void require(bool ok, const char* call) {
     if (!ok) throw lastError(call);
+}
+
+// The error of a call that made the array `name`, naming it:
+// 'createAppendedDataArray: array "T": Given data has zero size'.
+inline error arrayError(const char* call, std::string_view name) {
+    std::string message = lastError(call).what();
+    const std::string place = std::string(call) + ": ";
+    std::string named = "array \"" + std::string(name) + "\": ";
+    if (message.compare(0, place.size(), place) == 0) {
+        message.insert(place.size(), named);
+    } else {
+        message = place + named + message;
+    }
+    return error(message);
 }
 
 // ---------------------------------------------------------------------------
@@ -245,6 +275,55 @@ struct Element<E[N], std::enable_if_t<Element<E>::valid>> {
 
 template <class E>
 inline constexpr bool isElement = Element<std::remove_cv_t<E>>::valid;
+
+// The scalar inside nested std::array and C array elements.
+template <class E>
+struct Innermost {
+    using type = std::remove_cv_t<E>;
+};
+template <class E, std::size_t N>
+struct Innermost<std::array<E, N>> : Innermost<E> {};
+template <class E, std::size_t N>
+struct Innermost<E[N]> : Innermost<E> {};
+
+// Says at compile time why an element type is refused, in place of a page
+// of failed overloads. Instantiated by every view made from typed values.
+template <class E>
+constexpr void requireElement() {
+    using T = typename Innermost<E>::type;
+    static_assert(!std::is_same_v<T, char>,
+                  "gridquill: plain char is not a number type here (its sign differs between "
+                  "platforms): use std::int8_t or std::uint8_t");
+    static_assert(!std::is_same_v<T, bool>,
+                  "gridquill: bool is not an element type: use std::uint8_t for flags");
+    static_assert(std::is_same_v<T, char> || !isCharacter<T>,
+                  "gridquill: character types (wchar_t, char8_t, char16_t, char32_t) are not "
+                  "element types: use an integer type");
+    static_assert(std::is_same_v<T, char> || std::is_same_v<T, bool> || isCharacter<T> ||
+                      isElement<E>,
+                  "gridquill: an element is one of the ten types std::int8_t, std::uint8_t, "
+                  "std::int16_t, std::uint16_t, std::int32_t, std::uint32_t, std::int64_t, "
+                  "std::uint64_t, float, double, or a std::array or C array of them");
+}
+
+template <class R>
+struct IsVector : std::false_type {};
+template <class T, class A>
+struct IsVector<std::vector<T, A>> : std::true_type {};
+// A non-const std::vector, the one owning range that appended() takes over.
+template <class R>
+inline constexpr bool isVector = IsVector<R>::value;
+
+// A range whose rvalue may be borrowed: it only looks at values that live
+// elsewhere (std::span, std::string_view, gridquill::ArrayView). A host's
+// own view type says so by specializing gridquill::isBorrowedRange.
+template <class R, class = void>
+struct BorrowedByStandard : std::false_type {};
+#if defined(__cpp_lib_ranges) && __cpp_lib_ranges >= 201911L
+template <class R>
+struct BorrowedByStandard<R, std::enable_if_t<std::ranges::enable_borrowed_range<R>>>
+    : std::true_type {};
+#endif
 
 // A contiguous range: std::data() gives a pointer to elements, std::size()
 // their count.
@@ -396,6 +475,15 @@ private:
 template <class T>
 inline constexpr DataType dataTypeOf = detail::scalarType<typename detail::Element<T>::Scalar>();
 
+// Whether an rvalue of the range type R may be borrowed by
+// DataArray::appended: true for views that look at values living elsewhere
+// (std::span and every other borrowed range of C++20), false for ranges
+// that own their values, whose temporaries die before a write could read
+// them. A host's own view type in C++17 says so by a specialization:
+//   template <> inline constexpr bool gridquill::isBorrowedRange<MyView> = true;
+template <class R>
+inline constexpr bool isBorrowedRange = detail::BorrowedByStandard<R>::value;
+
 // The number of components of elements of type T: 1 for a scalar, N for
 // std::array<Scalar, N>, 9 for std::array<std::array<double, 3>, 3>.
 template <class T>
@@ -416,17 +504,18 @@ public:
     ArrayView() noexcept = default;
 
     // count elements from data (an element is a scalar or a std::array).
-    template <class E, std::enable_if_t<detail::isElement<E>, int> = 0>
+    template <class E>
     ArrayView(const E* data, std::size_t count) noexcept
         : data_(data),
-          size_(static_cast<std::uint64_t>(count) *
-                detail::Element<std::remove_cv_t<E>>::components),
-          type_(dataTypeOf<std::remove_cv_t<E>>),
-          components_(componentsOf<std::remove_cv_t<E>>) {}
+          size_(count * elementComponents<E>()),
+          type_(elementType<E>()),
+          components_(static_cast<std::int32_t>(elementComponents<E>())) {}
 
-    template <class R,
-              std::enable_if_t<detail::isValueRange<const R> && !std::is_same_v<R, ArrayView>,
-                               int> = 0>
+    // Any contiguous range; an element type that is refused says why at
+    // compile time.
+    template <class R, std::enable_if_t<detail::Range<const R>::pointer &&
+                                            !std::is_base_of_v<ArrayView, R>,
+                                        int> = 0>
     ArrayView(const R& range) noexcept  // NOLINT: implicit on purpose
         : ArrayView(std::data(range), static_cast<std::size_t>(std::size(range))) {}
 
@@ -439,10 +528,49 @@ public:
     bool empty() const noexcept { return size_ == 0; }
 
 private:
+    template <class E>
+    static constexpr std::size_t elementComponents() noexcept {
+        detail::requireElement<E>();
+        if constexpr (detail::isElement<E>) {
+            return detail::Element<std::remove_cv_t<E>>::components;
+        } else {
+            return 1;
+        }
+    }
+    template <class E>
+    static constexpr DataType elementType() noexcept {
+        if constexpr (detail::isElement<E>) {
+            return dataTypeOf<std::remove_cv_t<E>>;
+        } else {
+            return DataType::Float64;
+        }
+    }
+
     const void* data_ = nullptr;
     std::uint64_t size_ = 0;
     DataType type_ = DataType::Float64;
     std::int32_t components_ = 1;
+};
+
+// The points of a mesh: an ArrayView whose element type, when it is known
+// at compile time, must hold 3 coordinates (std::array<T, 3>) or be a
+// scalar of a flat range of 3 n values.
+class PointsView : public ArrayView {
+public:
+    PointsView() noexcept = default;
+    PointsView(ArrayView values) noexcept : ArrayView(values) {}  // NOLINT: implicit on purpose
+    template <class R, std::enable_if_t<detail::Range<const R>::pointer &&
+                                            !std::is_base_of_v<ArrayView, R>,
+                                        int> = 0>
+    PointsView(const R& range) noexcept  // NOLINT: implicit on purpose
+        : ArrayView(range) {
+        using Value = std::remove_cv_t<typename detail::Range<const R>::Value>;
+        if constexpr (detail::isElement<Value>) {
+            static_assert(componentsOf<Value> == 1 || componentsOf<Value> == 3,
+                          "gridquill: points have 3 coordinates: give std::array<T, 3> elements "
+                          "or a flat range of 3 n values");
+        }
+    }
 };
 
 // The name of an array: a string literal or const char*, a std::string or a
@@ -467,6 +595,7 @@ public:
 
 private:
     friend class DataArray;
+    friend class detail::HlMesh;
     detail::CText cText(const char* call) const { return {text_, size_, terminated_, call}; }
 
     const char* text_;
@@ -498,32 +627,36 @@ public:
         return make(Format::Appended, values, name, attribute, components, {});
     }
 
-    template <class R, std::enable_if_t<
-                           detail::isValueRange<const R> && !std::is_same_v<R, ArrayView>, int> = 0>
-    static DataArray appended(const R& values, Name name, Attribute attribute = Attribute::None,
+    // A range: an lvalue or a view is borrowed; a std::vector rvalue is
+    // taken over (its buffer is moved, not copied) and kept as long as the
+    // array lives. Any other rvalue that owns its values (a const
+    // std::vector returned by a function, a temporary std::array) would die
+    // at the end of the statement, before a write could read it, and is
+    // refused at compile time.
+    template <class R, std::enable_if_t<detail::Range<const std::remove_reference_t<R>>::pointer &&
+                                            !std::is_base_of_v<ArrayView, std::decay_t<R>>,
+                                        int> = 0>
+    static DataArray appended(R&& values, Name name, Attribute attribute = Attribute::None,
                               std::int32_t components = 0) {
-        return appended(ArrayView(values), name, attribute, components);
+        using Plain = std::remove_cv_t<std::remove_reference_t<R>>;
+        if constexpr (std::is_lvalue_reference_v<R> || isBorrowedRange<Plain>) {
+            return appended(ArrayView(values), name, attribute, components);
+        } else if constexpr (detail::isVector<std::remove_reference_t<R>>) {
+            auto kept = std::make_shared<Plain>(std::move(values));
+            return make(Format::Appended, ArrayView(*kept), name, attribute, components, kept);
+        } else {
+            static_assert(detail::isVector<Plain> && !std::is_const_v<std::remove_reference_t<R>>,
+                          "gridquill: DataArray::appended borrows its values until the write, "
+                          "and this temporary owns them: it would be freed first. Keep it in a "
+                          "variable, or move a non-const std::vector in");
+            return {};
+        }
     }
-
-    // Takes the vector over (its buffer is moved, not copied) and keeps it
-    // as long as the array lives.
-    template <class T, class A, std::enable_if_t<detail::isElement<T>, int> = 0>
-    static DataArray appended(std::vector<T, A>&& values, Name name,
-                              Attribute attribute = Attribute::None, std::int32_t components = 0) {
-        auto kept = std::make_shared<std::vector<T, A>>(std::move(values));
-        return make(Format::Appended, ArrayView(*kept), name, attribute, components, kept);
-    }
-
-    // A temporary std::array dies at the end of the statement, before any
-    // write could read it.
-    template <class T, std::size_t N>
-    static DataArray appended(std::array<T, N>&& values, Name name,
-                              Attribute attribute = Attribute::None,
-                              std::int32_t components = 0) = delete;
 
     DataArray(DataArray&& other) noexcept { swap(other); }
     DataArray& operator=(DataArray&& other) noexcept {
-        DataArray(std::move(other)).swap(*this);
+        DataArray moved(std::move(other));
+        moved.swap(*this);
         return *this;
     }
     DataArray(const DataArray&) = delete;
@@ -578,7 +711,7 @@ private:
                                                   components, &handle)
                             : createAppendedDataArray(data, values.size(), cName.get(), type, role,
                                                       components, &handle);
-        detail::require(ok, call);
+        if (!ok) throw name.text_ != nullptr ? detail::arrayError(call, name.view()) : detail::lastError(call);
         DataArray array;
         array.handle_ = handle;
         array.values_ = values;
@@ -811,14 +944,14 @@ void writePvd(const std::filesystem::path& file, const R& items,
 //   types:        the VTK cell type of each cell (12 for a hexahedron).
 // The counts of the piece are taken from points and offsets.
 struct Mesh {
-    ArrayView points;
+    PointsView points;
     ArrayView connectivity;
     ArrayView offsets;
     ArrayView types;
 
     std::uint64_t nrPoints() const noexcept {
-        const std::uint64_t components = points.components() == 1 ? 3 : points.components();
-        return points.size() / components;
+        const auto given = static_cast<std::uint64_t>(points.components());
+        return points.size() / (given == 1 ? 3 : given);
     }
     std::uint64_t nrCells() const noexcept { return offsets.size(); }
 };
@@ -876,23 +1009,145 @@ struct WriteOptions {
     ByteOrder byteOrder = ByteOrder::LittleEndian;
 };
 
+namespace detail {
+
+// The error of a gqhl call without a handle that just failed.
+inline error hlError(const char* call) {
+    const char* message = nullptr;
+    if (gqhlGetLastErrorMessage(&message) && message != nullptr) return error(message);
+    return error(std::string(call) + ": failed without a message");
+}
+
+inline GqhlArray hlArray(const ArrayView& values, std::int32_t components) {
+    // An empty range may have no buffer at all; the library then says what
+    // is wrong with it (a count) rather than "null data".
+    static const std::uint64_t nothing = 0;
+    const void* data = values.empty() && values.data() == nullptr ? &nothing : values.data();
+    return GqhlArray{data, values.size(), static_cast<std::int32_t>(values.type()), components};
+}
+
+inline GqhlWriteOptions hlOptions(const WriteOptions& options) {
+    return GqhlWriteOptions{options.format == Format::Text ? GQHL_FORMAT_TEXT
+                                                           : GQHL_FORMAT_APPENDED,
+                            static_cast<std::uint32_t>(options.byteOrder)};
+}
+
+// A Mesh and its fields as the high-level library's view: the field views
+// on the stack for up to 16 of them, and NUL-terminated copies of the
+// names given as views that are not. It copies no values.
+class HlMesh {
+public:
+    HlMesh(const Mesh& mesh, const Fields& pointFields, const Fields& cellFields,
+           const char* call)
+        : count_(pointFields.size() + cellFields.size()) {
+        std::size_t copies = 0;
+        for (const Fields* fields : {&pointFields, &cellFields}) {
+            for (const Field& field : *fields) {
+                if (!field.name.terminated_) ++copies;
+            }
+        }
+        if (count_ > inline_.size()) heap_.resize(count_);
+        names_.reserve(copies);  // never moved again: the fields point into it
+        GqhlField* each = fields();
+        for (const Fields* fields : {&pointFields, &cellFields}) {
+            for (const Field& field : *fields) *each++ = hlField(field, call);
+        }
+        // points: a flat range is 3 components; an element type gives its own.
+        const std::int32_t pointComponents = mesh.points.components() == 1 ? 3 : 0;
+        mesh_.nrPoints = mesh.nrPoints();
+        mesh_.nrCells = mesh.nrCells();
+        mesh_.points = hlArray(mesh.points, pointComponents != 0 ? pointComponents
+                                                                 : mesh.points.components());
+        mesh_.connectivity = hlArray(mesh.connectivity, mesh.connectivity.components());
+        mesh_.offsets = hlArray(mesh.offsets, mesh.offsets.components());
+        mesh_.types = hlArray(mesh.types, mesh.types.components());
+        mesh_.pointFields = pointFields.size() != 0 ? fields() : nullptr;
+        mesh_.nrPointFields = pointFields.size();
+        mesh_.cellFields = cellFields.size() != 0 ? fields() + pointFields.size() : nullptr;
+        mesh_.nrCellFields = cellFields.size();
+    }
+    HlMesh(const HlMesh&) = delete;
+    HlMesh& operator=(const HlMesh&) = delete;
+
+    const GqhlMesh* get() const noexcept { return &mesh_; }
+
+private:
+    GqhlField* fields() noexcept { return heap_.empty() ? inline_.data() : heap_.data(); }
+
+    GqhlField hlField(const Field& field, const char* call) {
+        const std::string_view name = field.name.view();
+        const std::size_t nul = name.find('\0');
+        if (nul != std::string_view::npos) {
+            throw error(std::string(call) + ": the field name \"" +
+                        std::string(name.substr(0, nul)) + "\" is followed by a NUL byte");
+        }
+        const char* text = field.name.text_;
+        if (text == nullptr) {
+            text = "";
+        } else if (!field.name.terminated_) {
+            names_.emplace_back(name);
+            text = names_.back().c_str();
+        }
+        const std::int32_t components =
+            field.components != 0 ? field.components : field.values.components();
+        return GqhlField{text, hlArray(field.values, components),
+                         static_cast<std::int32_t>(field.attribute), 0};
+    }
+
+    GqhlMesh mesh_{};
+    std::size_t count_;
+    std::array<GqhlField, 16> inline_{};
+    std::vector<GqhlField> heap_;
+    std::vector<std::string> names_;
+};
+
+}  // namespace detail
+
 // ---------------------------------------------------------------------------
 // Checks before a write
 // ---------------------------------------------------------------------------
 
-// The rules of gridquill-check (gridquill_rules.hpp), as they apply to a
-// mesh in memory: each problem is an error (a reader fails, crashes or
-// reads other data than meant) or a warning (a reader reads it, but not as
-// meant), with the place it is found and what is wrong.
-using Problem = rules::Problem;
-using Severity = rules::Severity;
-using rules::describe;
+// How bad a problem is: an error (a reader fails, crashes or reads other
+// data than meant) or a warning (a reader reads it, but not as meant).
+enum class Severity { Warning, Error };
+
+// One problem of a check, with the place it is found and what is wrong.
+struct Problem {
+    Severity severity = Severity::Error;
+    std::string rule;                    // "point-id", as gridquill-check names it
+    std::optional<std::uint64_t> piece;  // the index of the piece
+    std::string section;                 // "Points", "Cells", "PointData", "CellData" or ""
+    std::string array;                   // the array's name as the file names it, or ""
+    std::optional<std::uint64_t> index;  // the first value, tuple or cell at fault
+    std::string message;                 // what is wrong, without the place
+    std::string description;             // place and message in one line
+};
+
+// 'piece 0, Cells, array "connectivity", index 5: <message>', as
+// gridquill-check prints it.
+inline const std::string& describe(const Problem& problem) noexcept {
+    return problem.description;
+}
 
 // The list of problems, in the order found: iterate over it, or ask for
 // errors(), warnings() and passes(strict).
-class Report : public rules::Report {
+class Report {
 public:
-    explicit Report(rules::Report report) : rules::Report(std::move(report)) {}
+    Report() = default;
+    explicit Report(std::vector<Problem> found) : problems(std::move(found)) {}
+
+    std::vector<Problem> problems;
+
+    std::size_t errors() const noexcept {
+        std::size_t count = 0;
+        for (const Problem& problem : problems) count += problem.severity == Severity::Error;
+        return count;
+    }
+    std::size_t warnings() const noexcept { return problems.size() - errors(); }
+    // No error; with `strict`, no warning either.
+    bool passes(bool strict = false) const noexcept {
+        return strict ? problems.empty() : errors() == 0;
+    }
     std::vector<Problem>::const_iterator begin() const noexcept { return problems.begin(); }
     std::vector<Problem>::const_iterator end() const noexcept { return problems.end(); }
     std::size_t size() const noexcept { return problems.size(); }
@@ -901,97 +1156,61 @@ public:
 
 namespace detail {
 
-inline rules::Array ruleArray(std::string_view name, const ArrayView& values,
-                              std::int32_t components, Attribute attribute, Format format) {
-    rules::Array array;
-    array.name = std::string(name);
-    array.values = rules::Values{static_cast<rules::Type>(values.type()), values.data(),
-                                 values.size(), rules::nativeByteOrder()};
-    array.components = components != 0 ? components : values.components();
-    array.role = static_cast<rules::Role>(attribute);
-    array.text = format == Format::Text;
-    return array;
-}
+// Owns a report of the library until its problems are copied out.
+class HlReport {
+public:
+    HlReport() noexcept = default;
+    HlReport(const HlReport&) = delete;
+    HlReport& operator=(const HlReport&) = delete;
+    ~HlReport() { gqhlReportFree(report_); }
+    GqhlReport** out() noexcept { return &report_; }
 
-inline void ruleSection(rules::DataSection& section, const Fields& fields, Format format) {
-    for (const Field& field : fields) {
-        section.arrays.push_back(
-            ruleArray(field.name.view(), field.values, field.components, field.attribute, format));
+    Report take() const {
+        const std::uint64_t size = gqhlReportSize(report_);
+        std::vector<Problem> problems;
+        problems.reserve(std::size_t{size});
+        for (std::uint64_t i = 0; i < size; ++i) {
+            GqhlProblem found{};
+            if (!gqhlReportProblem(report_, i, &found)) throw hlError("gqhlReportProblem");
+            Problem problem;
+            problem.severity =
+                found.severity == GQHL_SEVERITY_WARNING ? Severity::Warning : Severity::Error;
+            problem.rule = text(found.rule);
+            if (found.piece != GQHL_NONE) problem.piece = found.piece;
+            problem.section = text(found.section);
+            problem.array = text(found.array);
+            if (found.index != GQHL_NONE) problem.index = found.index;
+            problem.message = text(found.message);
+            problem.description = text(found.description);
+            problems.push_back(std::move(problem));
+        }
+        return Report(std::move(problems));
     }
-    section.roles = rules::joinRoles(section.arrays);
-}
+
+private:
+    static std::string text(const char* value) { return value != nullptr ? value : ""; }
+
+    GqhlReport* report_ = nullptr;
+};
 
 }  // namespace detail
 
 // Checks the mesh and its fields as writeVtu(file, mesh, pointFields,
-// cellFields, options) would write them: counts and components against the
-// numbers of points and cells, point ids, offsets, cell types and their
-// node counts, names and roles, and (for text) values that readers would
-// misread. It reads the values where they are and copies none, and writes
-// nothing. Nothing else calls it, so the rules are compiled only into the
-// code that does.
+// cellFields, options) would write them, against every rule of
+// gridquill-check: counts and components against the numbers of points
+// and cells, point ids, offsets, cell types and their node counts, names
+// and roles, and (for text) values that readers would misread. It reads
+// the values where they are and copies none, and writes nothing. The rules
+// are compiled once, in libgridquill_hl, so a source that calls it compiles
+// as fast as one that does not.
 [[nodiscard]] inline Report check(const Mesh& mesh, const Fields& pointFields = {},
                                   const Fields& cellFields = {}, const WriteOptions& options = {}) {
-    const Format format = options.format;
-    rules::Piece piece;
-    piece.numberOfPoints = mesh.nrPoints();
-    piece.numberOfCells = mesh.nrCells();
-    piece.points = detail::ruleArray("points", mesh.points, mesh.points.components() == 1 ? 3 : 0,
-                                     Attribute::None, format);
-    piece.connectivity =
-        detail::ruleArray("connectivity", mesh.connectivity, 0, Attribute::None, format);
-    piece.offsets = detail::ruleArray("offsets", mesh.offsets, 0, Attribute::None, format);
-    piece.types = detail::ruleArray("types", mesh.types, 0, Attribute::None, format);
-    detail::ruleSection(piece.pointData, pointFields, format);
-    detail::ruleSection(piece.cellData, cellFields, format);
-    rules::Options ruleOptions;
-    ruleOptions.namesWrittenAsGiven = true;  // the library escapes nothing
-    return Report(rules::check({piece}, ruleOptions));
+    const detail::HlMesh view(mesh, pointFields, cellFields, "gqhlCheck");
+    const GqhlWriteOptions hlOptions = detail::hlOptions(options);
+    detail::HlReport report;
+    if (!gqhlCheck(view.get(), 1, &hlOptions, report.out())) throw detail::hlError("gqhlCheck");
+    return report.take();
 }
-
-namespace detail {
-
-class PieceRecord {
-public:
-    PieceRecord() { require(createPiece(&handle_), "createPiece"); }
-    PieceRecord(const PieceRecord&) = delete;
-    PieceRecord& operator=(const PieceRecord&) = delete;
-    ~PieceRecord() { deletePiece(handle_); }
-    GqPiece* get() const noexcept { return handle_; }
-
-private:
-    GqPiece* handle_ = nullptr;
-};
-
-inline DataArray makeArray(Format format, ArrayView values, Name name, Attribute attribute,
-                           std::int32_t components) {
-    return format == Format::Text ? DataArray::text(values, name, attribute, components)
-                                  : DataArray::appended(values, name, attribute, components);
-}
-
-// Each result array lives in a frame of its own until the write below it
-// has returned, so that no list of them is needed.
-inline void addResultsAndWrite(GqPiece* piece, const Field* point, const Field* pointEnd,
-                               const Field* cell, const Field* cellEnd, const WriteOptions& options,
-                               const char* file) {
-    if (point != pointEnd) {
-        const DataArray array = makeArray(options.format, point->values, point->name,
-                                          point->attribute, point->components);
-        require(addPiecePointResultDataArray(piece, array.get()), "addPiecePointResultDataArray");
-        addResultsAndWrite(piece, point + 1, pointEnd, cell, cellEnd, options, file);
-    } else if (cell != cellEnd) {
-        const DataArray array =
-            makeArray(options.format, cell->values, cell->name, cell->attribute, cell->components);
-        require(addPieceCellResultDataArray(piece, array.get()), "addPieceCellResultDataArray");
-        addResultsAndWrite(piece, point, pointEnd, cell + 1, cellEnd, options, file);
-    } else {
-        GqPiece* const pieces[1] = {piece};
-        require(writeVtuFile(pieces, 1, static_cast<std::uint32_t>(options.byteOrder), file),
-                "writeVtuFile");
-    }
-}
-
-}  // namespace detail
 
 // Writes a .vtu file of one piece: the mesh, then the point fields and the
 // cell fields in the order given, every array in options.format (appended
@@ -999,70 +1218,142 @@ inline void addResultsAndWrite(GqPiece* piece, const Field* point, const Field* 
 // structural arrays are named "points", "connectivity", "offsets" and
 // "types". Nothing is kept after the call.
 //
+// Before anything is written, the checks that read each value once run
+// (every count, every point id, offsets, cell types and their node counts,
+// components of points and of roles, names, two arrays of one name, values
+// that are not finite in text and in points); the first problem throws
+// gridquill::error naming the array and the first index, and no file is
+// made. check() has the full rules.
+//
 //   gridquill::writeVtu("flow.vtu", {points, connectivity, offsets, types},
 //                       {{"T", temperature, gridquill::Attribute::Scalars}},
 //                       {{"id", ids}});
 inline void writeVtu(const std::filesystem::path& file, const Mesh& mesh,
                      const Fields& pointFields = {}, const Fields& cellFields = {},
                      const WriteOptions& options = {}) {
-    const detail::FileText name(file, "writeVtuFile");
-    const detail::PieceRecord piece;
-    const Format format = options.format;
-    const std::int32_t pointComponents = mesh.points.components() == 1 ? 3 : 0;
-    const DataArray points =
-        detail::makeArray(format, mesh.points, "points", Attribute::None, pointComponents);
-    const DataArray connectivity =
-        detail::makeArray(format, mesh.connectivity, "connectivity", Attribute::None, 0);
-    const DataArray offsets =
-        detail::makeArray(format, mesh.offsets, "offsets", Attribute::None, 0);
-    const DataArray types = detail::makeArray(format, mesh.types, "types", Attribute::None, 0);
-    detail::require(setPieceNrPoints(piece.get(), mesh.nrPoints()), "setPieceNrPoints");
-    detail::require(setPieceNrCells(piece.get(), mesh.nrCells()), "setPieceNrCells");
-    detail::require(setPiecePointDataArray(piece.get(), points.get()), "setPiecePointDataArray");
-    detail::require(setPieceCellsConnectivityDataArray(piece.get(), connectivity.get()),
-                    "setPieceCellsConnectivityDataArray");
-    detail::require(setPieceCellsOffsetDataArray(piece.get(), offsets.get()),
-                    "setPieceCellsOffsetDataArray");
-    detail::require(setPieceCellsTypesDataArray(piece.get(), types.get()),
-                    "setPieceCellsTypesDataArray");
-    detail::addResultsAndWrite(piece.get(), pointFields.begin(), pointFields.end(),
-                               cellFields.begin(), cellFields.end(), options, name.get());
+    const detail::FileText name(file, "gqhlWriteVtu");
+    const detail::HlMesh view(mesh, pointFields, cellFields, "gqhlWriteVtu");
+    const GqhlWriteOptions hlOptions = detail::hlOptions(options);
+    if (!gqhlWriteVtu(name.get(), view.get(), 1, &hlOptions)) {
+        throw detail::hlError("gqhlWriteVtu");
+    }
 }
 
 // ---------------------------------------------------------------------------
 // Time series
 // ---------------------------------------------------------------------------
 
+// One entry of a series' collection: a time (the 32-bit float the .pvd
+// holds), a part and a file name relative to the .pvd's directory.
+struct SeriesEntry {
+    double time = 0.0;
+    std::int32_t part = 0;
+    std::filesystem::path file;
+};
+
 // A series of .vtu files, one per time step and part, and the .pvd that
-// lists them. Each write() writes its step file and then rewrites the .pvd
-// through the library, which replaces a file only once the new one is
-// complete: the collection on disk always lists the steps written so far,
-// so ParaView can open the series of a running simulation at any moment.
+// lists them, over libgridquill_hl's series: every face of gridquill
+// follows the same rules.
 //
 // Step files are written next to the .pvd and named
 // "<stem>-<step>-<part>.vtu", with the .pvd's name without extension, the
-// index of the time among the distinct times so far (four digits at least)
-// and the part. A (time, part) written or added again replaces its entry.
+// step number of the time (four digits at least, one per distinct time)
+// and the part.
+//   - A (time, part) written or added again replaces its entry, and its
+//     step file is written whole again.
+//   - A time that differs from a listed one but is the same 32-bit float
+//     (the .pvd holds 32-bit floats) throws gridquill::error giving both
+//     times, and nothing is written.
+//   - The .pvd is rewritten whole (a temporary file renamed over it) after
+//     a step unless the last rewrite was less than a second ago, and always
+//     by flush() and close(): it is always a whole document and lags at most
+//     a second behind the steps, so ParaView can open the series of a
+//     running simulation at any moment. Call flush() where readers must see
+//     the last step now (before a long pause).
+//   - A mesh without cells writes no file and lists nothing for its part
+//     at that time.
+//
+// Restarts: resume() continues the series of an existing .pvd after a
+// restart from a checkpoint. It keeps the entries before the restart time
+// (compared as the 32-bit floats the file holds), drops those at or after
+// it (they are about to be computed again; their files stay on disk),
+// numbers the new steps so that no kept entry's file is ever written, and
+// rewrites the .pvd before it returns. A missing .pvd starts a new series,
+// so a first run and a restart make the same call:
+//
+//   auto series = gridquill::TimeSeries::resume("out/flow.pvd", restartTime);
+//   for (double t = restartTime; t < end; t += dt) {
+//       advance(t);
+//       series.write(t, mesh, {{"T", temperature, gridquill::Attribute::Scalars}});
+//   }
 //
 // Partitioned runs give each part its number. With one process per part,
 // every process keeps a TimeSeries of the same .pvd: the process whose part
-// number is 0 calls write() and then add(time, fileName(time, p), p) for the other
-// parts once they are written; the others call writeFile(), which writes
-// the step file and keeps the numbering in step without listing it.
+// number is 0 calls write() and then add(time, fileName(time, p), p) for
+// the other parts once they are written; the others call writeFile(),
+// which writes the step file and keeps the numbering in step without
+// listing it.
+//
+// Move-only. The destructor closes the series: it rewrites the .pvd if
+// entries changed since its last rewrite, and since a destructor must not
+// throw, a failure there goes unseen; call close() to see it.
 class TimeSeries {
 public:
-    // The options apply to every step file (the byte order to the .pvd too).
+    // A new series of the collection pvd (nothing is written yet). The
+    // options apply to every step file (the byte order to the .pvd too).
     explicit TimeSeries(std::filesystem::path pvd, const WriteOptions& options = {})
-        : pvd_(std::move(pvd)), options_(options) {}
+        : pvd_(std::move(pvd)), options_(options) {
+        const detail::FileText name(pvd_, "gqhlSeriesCreate");
+        const GqhlWriteOptions hlOptions = detail::hlOptions(options);
+        if (!gqhlSeriesCreate(name.get(), &hlOptions, &series_)) {
+            throw detail::hlError("gqhlSeriesCreate");
+        }
+    }
 
-    // Writes the step file of (time, part), lists it and rewrites the .pvd.
-    // Returns the step file's path.
+    // Continues the series of pvd after a restart at restartTime (see
+    // Restarts above). An empty or unreadable .pvd, or one with entries
+    // that the collection format here has no place for (a "group" or
+    // "name", a time that is no number), throws gridquill::error naming
+    // the file and leaves it untouched.
+    static TimeSeries resume(std::filesystem::path pvd, double restartTime,
+                             const WriteOptions& options = {}) {
+        const detail::FileText name(pvd, "gqhlSeriesResume");
+        const GqhlWriteOptions hlOptions = detail::hlOptions(options);
+        GqhlSeries* series = nullptr;
+        if (!gqhlSeriesResume(name.get(), restartTime, &hlOptions, &series)) {
+            throw detail::hlError("gqhlSeriesResume");
+        }
+        return TimeSeries(std::move(pvd), options, series);
+    }
+
+    TimeSeries(TimeSeries&& other) noexcept
+        : pvd_(std::move(other.pvd_)),
+          options_(other.options_),
+          series_(std::exchange(other.series_, nullptr)) {}
+    TimeSeries& operator=(TimeSeries&& other) noexcept {
+        if (this != &other) {
+            (void)gqhlSeriesClose(series_);
+            pvd_ = std::move(other.pvd_);
+            options_ = other.options_;
+            series_ = std::exchange(other.series_, nullptr);
+        }
+        return *this;
+    }
+    TimeSeries(const TimeSeries&) = delete;
+    TimeSeries& operator=(const TimeSeries&) = delete;
+    ~TimeSeries() { (void)gqhlSeriesClose(series_); }
+
+    // Writes the step file of (time, part) and lists it. Returns the step
+    // file's path.
     std::filesystem::path write(double time, const Mesh& mesh, const Fields& pointFields = {},
                                 const Fields& cellFields = {}, std::int32_t part = 0) {
-        std::filesystem::path file = writeFile(time, mesh, pointFields, cellFields, part);
-        add(time, file.filename(), part);
+        std::filesystem::path file = directory() / fileName(time, part);
+        const detail::HlMesh view(mesh, pointFields, cellFields, "gqhlSeriesWrite");
+        require(gqhlSeriesWrite(handle(), time, view.get(), &part, 1));
         return file;
     }
+    // A step of a piece built by hand: written through the core under the
+    // series' step file name, then listed.
     std::filesystem::path write(double time, const Piece& piece, std::int32_t part = 0) {
         std::filesystem::path file = writeFile(time, piece, part);
         add(time, file.filename(), part);
@@ -1073,70 +1364,90 @@ public:
     std::filesystem::path writeFile(double time, const Mesh& mesh, const Fields& pointFields = {},
                                     const Fields& cellFields = {}, std::int32_t part = 0) {
         std::filesystem::path file = directory() / fileName(time, part);
-        writeVtu(file, mesh, pointFields, cellFields, options_);
-        noteTime(static_cast<float>(time));
+        const detail::HlMesh view(mesh, pointFields, cellFields, "gqhlSeriesWriteFile");
+        require(gqhlSeriesWriteFile(handle(), time, view.get(), part));
         return file;
     }
     std::filesystem::path writeFile(double time, const Piece& piece, std::int32_t part = 0) {
         std::filesystem::path file = directory() / fileName(time, part);
         writeVtu(file, piece, options_.byteOrder);
-        noteTime(static_cast<float>(time));
         return file;
     }
 
     // Lists a data-set file written otherwise (a name relative to the .pvd's
-    // directory) and rewrites the .pvd. When the rewrite fails the entry
-    // stays listed, and the next rewrite writes it.
+    // directory).
     void add(double time, const std::filesystem::path& file, std::int32_t part = 0) {
-        PvdItem item(time, part, file);
-        const float timestep = item.timestep();
-        std::size_t i = 0;
-        while (i < items_.size() && !(items_[i].timestep() == timestep && items_[i].part() == part))
-            ++i;
-        if (i == items_.size()) {
-            items_.reserve(items_.size() + 1);
-            times_.reserve(times_.size() + 1);
-            items_.push_back(std::move(item));
-        } else {
-            items_[i] = std::move(item);
-        }
-        noteTime(timestep);
-        writePvd(pvd_, items_, options_.byteOrder);
+        const detail::FileText name(file, "gqhlSeriesAdd");
+        require(gqhlSeriesAdd(handle(), time, part, name.get()));
     }
 
     // The name of the step file of (time, part), relative to the .pvd's
-    // directory: the step of a time already written, or the next one.
+    // directory: the step of a time already seen, or the next one.
     std::filesystem::path fileName(double time, std::int32_t part = 0) const {
-        const float timestep = static_cast<float>(time);
-        std::size_t step = 0;
-        while (step < times_.size() && !(times_[step] == timestep)) ++step;
-        char suffix[48];
-        std::snprintf(suffix, sizeof suffix, "-%04llu-%ld.vtu",
-                      static_cast<unsigned long long>(step), static_cast<long>(part));
-        std::filesystem::path name = pvd_.stem();
-        name += suffix;
-        return name;
+        std::uint64_t length = 0;
+        require(gqhlSeriesStepFileName(handle(), time, part, nullptr, 0, &length));
+        std::string name(std::size_t{length}, '\0');
+        require(gqhlSeriesStepFileName(handle(), time, part, name.data(), length + 1, nullptr));
+        return std::filesystem::path(name);
+    }
+
+    // Rewrites the .pvd now with every entry listed so far.
+    void flush() { require(gqhlSeriesFlush(handle())); }
+
+    // Rewrites the .pvd if entries changed since its last rewrite and ends
+    // the series; any later call throws. Throws when that rewrite fails
+    // (the series is ended all the same).
+    void close() {
+        if (series_ == nullptr) return;
+        if (!gqhlSeriesClose(std::exchange(series_, nullptr))) {
+            throw detail::hlError("gqhlSeriesClose");
+        }
     }
 
     const std::filesystem::path& path() const noexcept { return pvd_; }
     std::filesystem::path directory() const { return pvd_.parent_path(); }
-    // The distinct times written or listed so far, in their order.
-    std::size_t steps() const noexcept { return times_.size(); }
-    // The entries of the .pvd.
-    const std::vector<PvdItem>& items() const noexcept { return items_; }
 
-private:
-    void noteTime(float timestep) {
-        for (float known : times_) {
-            if (known == timestep) return;
+    // The entries of the .pvd, in its order.
+    std::vector<SeriesEntry> entries() const {
+        const std::uint64_t size = gqhlSeriesSize(series_);
+        std::vector<SeriesEntry> listed;
+        listed.reserve(std::size_t{size});
+        for (std::uint64_t i = 0; i < size; ++i) {
+            SeriesEntry entry;
+            const char* file = nullptr;
+            require(gqhlSeriesEntry(series_, i, &entry.time, &entry.part, &file));
+            entry.file = std::filesystem::path(file != nullptr ? file : "");
+            listed.push_back(std::move(entry));
         }
-        times_.push_back(timestep);
+        return listed;
+    }
+    // The number of distinct times listed.
+    std::size_t steps() const {
+        std::vector<double> times;
+        for (const SeriesEntry& entry : entries()) {
+            bool known = false;
+            for (const double time : times) known = known || !(time < entry.time || entry.time < time);
+            if (!known) times.push_back(entry.time);
+        }
+        return times.size();
     }
 
+private:
+    TimeSeries(std::filesystem::path pvd, const WriteOptions& options, GqhlSeries* series) noexcept
+        : pvd_(std::move(pvd)), options_(options), series_(series) {}
+
+    GqhlSeries* handle() const {
+        if (series_ == nullptr) throw error("TimeSeries: the series is closed or moved from");
+        return series_;
+    }
+    void require(bool ok) const {
+        if (ok) return;
+        const char* message = gqhlSeriesErrorMessage(series_);
+        throw error(message != nullptr ? message : "TimeSeries: failed without a message");
+    }
     std::filesystem::path pvd_;
     WriteOptions options_;
-    std::vector<PvdItem> items_;
-    std::vector<float> times_;
+    GqhlSeries* series_ = nullptr;
 };
 
 }  // namespace gridquill

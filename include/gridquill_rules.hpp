@@ -114,9 +114,10 @@ inline const char* roleName(Role role) {
 
 // The roles in the order in which a section lists them (alphabetical).
 inline const std::vector<Role>& rolesInFileOrder() {
-    static const std::vector<Role> order = {Role::Normals, Role::Scalars, Role::TCoords,
-                                            Role::Tensors, Role::Vectors};
-    return order;
+    // Never destroyed, so that no exit-time destructor runs in the host.
+    static const std::vector<Role>* const order = new std::vector<Role>{
+        Role::Normals, Role::Scalars, Role::TCoords, Role::Tensors, Role::Vectors};
+    return *order;
 }
 
 // ---------------------------------------------------------------------------
@@ -515,7 +516,9 @@ std::uint64_t asIndex(const R& r, std::uint64_t i) {
     if constexpr (std::is_floating_point_v<T>) {
         // Readers convert floating cell arrays; a value that is no whole
         // number in range has no index.
-        if (!(v >= 0) || !(v < 18446744073709551616.0) || v != std::floor(v)) return none;
+        if (!(v >= 0) || !(v < static_cast<T>(18446744073709551616.0)) || std::floor(v) < v) {
+            return none;
+        }
     } else if constexpr (std::is_signed_v<T>) {
         if (v < 0) return none;
     }
@@ -530,7 +533,7 @@ std::uint64_t asIndex(const R& r, std::uint64_t i) {
 template <class T>
 bool outside(T v, std::uint64_t points) {
     if constexpr (std::is_floating_point_v<T>) {
-        return !(v >= 0) || !(v < static_cast<T>(points)) || v != std::floor(v);
+        return !(v >= 0) || !(v < static_cast<T>(points)) || std::floor(v) < v;
     } else if constexpr (std::is_signed_v<T>) {
         return static_cast<std::uint64_t>(static_cast<std::int64_t>(v)) >= points;
     } else {
@@ -664,7 +667,8 @@ private:
         auto bad = [&](const std::string& why) {
             add(Severity::Error, Rule::NameBytes, section, n, std::nullopt, why);
         };
-        for (unsigned char ch : n) {
+        for (const char byte : n) {
+            const auto ch = static_cast<unsigned char>(byte);
             if (ch == '&' || ch == '<') {
                 return bad(std::string("the name holds \"") + static_cast<char>(ch) +
                            "\", which no XML reader takes unescaped");

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: BSD-3-Clause
 # The Debian packages: builds libgridquill0 and libgridquill-dev with
 # `cpack -G DEB`, checks what each holds, installs them with dpkg, builds the
-# C, C++ and Fortran consumers against the system paths (pkg-config, the
+# C, C++ (gridquill.hpp too) and Fortran consumers against the system paths (pkg-config, the
 # CMake package, the compiled module) and runs them, and removes the
 # packages again, on failure too (trap), so that the machine is left as it
 # was. It refuses to start where gridquill's packages or any of their files
@@ -34,13 +34,17 @@ in_runtime=$(contents "$runtime")
 in_dev=$(contents "$dev")
 has "$in_runtime" '/libgridquill\.so\.0$' libgridquill0
 has "$in_runtime" '/libgridquill\.so\.[0-9]+\.[0-9]+\.[0-9]+$' libgridquill0
+has "$in_runtime" '/libgridquill_hl\.so\.0$' libgridquill0
+has "$in_runtime" '/libgridquill_hl\.so\.[0-9]+\.[0-9]+\.[0-9]+$' libgridquill0
 has "$in_runtime" '/share/doc/gridquill/LICENSE$' libgridquill0
-lacks "$in_runtime" '/include/|\.pc$|/cmake/|/libgridquill\.so$|\.a$' libgridquill0
-for want in '/include/gridquill\.h$' '/libgridquill\.so$' '/cmake/gridquill/gridquill-config\.cmake$' \
-  '/pkgconfig/gridquill\.pc$' '/include/gridquill/fortran/gridquill\.f90$' '/gridquill\.mod$'; do
+lacks "$in_runtime" '/include/|\.pc$|/cmake/|/libgridquill(_hl)?\.so$|\.a$' libgridquill0
+for want in '/include/gridquill\.h$' '/include/gridquill_hl\.h$' '/include/gridquill\.hpp$' \
+  '/libgridquill\.so$' '/libgridquill_hl\.so$' '/cmake/gridquill/gridquill-config\.cmake$' \
+  '/pkgconfig/gridquill\.pc$' '/pkgconfig/gridquill-hl\.pc$' \
+  '/include/gridquill/fortran/gridquill\.f90$' '/gridquill\.mod$'; do
   has "$in_dev" "$want" libgridquill-dev
 done
-lacks "$in_dev" '/libgridquill\.so\.[0-9]' libgridquill-dev
+lacks "$in_dev" '/libgridquill(_hl)?\.so\.[0-9]' libgridquill-dev
 [[ $(dpkg-deb -f "$dev" Depends) == "libgridquill0 (= $(dpkg-deb -f "$runtime" Version))" ]] ||
   fail "libgridquill-dev depends on '$(dpkg-deb -f "$dev" Depends)'"
 
@@ -89,18 +93,27 @@ rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
 consumer=$root/tests/install/consumer
-# The library a program loads must be the package's.
+# The libraries a program loads must be the package's (a C++ program of
+# gridquill.hpp loads libgridquill_hl beside libgridquill).
 check_loads_package() {
-  local loaded owner
+  local loaded owner library
   loaded=$(ldd "$1" | awk '/libgridquill/ {print $3}')
-  owner=$(dpkg-query -S "$(realpath "$loaded")" 2>/dev/null | cut -d: -f1 || true)
-  [[ $owner == libgridquill0 ]] || fail "$1 loads '$loaded', which is not libgridquill0's"
+  [[ -n $loaded ]] || fail "$1 loads no libgridquill"
+  while read -r library; do
+    owner=$(dpkg-query -S "$(realpath "$library")" 2>/dev/null | cut -d: -f1 || true)
+    [[ $owner == libgridquill0 ]] || fail "$1 loads '$library', which is not libgridquill0's"
+  done <<<"$loaded"
+  if [[ $1 == *hpp* ]]; then
+    grep -q libgridquill_hl <<<"$loaded" || fail "$1 does not load libgridquill_hl"
+  fi
 }
 
 cc -std=c99 -Wall -Wextra -pedantic -Werror "$consumer/consumer.c" \
   $(pkg-config --cflags --libs gridquill) -o c-pkg-config
 cc -std=c99 -Wall -Wextra -pedantic -Werror "$consumer/consumer.c" -lgridquill -o c-plain
-for language in C CXX Fortran; do
+c++ -std=c++17 -Wall -Wextra -pedantic -Werror "$consumer/consumer_hpp.cpp" \
+  $(pkg-config --cflags --libs gridquill-hl) -o hpp-pkg-config
+for language in C CXX HPP Fortran; do
   cmake -S "$consumer" -B "cmake-$language" -DCONSUMER_LANGUAGE=$language >/dev/null
   cmake --build "cmake-$language" >/dev/null
   cp "cmake-$language/consumer" "cmake-$(tr '[:upper:]' '[:lower:]' <<<"$language")"
@@ -111,9 +124,10 @@ make -s -f "$consumer/Makefile" FC=gfortran FFLAGS="-Wall -Werror" LIBDIR="$libd
   MODDIR="$moddir" SOURCE="$consumer/consumer.f90" GRIDQUILL_LIBS="$(pkg-config --libs gridquill)"
 mv consumer fortran-make
 
-for program in c-pkg-config c-plain cmake-c cmake-cxx cmake-fortran fortran-make; do
+for program in c-pkg-config c-plain hpp-pkg-config cmake-c cmake-cxx cmake-hpp cmake-fortran \
+  fortran-make; do
   check_loads_package "./$program"
   "./$program" "$work/$program.vtu" >/dev/null || fail "$program failed"
 done
-echo "70-packages: $(basename "$runtime") and $(basename "$dev") installed, six consumers built" \
+echo "70-packages: $(basename "$runtime") and $(basename "$dev") installed, eight consumers built" \
   "against them and run; removing the packages"

@@ -380,6 +380,12 @@ std::optional<std::vector<CollectionEntry>> readCollectionFile(const std::string
     if (status.type() == fs::file_type::not_found) return std::nullopt;
     if (ec) throw Error(path + ": cannot be read: " + ec.message());
     if (status.type() == fs::file_type::directory) throw Error(path + ": is a directory");
+    const std::string tooLarge =
+        ": larger than " + std::to_string(limits.maxBytes) + " bytes, more than a collection is read";
+    if (status.type() == fs::file_type::regular) {
+        const std::uintmax_t size = fs::file_size(native, ec);
+        if (!ec && size > limits.maxBytes) throw Error(path + tooLarge);
+    }
     errno = 0;
     std::ifstream in(native, std::ios::binary);
     if (!in) {
@@ -394,9 +400,7 @@ std::optional<std::vector<CollectionEntry>> readCollectionFile(const std::string
     while (in) {
         in.read(block, sizeof block);
         text.append(block, static_cast<std::size_t>(in.gcount()));
-        if (text.size() > limits.maxBytes)
-            throw Error(path + ": larger than " + std::to_string(limits.maxBytes) +
-                        " bytes, more than a collection is read");
+        if (text.size() > limits.maxBytes) throw Error(path + tooLarge);
     }
     if (in.bad()) throw Error(path + ": cannot be read");
     return parseCollection(text.data(), text.size(), path, limits);

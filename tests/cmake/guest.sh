@@ -60,6 +60,11 @@ built=$(find build \( -name '*gridquill_internal*' -o -name '*_test' -o -name 'g
 head -c 32 build/parent.vtu | grep -q '^<VTKFile type="UnstructuredGrid"' ||
   fail "the parent's program did not write parent.vtu"
 
+# gridquill's headers reach the parent's code as system headers.
+flags=build/CMakeFiles/parent_program.dir/flags.make
+grep -Eq "^C_INCLUDES = .*-isystem $source/include" "$flags" ||
+  fail "gridquill's include directory is no system one for the parent: $(grep INCLUDES "$flags")"
+
 # How the library came in: shared from the build tree, or held by the program.
 loaded=$(ldd build/parent_program | awk '/libgridquill/ {print $3}')
 if [[ $shared == ON ]]; then

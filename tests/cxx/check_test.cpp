@@ -15,7 +15,6 @@
 namespace gq = gridquill;
 using gq::Attribute;
 using gq::testing::Hexahedra;
-using Rule = gq::rules::Rule;
 
 namespace {
 
@@ -41,7 +40,7 @@ TEST(Check, EachFaultFoundWhereItIs) {
         const char* what;
         std::function<void(Hexahedra&)> breakIt;
         gq::Format format;
-        Rule rule;
+        std::string rule;
         gq::Severity severity;
         std::string place;  // the start of the problem's description
     };
@@ -49,25 +48,25 @@ TEST(Check, EachFaultFoundWhereItIs) {
     const auto error = gq::Severity::Error;
     const Case cases[] = {
         {"a point id past the points", [](Hexahedra& h) { h.connectivity[5] = 12; }, appended,
-         Rule::PointId, error, "piece 0, Cells, array \"connectivity\", index 5: "},
+         "point-id", error, "piece 0, Cells, array \"connectivity\", index 5: "},
         {"a negative point id", [](Hexahedra& h) { h.connectivity[9] = -1; }, appended,
-         Rule::PointId, error, "piece 0, Cells, array \"connectivity\", index 9: "},
+         "point-id", error, "piece 0, Cells, array \"connectivity\", index 9: "},
         {"offsets as starts",
          [](Hexahedra& h) {
              h.offsets = {0, 8};
          },
-         appended, Rule::OffsetEnd, error, "piece 0, Cells, array \"offsets\""},
-        {"an unknown cell type", [](Hexahedra& h) { h.types[1] = 99; }, text, Rule::CellType, error,
+         appended, "offset-end", error, "piece 0, Cells, array \"offsets\""},
+        {"an unknown cell type", [](Hexahedra& h) { h.types[1] = 99; }, text, "cell-type", error,
          "piece 0, Cells, array \"types\", index 1: "},
-        {"a wedge of eight nodes", [](Hexahedra& h) { h.types[0] = 13; }, appended, Rule::NodeCount,
+        {"a wedge of eight nodes", [](Hexahedra& h) { h.types[0] = 13; }, appended, "node-count",
          error, "piece 0, Cells, array \"types\", index 0: "},
         {"one value short", [](Hexahedra& h) { h.temperature.pop_back(); }, appended,
-         Rule::ValueCount, error, "piece 0, PointData, array \"T\""},
+         "value-count", error, "piece 0, PointData, array \"T\""},
         {"nan as text", [](Hexahedra& h) { h.temperature[3] = std::nan(""); }, text,
-         Rule::NotFinite, error, "piece 0, PointData, array \"T\", index 3: "},
+         "not-finite", error, "piece 0, PointData, array \"T\", index 3: "},
         {"-inf as text",
          [](Hexahedra& h) { h.temperature[7] = -std::numeric_limits<double>::infinity(); }, text,
-         Rule::NotFinite, error, "piece 0, PointData, array \"T\", index 7: "},
+         "not-finite", error, "piece 0, PointData, array \"T\", index 7: "},
     };
     for (const Case& c : cases) {
         Hexahedra hex;
@@ -92,17 +91,17 @@ TEST(Check, NamesAndRolesAsTheFileWouldHoldThem) {
     const Hexahedra hex;
     struct Case {
         gq::Field first, second;
-        Rule rule;
+        std::string rule;
         gq::Severity severity;
     };
     const Case cases[] = {
         {{"T", hex.temperature, Attribute::Scalars},
          {"p", hex.temperature, Attribute::Scalars},
-         Rule::SeveralArraysInRole,
+         "several-arrays-in-role",
          gq::Severity::Warning},
-        {{"T", hex.temperature}, {"T", hex.temperature}, Rule::RepeatedName, gq::Severity::Warning},
-        {{"T", hex.temperature}, {"", hex.temperature}, Rule::EmptyName, gq::Severity::Error},
-        {{"T", hex.temperature}, {"a&b", hex.temperature}, Rule::NameBytes, gq::Severity::Error},
+        {{"T", hex.temperature}, {"T", hex.temperature}, "repeated-name", gq::Severity::Warning},
+        {{"T", hex.temperature}, {"", hex.temperature}, "empty-name", gq::Severity::Error},
+        {{"T", hex.temperature}, {"a&b", hex.temperature}, "name-bytes", gq::Severity::Error},
     };
     for (const Case& c : cases) {
         const gq::Report report = gq::check(hex.mesh(), {c.first, c.second});

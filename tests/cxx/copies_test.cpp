@@ -2,8 +2,9 @@
 // What the C++ interface costs beyond the C calls: an appended array hands
 // the library the host's own buffer (values changed after the array was
 // made are the values written), and a write through the interface makes
-// exactly the heap requests of the same C calls (on Windows one more, the
-// file name in the ANSI code page). The heap of this binary is the counting
+// exactly the heap requests of the same C calls, the core's for records
+// and the high-level library's for the one-call write (on Windows one
+// more, the file name in the ANSI code page). The heap of this binary is the counting
 // one of the out-of-memory tests, which sees the library's requests too.
 #include <gtest/gtest.h>
 
@@ -107,11 +108,29 @@ TEST(Copies, AWriteMakesTheHeapRequestsOfTheCCallsAndNoMore) {
         const CPiece described = hex.c(appended);
         const gq::Mesh mesh = hex.mesh();
 
-        // The whole one-call write against the C host's whole sequence.
+        // The one-call write against the same call of the high-level
+        // library from C.
         const std::uint64_t c = requestsOf([&] {
-            CWriter writer;
-            ASSERT_TRUE(writer.add(described));
-            ASSERT_TRUE(writer.write(files[0], GQ_BYTE_ORDER_LITTLE_ENDIAN));
+            const GqhlField pointFields[] = {
+                {"T", {hex.temperature.data(), 12, GQ_DATA_TYPE_FLOAT64, 1},
+                 GQ_DATA_ATTRIBUTE_SCALARS, 0},
+                {"U", {hex.velocity.data(), 36, GQ_DATA_TYPE_FLOAT32, 3},
+                 GQ_DATA_ATTRIBUTE_VECTORS, 0}};
+            const GqhlField cellFields[] = {
+                {"id", {hex.id.data(), 2, GQ_DATA_TYPE_INT32, 1}, GQ_DATA_ATTRIBUTE_SCALARS, 0}};
+            const GqhlMesh hlMesh{12,
+                                  2,
+                                  {hex.points.data(), 36, GQ_DATA_TYPE_FLOAT64, 3},
+                                  {hex.connectivity.data(), 16, GQ_DATA_TYPE_INT64, 1},
+                                  {hex.offsets.data(), 2, GQ_DATA_TYPE_INT64, 1},
+                                  {hex.types, 2, GQ_DATA_TYPE_UINT8, 1},
+                                  pointFields,
+                                  2,
+                                  cellFields,
+                                  1};
+            const GqhlWriteOptions hlOptions{appended ? GQHL_FORMAT_APPENDED : GQHL_FORMAT_TEXT,
+                                             GQ_BYTE_ORDER_LITTLE_ENDIAN};
+            ASSERT_TRUE(gqhlWriteVtu(files[0].c_str(), &hlMesh, 1, &hlOptions));
         });
         const std::uint64_t cxx = requestsOf([&] {
             gq::writeVtu(cxxFile, mesh,

@@ -257,6 +257,52 @@ TEST(Pieces, ManyInOneFile) {
     EXPECT_EQ(readFile(dir.file("cxx.vtu")), readFile(dir.file("c.vtu")));
 }
 
+// A view type of the host's that borrows, as std::span does in C++20.
+struct HostView {
+    const double* values;
+    std::size_t count;
+    const double* data() const { return values; }
+    std::size_t size() const { return count; }
+};
+
+}  // namespace
+
+template <>
+inline constexpr bool gq::isBorrowedRange<HostView> = true;
+
+namespace {
+
+std::vector<double> freshValues(const Hexahedra& hex) { return hex.temperature; }
+
+TEST(DataArrays, TemporariesAreOwnedAndViewsBorrowed) {
+    // The arrays outlive the statements that made them; under ASan a
+    // borrowed temporary would be a use after free in the write.
+    const Hexahedra hex;
+    gq::Piece piece(12, 2);
+    piece.setPoints(gq::DataArray::appended(hex.points, "points"))
+        .setConnectivity(gq::DataArray::appended(hex.connectivity, "connectivity"))
+        .setOffsets(gq::DataArray::appended(hex.offsets, "offsets"))
+        .setTypes(gq::DataArray::appended(hex.types, "types"));
+    gq::DataArray temperature =
+        gq::DataArray::appended(freshValues(hex), "T", Attribute::Scalars);
+    piece.addPointData(std::move(temperature))
+        .addPointData(gq::DataArray::appended(
+            std::vector<std::array<float, 3>>(hex.velocity), "U", Attribute::Vectors))
+        .addCellData(gq::DataArray::appended(hex.id, "id", Attribute::Scalars));
+    const std::vector<double> scratch(4096, -1.0);  // would reuse freed blocks
+    ScratchDir dir;
+    gq::writeVtu(dir.path() / "cxx.vtu", piece);
+    ASSERT_TRUE(writeThroughC(dir.file("c.vtu"), {hex.c(true)}));
+    EXPECT_EQ(readFile(dir.file("cxx.vtu")), readFile(dir.file("c.vtu")));
+
+    // A view's temporary is borrowed: the array reads the host's buffer.
+    const std::vector<double> held = hex.temperature;
+    const gq::DataArray viewed =
+        gq::DataArray::appended(HostView{held.data(), held.size()}, "T");
+    EXPECT_EQ(viewed.values().data(), held.data());
+    EXPECT_EQ(viewed.values().size(), 12u);
+}
+
 TEST(DataArrays, ReleaseHandsTheRecordToCCode) {
     const Hexahedra hex;
     gq::DataArray array = gq::DataArray::text(hex.id, "id");
@@ -287,9 +333,9 @@ TEST(Errors, ThrowTheLibrarysMessage) {
         {"no points", [] { gq::Piece piece(0, 2); },
          "setPieceNrPoints: number of points is equal to zero"},
         {"empty range", [&] { (void)gq::DataArray::text(none, "T"); },
-         "createTextDataArray: Given data has zero size"},
+         "createTextDataArray: array \"T\": Given data has zero size"},
         {"empty appended range", [&] { (void)gq::DataArray::appended(none, "T"); },
-         "createAppendedDataArray: Given data has zero size"},
+         "createAppendedDataArray: array \"T\": Given data has zero size"},
         {"null name", [&] { (void)gq::DataArray::text(hex.id, nullptr); },
          "createTextDataArray: Null name is given"},
         {"NUL in a name", [&] { (void)gq::DataArray::appended(hex.id, withNul); },
@@ -306,9 +352,9 @@ TEST(Errors, ThrowTheLibrarysMessage) {
         {"no pieces", [&] { gq::writeVtu(dir.path() / "x.vtu", std::vector<gq::Piece>()); },
          "writeVtuFile: number of pieces is equal to zero"},
         {"no file name", [&] { gq::writeVtu("", hex.mesh()); },
-         "writeVtuFile: No filename is given"},
+         "gqhlWriteVtu: writeVtuFile: No filename is given"},
         {"missing directory", [&] { gq::writeVtu(dir.path() / "no/such.vtu", hex.mesh()); },
-         "saveXmlDocument: cannot open '" + dir.file("no/such.vtu") +
+         "gqhlWriteVtu: saveXmlDocument: cannot open '" + dir.file("no/such.vtu") +
              "': " + gq::testing::missingDirectoryReason()},
         {"no items", [&] { gq::writePvd(dir.path() / "x.pvd", std::vector<gq::PvdItem>()); },
          "writePvdFile: number of items is equal to zero"},
@@ -317,7 +363,7 @@ TEST(Errors, ThrowTheLibrarysMessage) {
              gq::writeVtu(dir.path() / "x.vtu", hex.mesh(), {}, {},
                           {gq::Format::Text, gq::ByteOrder{7}});
          },
-         "Unknown ByteOrder"},
+         "gqhlWriteVtu: unknown byte order 7"},
     };
     for (const Case& c : cases) {
         // The message of a failed call, read before the records that the
@@ -372,7 +418,7 @@ TEST(Names, APathReachesWindowsAsTheFileItNames) {
             gq::writeVtu(dir.path() / name, hex.mesh());
             ADD_FAILURE() << "no exception for a name of " << name.size() << " characters";
         } catch (const gq::error& e) {
-            EXPECT_STREQ(e.what(), "writeVtuFile: the file name has characters outside the ANSI code page");
+            EXPECT_STREQ(e.what(), "gqhlWriteVtu: the file name has characters outside the ANSI code page");
         }
         try {
             const gq::PvdItem item(0.0, 0, name);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <gridquill_hl.h>
+#include <gridquill_rules.hpp>
 
 #include <cstdint>
 #include <cstring>
@@ -171,6 +172,32 @@ TEST(HlWrite, ManyFieldsAreWrittenInTheirOrder) {
     const std::string bytes = gridquill::testing::readFile(file);
     EXPECT_LT(bytes.find("Name=\"f0\""), bytes.find("Name=\"f1\""));
     EXPECT_LT(bytes.find("Name=\"f298\""), bytes.find("Name=\"f299\""));
+}
+
+TEST(HlWrite, RolesAreListedInTheOrderTheRulesKnow) {
+    // Fields given in the reverse of the file's order, one per role.
+    Tetra tetra;
+    std::vector<double> values(36, 1.0);
+    const GqhlField fields[] = {
+        {"v", {values.data(), 12, GQ_DATA_TYPE_FLOAT64, 3}, GQ_DATA_ATTRIBUTE_VECTORS, 0},
+        {"t", {values.data(), 36, GQ_DATA_TYPE_FLOAT64, 9}, GQ_DATA_ATTRIBUTE_TENSORS, 0},
+        {"c", {values.data(), 8, GQ_DATA_TYPE_FLOAT64, 2}, GQ_DATA_ATTRIBUTE_TCOORDS, 0},
+        {"s", {values.data(), 4, GQ_DATA_TYPE_FLOAT64, 1}, GQ_DATA_ATTRIBUTE_SCALARS, 0},
+        {"n", {values.data(), 12, GQ_DATA_TYPE_FLOAT64, 3}, GQ_DATA_ATTRIBUTE_NORMALS, 0},
+    };
+    tetra.mesh.pointFields = fields;
+    tetra.mesh.nrPointFields = 5;
+    gridquill::testing::ScratchDir dir;
+    const std::string file = dir.file("a.vtu");
+    ASSERT_TRUE(gqhlWriteVtu(file.c_str(), &tetra.mesh, 1, nullptr)) << lastError();
+    std::string expected = "<PointData";
+    for (gridquill::rules::Role role : gridquill::rules::rolesInFileOrder()) {
+        const std::string name = gridquill::rules::roleName(role);
+        const char letter = name == "TCoords" ? 'c' : static_cast<char>(name[0] - 'A' + 'a');
+        expected += " " + name + "=\"" + letter + "\"";
+    }
+    expected += ">";
+    EXPECT_NE(gridquill::testing::readFile(file).find(expected), std::string::npos) << expected;
 }
 
 TEST(HlCheck, TheReportHoldsEveryProblemWithItsPlace) {

@@ -8,8 +8,9 @@
 #                (Fortran: COMPONENTS fortran, target gridquill::fortran;
 #                HPP: the C++ interface gridquill.hpp, target gridquill::cxx)
 # make:          Fortran only: consumer/Makefile, the compiled module by hand
-# pkg-config:    pkg-config --cflags --libs gridquill (with --static for a
-#                static installation), compiled by hand
+# pkg-config:    pkg-config --cflags --libs gridquill (HPP: gridquill-hl, the
+#                module that gridquill.hpp needs; with --static for a static
+#                installation), compiled by hand
 # cmake-version: find_package(gridquill 1.0 CONFIG) must fail: another major
 set -euo pipefail
 mode=$1 language=$2 prefix=$3 work=$4 cmake=$5 cc=$6 cxx=$7 cflags=$8 cxxflags=$9
@@ -25,9 +26,10 @@ fail() { echo "consume: $*" >&2; exit 1; }
 static=
 [[ -n $(find "$prefix" -name libgridquill.a -print -quit) ]] && static=1
 
-# The program must use the installed library, not the one in the build tree.
+# The program must use the installed libraries, not those in the build tree
+# (a C++ program of gridquill.hpp loads libgridquill_hl too).
 check_links_to_prefix() {
-  local found
+  local found library
   found=$(LD_LIBRARY_PATH=${1:-} ldd "$2" | awk '/libgridquill/ {print $3}')
   if [[ -n $static ]]; then
     [[ -z $found ]] || fail "$2 loads $found, but only the static library is installed"
@@ -35,7 +37,13 @@ check_links_to_prefix() {
     nm "$2" | grep ' T writeVtuFile$' >/dev/null || fail "$2 does not hold the library's functions"
     return
   fi
-  [[ $found == "$prefix"/* ]] || fail "$2 loads libgridquill from '$found', not from $prefix"
+  [[ -n $found ]] || fail "$2 loads no libgridquill"
+  while read -r library; do
+    [[ $library == "$prefix"/* ]] || fail "$2 loads a library from '$library', not from $prefix"
+  done <<<"$found"
+  if [[ $language == HPP ]]; then
+    grep -q 'libgridquill_hl' <<<"$found" || fail "$2 does not load libgridquill_hl"
+  fi
 }
 
 case $mode in
@@ -68,7 +76,9 @@ case $mode in
     PKG_CONFIG_PATH=$(dirname "$(find "$prefix" -name gridquill.pc -print -quit)")
     version=$(pkg-config --modversion gridquill)
     [[ $version == 0.* ]] || fail "pkg-config reports version '$version'"
-    read -r -a flags <<<"$(pkg-config ${static:+--static} --cflags --libs gridquill)"
+    module=gridquill
+    [[ $language == HPP ]] && module=gridquill-hl
+    read -r -a flags <<<"$(pkg-config ${static:+--static} --cflags --libs $module)"
     if [[ $language == C ]]; then
       read -r -a extra <<<"$cflags"
       "$cc" -std=c99 -Wall -Wextra -pedantic -Werror "${extra[@]}" "$here/consumer/consumer.c" \

@@ -13,7 +13,7 @@ rm -rf "$prefix"
 
 fail() { echo "install_tree: $*" >&2; exit 1; }
 
-for header in gridquill.h gridquill.hpp gridquill_rules.hpp; do
+for header in gridquill.h gridquill_hl.h gridquill.hpp gridquill_rules.hpp; do
   cmp -s "$source/include/$header" "$prefix/include/$header" ||
     fail "include/$header is missing or differs from the source"
 done
@@ -44,7 +44,17 @@ fi
 for f in gridquill-config.cmake gridquill-config-version.cmake gridquill-targets.cmake; do
   [[ -f $prefix/$libdir/cmake/gridquill/$f ]] || fail "$libdir/cmake/gridquill/$f is missing"
 done
-[[ -f $prefix/$libdir/pkgconfig/gridquill.pc ]] || fail "$libdir/pkgconfig/gridquill.pc is missing"
+for f in gridquill.pc gridquill-hl.pc; do
+  [[ -f $prefix/$libdir/pkgconfig/$f ]] || fail "$libdir/pkgconfig/$f is missing"
+done
+# The high-level library beside the core, which C++ hosts of gridquill.hpp link.
+if [[ -n $static ]]; then
+  [[ -f $prefix/$libdir/libgridquill_hl.a ]] || fail "$libdir/libgridquill_hl.a is missing"
+else
+  [[ -n $(cd "$prefix/$libdir" && ls libgridquill_hl.so.*.*.* 2>/dev/null) ]] ||
+    fail "no libgridquill_hl.so.X.Y.Z in $libdir"
+  [[ -L $prefix/$libdir/libgridquill_hl.so ]] || fail "$libdir/libgridquill_hl.so is missing"
+fi
 
 # The Fortran module: its sources as they are, the compiled module, the
 # library of its procedures and its part of the CMake package.
@@ -66,7 +76,7 @@ if [[ -e $build/tools/gridquill-check/gridquill-check ]]; then
 fi
 
 unexpected=$(cd "$prefix" && find . \( -name '*internal*' -o \( -name '*.a' ! -name libgridquill.a \
-  ! -name libgridquill_fortran.a \) \
+  ! -name libgridquill_fortran.a ! -name libgridquill_hl.a \) \
   -o -name '*_test' -o -name '*demo*' -o \( -path './bin/*' ! -name gridquill-check \) \) -print)
 [[ -z $unexpected ]] || fail "installed what is not the library's: $unexpected"
 

@@ -1,0 +1,397 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// The rules of a time series through the C interface: step numbering, a
+// repeated (time, part), times that one 32-bit float cannot tell apart,
+// empty parts, when the .pvd is rewritten, a failed rewrite, close, and
+// where the messages go.
+#include <gtest/gtest.h>
+
+#include <gridquill_hl.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <limits>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/files.h"
+
+using gridquill::testing::exists;
+using gridquill::testing::readFile;
+using gridquill::testing::ScratchDir;
+
+namespace {
+
+std::string lastError() {
+    const char* message = nullptr;
+    gqhlGetLastErrorMessage(&message);
+    return message ? message : "";
+}
+
+// One tetrahedron whose point field holds `value`, or an empty mesh.
+class Tetra {
+public:
+    explicit Tetra(double value, bool empty = false) : field_{value, value, value, value} {
+        mesh_.nrPoints = 4;
+        mesh_.nrCells = empty ? 0 : 1;
+        mesh_.points = {points_, 12, GQ_DATA_TYPE_FLOAT64, 3};
+        mesh_.connectivity = {connectivity_, 4, GQ_DATA_TYPE_INT64, 1};
+        mesh_.offsets = {offsets_, 1, GQ_DATA_TYPE_INT64, 1};
+        mesh_.types = {types_, 1, GQ_DATA_TYPE_UINT8, 1};
+        fields_[0] = {"T", {field_, 4, GQ_DATA_TYPE_FLOAT64, 1}, GQ_DATA_ATTRIBUTE_SCALARS, 0};
+        mesh_.pointFields = fields_;
+        mesh_.nrPointFields = 1;
+    }
+    Tetra(const Tetra&) = delete;
+    Tetra& operator=(const Tetra&) = delete;
+    const GqhlMesh* mesh() const { return &mesh_; }
+
+    // The file gqhlWriteVtu writes of this mesh, as every step writes it.
+    std::string bytes() const {
+        ScratchDir dir;
+        const std::string file = dir.file("t.vtu");
+        const GqhlWriteOptions text{GQHL_FORMAT_TEXT, GQ_BYTE_ORDER_LITTLE_ENDIAN};
+        EXPECT_TRUE(gqhlWriteVtu(file.c_str(), &mesh_, 1, &text)) << lastError();
+        return readFile(file);
+    }
+
+private:
+    double points_[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+    int64_t connectivity_[4] = {0, 1, 2, 3};
+    int64_t offsets_[1] = {4};
+    uint8_t types_[1] = {10};
+    double field_[4];
+    GqhlField fields_[1];
+    GqhlMesh mesh_{};
+};
+
+// A collection as the core writes it, of the given DataSet lines.
+std::string pvd(std::initializer_list<const char*> entries) {
+    std::string out =
+        "<VTKFile type=\"Collection\" version=\"1.0\" byte_order=\"LittleEndian\" "
+        "header_type=\"UInt64\">\n\t<Collection>\n";
+    for (const char* entry : entries) out += std::string("\t\t") + entry + "\n";
+    return out + "\t</Collection>\n</VTKFile>\n\n";
+}
+
+std::set<std::string> filesIn(const ScratchDir& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// A series of dir/flow.pvd with text step files.
+class Series : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const GqhlWriteOptions text{GQHL_FORMAT_TEXT, GQ_BYTE_ORDER_LITTLE_ENDIAN};
+        ASSERT_TRUE(gqhlSeriesCreate(path_.c_str(), &text, &series_)) << lastError();
+    }
+    void TearDown() override { gqhlSeriesClose(series_); }
+
+    bool write(double time, const Tetra& tetra, int32_t part = 0) {
+        return gqhlSeriesWrite(series_, time, tetra.mesh(), &part, 1);
+    }
+    std::string error() const {
+        const char* message = gqhlSeriesErrorMessage(series_);
+        return message ? message : "(none)";
+    }
+    std::string entry(uint64_t i) const {
+        double time = 0;
+        int32_t part = 0;
+        const char* file = nullptr;
+        if (!gqhlSeriesEntry(series_, i, &time, &part, &file)) return "(none)";
+        char text[64];
+        std::snprintf(text, sizeof text, "%.9g %d ", time, part);
+        return text + std::string(file);
+    }
+
+    ScratchDir dir_;
+    std::string path_ = dir_.file("flow.pvd");
+    GqhlSeries* series_ = nullptr;
+};
+
+TEST_F(Series, NumbersOneStepPerTimeAndReplacesARepeatedTimeAndPart) {
+    const Tetra first(1), second(2), other(3);
+    ASSERT_TRUE(write(0.5, first)) << error();
+    ASSERT_TRUE(write(0.25, other, 1)) << error();
+    ASSERT_TRUE(write(0.25, other, 0)) << error();
+    ASSERT_TRUE(write(0.5, second)) << error();  // the same (time, part) again
+    ASSERT_EQ(gqhlSeriesSize(series_), 3u);
+    EXPECT_EQ(entry(0), "0.5 0 flow-0000-0.vtu");
+    EXPECT_EQ(entry(1), "0.25 1 flow-0001-1.vtu");
+    EXPECT_EQ(entry(2), "0.25 0 flow-0001-0.vtu");
+    EXPECT_EQ(readFile(dir_.file("flow-0000-0.vtu")), second.bytes()) << "written whole again";
+    ASSERT_TRUE(gqhlSeriesFlush(series_)) << error();
+    EXPECT_EQ(readFile(path_),
+              pvd({"<DataSet timestep=\"0.500000\" part=\"0\" file=\"flow-0000-0.vtu\"/>",
+                   "<DataSet timestep=\"0.250000\" part=\"1\" file=\"flow-0001-1.vtu\"/>",
+                   "<DataSet timestep=\"0.250000\" part=\"0\" file=\"flow-0001-0.vtu\"/>"}));
+}
+
+TEST_F(Series, RefusesATimeThatOnlyADoubleTellsFromAListedOne) {
+    const Tetra tetra(1);
+    ASSERT_TRUE(write(100000.0, tetra)) << error();
+    ASSERT_TRUE(gqhlSeriesFlush(series_)) << error();
+    const std::string listed = readFile(path_);
+    const std::set<std::string> files = filesIn(dir_);
+    // 100000.001 is 100000 as a float. Every call that takes a time refuses
+    // it, for any part, and names both times.
+    const double time = 100000.001;
+    char name[64];
+    struct Call {
+        const char* name;
+        bool (*run)(GqhlSeries*, double, const Tetra&);
+    };
+    const Call calls[] = {
+        {"gqhlSeriesWrite",
+         [](GqhlSeries* s, double t, const Tetra& m) {
+             const int32_t part = 1;
+             return gqhlSeriesWrite(s, t, m.mesh(), &part, 1);
+         }},
+        {"gqhlSeriesWriteFile",
+         [](GqhlSeries* s, double t, const Tetra& m) {
+             return gqhlSeriesWriteFile(s, t, m.mesh(), 0);
+         }},
+        {"gqhlSeriesAdd",
+         [](GqhlSeries* s, double t, const Tetra&) {
+             return gqhlSeriesAdd(s, t, 0, "other.vtu");
+         }},
+        {"gqhlSeriesStepFileName",
+         [](GqhlSeries* s, double t, const Tetra&) {
+             char buffer[64];
+             return gqhlSeriesStepFileName(s, t, 2, buffer, sizeof buffer, nullptr);
+         }},
+    };
+    for (const Call& call : calls) {
+        SCOPED_TRACE(call.name);
+        EXPECT_FALSE(call.run(series_, time, tetra));
+        const std::string message = error();
+        EXPECT_EQ(message.rfind(std::string(call.name) + ": time 100000.001 ", 0), 0u) << message;
+        EXPECT_NE(message.find(" has time 100000, "), std::string::npos) << message;
+    }
+    EXPECT_EQ(gqhlSeriesSize(series_), 1u);
+    EXPECT_EQ(filesIn(dir_), files) << "nothing written";
+    // The listed time itself and a time of another float still work.
+    ASSERT_TRUE(gqhlSeriesStepFileName(series_, 100000.0, 1, name, sizeof name, nullptr));
+    EXPECT_STREQ(name, "flow-0000-1.vtu");
+    ASSERT_TRUE(gqhlSeriesStepFileName(series_, 100000.01, 0, name, sizeof name, nullptr));
+    EXPECT_STREQ(name, "flow-0001-0.vtu");
+    ASSERT_TRUE(gqhlSeriesFlush(series_));
+    EXPECT_EQ(readFile(path_), listed);
+}
+
+TEST_F(Series, EmptyPartsWriteNoFileAndListNoEntry) {
+    const Tetra full(1), empty(0, true);
+    const GqhlMesh meshes[] = {*full.mesh(), *empty.mesh(), *full.mesh()};
+    ASSERT_TRUE(gqhlSeriesWrite(series_, 0.0, meshes, nullptr, 3)) << error();
+    // A step of empty meshes only still takes its step number, so that
+    // processes that each write some parts agree on the names.
+    const GqhlMesh none[] = {*empty.mesh()};
+    ASSERT_TRUE(gqhlSeriesWrite(series_, 1.0, none, nullptr, 1)) << error();
+    ASSERT_TRUE(write(2.0, full)) << error();
+    // A listed (time, part) written again as empty is no longer listed.
+    ASSERT_TRUE(write(0.0, empty, 2)) << error();
+    EXPECT_EQ(filesIn(dir_),
+              (std::set<std::string>{"flow.pvd", "flow-0000-0.vtu", "flow-0000-2.vtu",
+                                     "flow-0002-0.vtu"}));
+    ASSERT_EQ(gqhlSeriesSize(series_), 2u);
+    EXPECT_EQ(entry(0), "0 0 flow-0000-0.vtu");
+    EXPECT_EQ(entry(1), "2 0 flow-0002-0.vtu");
+    ASSERT_TRUE(gqhlSeriesFlush(series_)) << error();
+    EXPECT_EQ(readFile(path_),
+              pvd({"<DataSet timestep=\"0.000000\" part=\"0\" file=\"flow-0000-0.vtu\"/>",
+                   "<DataSet timestep=\"2.000000\" part=\"0\" file=\"flow-0002-0.vtu\"/>"}));
+}
+
+TEST_F(Series, IntervalZeroRewritesAfterEveryStep) {
+    ASSERT_TRUE(gqhlSeriesSetRewriteInterval(series_, 0.0));
+    const Tetra tetra(1);
+    ASSERT_TRUE(write(0.0, tetra)) << error();
+    EXPECT_EQ(readFile(path_),
+              pvd({"<DataSet timestep=\"0.000000\" part=\"0\" file=\"flow-0000-0.vtu\"/>"}));
+    ASSERT_TRUE(gqhlSeriesAdd(series_, 0.5, 3, "sub/elsewhere.vtu")) << error();
+    EXPECT_EQ(readFile(path_),
+              pvd({"<DataSet timestep=\"0.000000\" part=\"0\" file=\"flow-0000-0.vtu\"/>",
+                   "<DataSet timestep=\"0.500000\" part=\"3\" file=\"sub/elsewhere.vtu\"/>"}));
+}
+
+TEST_F(Series, LongIntervalRewritesOnlyTheFirstStepThenAtFlushAndClose) {
+    ASSERT_TRUE(gqhlSeriesSetRewriteInterval(series_, 1e9));
+    const Tetra tetra(1);
+    const std::string one =
+        pvd({"<DataSet timestep=\"0.000000\" part=\"0\" file=\"flow-0000-0.vtu\"/>"});
+    const std::string two =
+        pvd({"<DataSet timestep=\"0.000000\" part=\"0\" file=\"flow-0000-0.vtu\"/>",
+             "<DataSet timestep=\"1.000000\" part=\"0\" file=\"flow-0001-0.vtu\"/>"});
+    ASSERT_TRUE(write(0.0, tetra)) << error();
+    EXPECT_EQ(readFile(path_), one) << "no rewrite yet: the first step is listed at once";
+    ASSERT_TRUE(write(1.0, tetra)) << error();
+    EXPECT_EQ(readFile(path_), one);
+    ASSERT_TRUE(gqhlSeriesFlush(series_)) << error();
+    EXPECT_EQ(readFile(path_), two);
+    ASSERT_TRUE(write(2.0, tetra)) << error();
+    EXPECT_EQ(readFile(path_), two);
+    ASSERT_TRUE(gqhlSeriesClose(series_)) << lastError();
+    series_ = nullptr;
+    EXPECT_EQ(readFile(path_),
+              pvd({"<DataSet timestep=\"0.000000\" part=\"0\" file=\"flow-0000-0.vtu\"/>",
+                   "<DataSet timestep=\"1.000000\" part=\"0\" file=\"flow-0001-0.vtu\"/>",
+                   "<DataSet timestep=\"2.000000\" part=\"0\" file=\"flow-0002-0.vtu\"/>"}));
+}
+
+TEST_F(Series, AFailedRewriteKeepsItsEntriesForTheNext) {
+    ASSERT_TRUE(gqhlSeriesSetRewriteInterval(series_, 0.0));
+    const Tetra tetra(1);
+    // A directory where the .pvd should be: the collection cannot be made.
+    std::filesystem::create_directory(path_);
+    EXPECT_FALSE(write(0.0, tetra));
+    EXPECT_EQ(error().rfind("gqhlSeriesWrite: saveXmlDocument: cannot ", 0), 0u) << error();
+    EXPECT_EQ(gqhlSeriesSize(series_), 1u) << "the step stays listed";
+    EXPECT_TRUE(exists(dir_.file("flow-0000-0.vtu")));
+    EXPECT_FALSE(gqhlSeriesFlush(series_));
+    std::filesystem::remove(path_);
+    ASSERT_TRUE(write(1.0, tetra)) << error();
+    EXPECT_EQ(readFile(path_),
+              pvd({"<DataSet timestep=\"0.000000\" part=\"0\" file=\"flow-0000-0.vtu\"/>",
+                   "<DataSet timestep=\"1.000000\" part=\"0\" file=\"flow-0001-0.vtu\"/>"}));
+}
+
+TEST_F(Series, CloseReportsAFailedRewriteInTheThreadsError) {
+    ASSERT_TRUE(gqhlSeriesSetRewriteInterval(series_, 1e9));
+    const Tetra tetra(1);
+    ASSERT_TRUE(write(0.0, tetra)) << error();
+    ASSERT_TRUE(write(1.0, tetra)) << error();  // listed, not yet rewritten
+    std::filesystem::remove(path_);
+    std::filesystem::create_directory(path_);
+    EXPECT_FALSE(gqhlSeriesClose(series_));
+    series_ = nullptr;
+    EXPECT_EQ(lastError().rfind("gqhlSeriesClose: saveXmlDocument: cannot ", 0), 0u)
+        << lastError();
+    EXPECT_TRUE(gqhlSeriesClose(nullptr));
+    EXPECT_EQ(lastError(), "");
+}
+
+TEST_F(Series, AProcessThatListsAndOneThatWritesAgreeOnNames) {
+    // Part 1 is written by another series of the same .pvd, as another
+    // process would; this one lists it by the name it computes.
+    GqhlSeries* writer = nullptr;
+    ASSERT_TRUE(gqhlSeriesCreate(path_.c_str(), nullptr, &writer)) << lastError();
+    const Tetra tetra(1);
+    for (const double time : {0.0, 0.1, 0.2}) {
+        ASSERT_TRUE(gqhlSeriesWriteFile(writer, time, tetra.mesh(), 1))
+            << gqhlSeriesErrorMessage(writer);
+        ASSERT_TRUE(write(time, tetra)) << error();
+        char name[32];
+        uint64_t length = 0;
+        ASSERT_TRUE(gqhlSeriesStepFileName(series_, time, 1, nullptr, 0, &length)) << error();
+        EXPECT_EQ(length, 15u);
+        ASSERT_TRUE(gqhlSeriesStepFileName(series_, time, 1, name, sizeof name, nullptr));
+        EXPECT_TRUE(exists(dir_.file(name))) << name;
+        ASSERT_TRUE(gqhlSeriesAdd(series_, time, 1, name)) << error();
+    }
+    EXPECT_EQ(entry(5), "0.2 1 flow-0002-1.vtu");
+    EXPECT_EQ(gqhlSeriesSize(writer), 0u);
+    EXPECT_TRUE(gqhlSeriesClose(writer));
+}
+
+TEST_F(Series, MessagesBelongToTheHandleAndAreClearedBySuccess) {
+    const Tetra tetra(1);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Refusal {
+        std::function<bool(GqhlSeries*)> call;
+        const char* start;
+    };
+    const std::vector<Refusal> refusals = {
+        {[](GqhlSeries* s) { return gqhlSeriesSetRewriteInterval(s, -1.0); },
+         "gqhlSeriesSetRewriteInterval: the interval is negative or not a number"},
+        {[nan](GqhlSeries* s) { return gqhlSeriesSetRewriteInterval(s, nan); },
+         "gqhlSeriesSetRewriteInterval: the interval is negative or not a number"},
+        {[&](GqhlSeries* s) { return gqhlSeriesWrite(s, nan, tetra.mesh(), nullptr, 1); },
+         "gqhlSeriesWrite: the time is not a number"},
+        {[](GqhlSeries* s) { return gqhlSeriesWrite(s, 0.0, nullptr, nullptr, 1); },
+         "gqhlSeriesWrite: mesh array pointer is null"},
+        {[](GqhlSeries* s) { return gqhlSeriesWriteFile(s, 0.0, nullptr, 0); },
+         "gqhlSeriesWriteFile: mesh pointer is null"},
+        {[](GqhlSeries* s) { return gqhlSeriesAdd(s, 0.0, 0, nullptr); },
+         "gqhlSeriesAdd: no file name is given"},
+        {[](GqhlSeries* s) { return gqhlSeriesAdd(s, 0.0, 0, "a&b.vtu"); },
+         "gqhlSeriesAdd: file name \"a&b.vtu\" holds"},
+        {[](GqhlSeries* s) { return gqhlSeriesAdd(s, 0.0, 0, "a<b.vtu"); },
+         "gqhlSeriesAdd: file name \"a<b.vtu\" holds"},
+        {[](GqhlSeries* s) { return gqhlSeriesAdd(s, 0.0, 0, "a\"'.vtu"); },
+         "gqhlSeriesAdd: file name \"a\"'.vtu\" holds"},
+        {[](GqhlSeries* s) { return gqhlSeriesAdd(s, 0.0, 0, "a\nb.vtu"); },
+         "gqhlSeriesAdd: file name \"a\nb.vtu\" holds"},
+        {[](GqhlSeries* s) {
+             char small[15];
+             return gqhlSeriesStepFileName(s, 0.0, 0, small, sizeof small, nullptr);
+         },
+         "gqhlSeriesStepFileName: the name needs 16 bytes, the buffer has 15"},
+        {[](GqhlSeries* s) { return gqhlSeriesEntry(s, 0, nullptr, nullptr, nullptr); },
+         "gqhlSeriesEntry: entry 0 is past the last (0 entries)"},
+    };
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.start);
+        EXPECT_FALSE(refusal.call(series_));
+        EXPECT_EQ(error().rfind(refusal.start, 0), 0u) << error();
+    }
+    EXPECT_EQ(gqhlSeriesSize(series_), 0u);
+    ASSERT_TRUE(write(0.0, tetra));
+    EXPECT_EQ(gqhlSeriesErrorMessage(series_), nullptr);
+    // A failure on the handle leaves the thread's last error alone.
+    ASSERT_FALSE(gqhlSeriesCreate("", nullptr, nullptr));
+    const std::string thread = lastError();
+    EXPECT_FALSE(gqhlSeriesAdd(series_, 0.0, 0, nullptr));
+    EXPECT_EQ(lastError(), thread);
+    EXPECT_EQ(gqhlSeriesErrorMessage(nullptr), nullptr);
+    EXPECT_FALSE(gqhlSeriesFlush(nullptr));
+    EXPECT_EQ(lastError(), "gqhlSeriesFlush: series pointer is null");
+}
+
+TEST(SeriesStart, RefusesWhatCannotStartASeriesInTheThreadsError) {
+    ScratchDir dir;
+    const std::string pvd = dir.file("flow.pvd");
+    const std::string ampersand = dir.file("a&b.pvd");
+    const std::string directory = dir.path().string();
+    const GqhlWriteOptions badFormat{7, GQ_BYTE_ORDER_LITTLE_ENDIAN};
+    const GqhlWriteOptions badOrder{GQHL_FORMAT_TEXT, 9};
+    struct Refusal {
+        std::function<bool(GqhlSeries**)> call;
+        const char* start;
+    };
+    const std::vector<Refusal> refusals = {
+        {[](GqhlSeries** s) { return gqhlSeriesCreate(nullptr, nullptr, s); },
+         "gqhlSeriesCreate: no .pvd path is given"},
+        {[](GqhlSeries** s) { return gqhlSeriesCreate("", nullptr, s); },
+         "gqhlSeriesCreate: no .pvd path is given"},
+        {[&](GqhlSeries**) { return gqhlSeriesCreate(pvd.c_str(), nullptr, nullptr); },
+         "gqhlSeriesCreate: series pointer is null"},
+        {[&](GqhlSeries** s) { return gqhlSeriesCreate(pvd.c_str(), &badFormat, s); },
+         "gqhlSeriesCreate"},
+        {[&](GqhlSeries** s) { return gqhlSeriesCreate(pvd.c_str(), &badOrder, s); },
+         "gqhlSeriesCreate"},
+        {[&](GqhlSeries** s) { return gqhlSeriesCreate(ampersand.c_str(), nullptr, s); },
+         "gqhlSeriesCreate: the name of "},
+        {[](GqhlSeries** s) { return gqhlSeriesResume(nullptr, 0.0, nullptr, s); },
+         "gqhlSeriesResume: no .pvd path is given"},
+        {[&](GqhlSeries** s) { return gqhlSeriesResume(pvd.c_str(), std::nan(""), nullptr, s); },
+         "gqhlSeriesResume: the restart time is not a number"},
+        {[&](GqhlSeries** s) { return gqhlSeriesResume(directory.c_str(), 0.0, nullptr, s); },
+         "gqhlSeriesResume: "},
+    };
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.start);
+        GqhlSeries* series = nullptr;
+        EXPECT_FALSE(refusal.call(&series));
+        EXPECT_EQ(series, nullptr);
+        EXPECT_EQ(lastError().rfind(refusal.start, 0), 0u) << lastError();
+    }
+    EXPECT_EQ(filesIn(dir), std::set<std::string>{});
+}
+
+}  // namespace
