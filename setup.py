@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: BSD-3-Clause
-"""`pip install .`: builds the gridquill library with CMake and puts it into
-the package as libgridquill.so.0, the first place the package looks for it
-(see bindings/python/gridquill/_native.py). Everything else is declared in
+"""`pip install .`: builds the gridquill library and its high-level library
+with CMake and puts them into the package as libgridquill.so.0 and
+libgridquill_hl.so.0, the first place the package looks for them (see
+bindings/python/gridquill/_native.py). Everything else is declared in
 pyproject.toml.
 
 The CMake build goes to build-pip/ beside this file, away from a build/ of
@@ -18,7 +19,12 @@ from setuptools.command.build_py import build_py
 
 ROOT = os.path.dirname(os.path.abspath(__file__))
 WORK = os.path.join(ROOT, "build-pip")
-SONAME = "libgridquill.so.0"
+# CMake target -> (file pattern in the build tree, name in the package)
+LIBRARIES = {
+    "gridquill": ("libgridquill.so.*.*.*", "libgridquill.so.0"),
+    "gridquill_hl": (os.path.join("src", "hl", "libgridquill_hl.so.*.*.*"),
+                     "libgridquill_hl.so.0"),
+}
 
 
 class BuildWithLibrary(build_py):
@@ -36,15 +42,14 @@ class BuildWithLibrary(build_py):
             cmake, "-S", ROOT, "-B", build, "-DCMAKE_BUILD_TYPE=Release",
             "-DBUILD_SHARED_LIBS=ON", "-DGRIDQUILL_BUILD_TESTS=OFF",
             "-DGRIDQUILL_BUILD_EXAMPLES=OFF", "-DGRIDQUILL_INSTALL=OFF"])
-        subprocess.check_call([cmake, "--build", build, "--target", "gridquill"])
-        # The file itself under its SONAME: a wheel holds no symbolic links.
-        built = [path for path in glob.glob(os.path.join(build, "libgridquill.so.*.*.*"))
-                 if not os.path.islink(path)]
-        if len(built) != 1:
-            raise RuntimeError("expected one libgridquill.so.X.Y.Z in %s, found %r"
-                               % (build, built))
-        target = os.path.join(self.build_lib, "gridquill", SONAME)
-        self.copy_file(built[0], target)
+        subprocess.check_call([cmake, "--build", build, "--target"] + list(LIBRARIES))
+        for pattern, soname in LIBRARIES.values():
+            # The file itself under its SONAME: a wheel holds no symbolic links.
+            built = [path for path in glob.glob(os.path.join(build, pattern))
+                     if not os.path.islink(path)]
+            if len(built) != 1:
+                raise RuntimeError("expected one %s in %s, found %r" % (pattern, build, built))
+            self.copy_file(built[0], os.path.join(self.build_lib, "gridquill", soname))
 
 
 try:

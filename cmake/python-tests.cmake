@@ -4,7 +4,8 @@
 #
 # Registers a test run by Debian's /usr/bin/python3, the interpreter that
 # sees python3-vtk9, python3-numpy and python3-meshio (the python3 first on
-# PATH may not). The test gets the built library (GRIDQUILL_LIBRARY), the
+# PATH may not). The test gets the built libraries (GRIDQUILL_LIBRARY and
+# GRIDQUILL_HL_LIBRARY), the
 # public header (GRIDQUILL_HEADER), the Python package and the interop
 # readers on PYTHONPATH.
 #
@@ -53,6 +54,7 @@ function(gridquill_python_test)
            WORKING_DIRECTORY ${arg_WORKING_DIRECTORY})
   set(environment
       "GRIDQUILL_LIBRARY=$<TARGET_FILE:gridquill>"
+      "$<$<TARGET_EXISTS:gridquill_hl>:GRIDQUILL_HL_LIBRARY=$<TARGET_FILE:gridquill_hl>>"
       "GRIDQUILL_HEADER=${PROJECT_SOURCE_DIR}/include/gridquill.h"
       "PYTHONPATH=${PROJECT_SOURCE_DIR}/bindings/python:${PROJECT_SOURCE_DIR}/tests/interop"
       "PYTHONDONTWRITEBYTECODE=1"

@@ -55,4 +55,19 @@ namespace Gridquill
             return deleted;
         }
     }
+
+    // A time series of the high-level library. Releasing it closes the series
+    // (its .pvd is rewritten if entries changed); TimeSeries flushes first, so
+    // that a failure reaches the host as an exception.
+    internal sealed class SeriesHandle : SafeHandle
+    {
+        public SeriesHandle() : base(IntPtr.Zero, true) { }
+
+        public override bool IsInvalid { get { return handle == IntPtr.Zero; } }
+
+        protected override bool ReleaseHandle()
+        {
+            return HighLevelMethods.gqhlSeriesClose(handle);
+        }
+    }
 }

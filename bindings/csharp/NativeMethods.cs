@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// The 19 C functions of gridquill as P/Invoke declarations.
+// The 19 C functions of gridquill, and the functions of the high-level
+// library libgridquill_hl (gridquill_hl.h) that the binding uses, as P/Invoke
+// declarations.
 //
 // Every function returns a one-byte C bool: without MarshalAs(I1) the
 // marshaller would read a four-byte Win32 BOOL, and the three bytes above
@@ -108,5 +110,164 @@ namespace Gridquill
         [return: MarshalAs(UnmanagedType.I1)]
         internal static extern bool writePvdFile(IntPtr[] items, ulong itemCount,
                                                  uint byteOrder, byte[] fileName);
+    }
+
+    // The structures of gridquill_hl.h, field for field: sequential, with
+    // the C types' sizes (a C bool result is one byte, a pointer is IntPtr).
+    [StructLayout(LayoutKind.Sequential)]
+    internal struct GqhlArray
+    {
+        public IntPtr Data;
+        public ulong Size;
+        public int Type;
+        public int Components;
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    internal struct GqhlField
+    {
+        public IntPtr Name;
+        public GqhlArray Values;
+        public int Attribute;
+        public int Reserved;
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    internal struct GqhlMesh
+    {
+        public ulong NrPoints;
+        public ulong NrCells;
+        public GqhlArray Points;
+        public GqhlArray Connectivity;
+        public GqhlArray Offsets;
+        public GqhlArray Types;
+        public IntPtr PointFields;
+        public ulong NrPointFields;
+        public IntPtr CellFields;
+        public ulong NrCellFields;
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    internal struct GqhlWriteOptions
+    {
+        public int Format;
+        public uint ByteOrder;
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    internal struct GqhlProblem
+    {
+        public int Severity;
+        public int Reserved;
+        public IntPtr Rule;
+        public ulong Piece;
+        public IntPtr Section;
+        public IntPtr Array;
+        public ulong Index;
+        public IntPtr Message;
+        public IntPtr Description;
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    internal struct GqhlCellType
+    {
+        public uint VtkType;
+        public int Nodes;
+        public IntPtr Name;
+        public IntPtr MeshioName;
+        public IntPtr MeshioOrder;
+    }
+
+    internal static class HighLevelMethods
+    {
+        // "gridquill_hl" is libgridquill_hl.so (gridquill_hl.dll); under Mono,
+        // Gridquill.dll.config maps it to the SONAME libgridquill_hl.so.0.
+        internal const string Library = "gridquill_hl";
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        [return: MarshalAs(UnmanagedType.I1)]
+        internal static extern bool gqhlGetLastErrorMessage(out IntPtr message);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        [return: MarshalAs(UnmanagedType.I1)]
+        internal static extern bool gqhlCheck([In] GqhlMesh[] meshes, ulong nrMeshes,
+                                              ref GqhlWriteOptions options, out IntPtr report);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        internal static extern void gqhlReportFree(IntPtr report);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        internal static extern ulong gqhlReportSize(IntPtr report);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        [return: MarshalAs(UnmanagedType.I1)]
+        internal static extern bool gqhlReportProblem(IntPtr report, ulong i, out GqhlProblem problem);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        [return: MarshalAs(UnmanagedType.I1)]
+        internal static extern bool gqhlWriteVtu(byte[] fileName, [In] GqhlMesh[] meshes,
+                                                 ulong nrMeshes, ref GqhlWriteOptions options);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        [return: MarshalAs(UnmanagedType.I1)]
+        internal static extern bool gqhlSeriesCreate(byte[] pvdPath, ref GqhlWriteOptions options,
+                                                     out SeriesHandle series);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        [return: MarshalAs(UnmanagedType.I1)]
+        internal static extern bool gqhlSeriesResume(byte[] pvdPath, double restartTime,
+                                                     ref GqhlWriteOptions options,
+                                                     out SeriesHandle series);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        [return: MarshalAs(UnmanagedType.I1)]
+        internal static extern bool gqhlSeriesSetRewriteInterval(SeriesHandle series, double seconds);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        [return: MarshalAs(UnmanagedType.I1)]
+        internal static extern bool gqhlSeriesWrite(SeriesHandle series, double time,
+                                                    [In] GqhlMesh[] meshes, [In] int[] parts,
+                                                    ulong nrMeshes);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        [return: MarshalAs(UnmanagedType.I1)]
+        internal static extern bool gqhlSeriesAdd(SeriesHandle series, double time, int part,
+                                                  byte[] fileName);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        [return: MarshalAs(UnmanagedType.I1)]
+        internal static extern bool gqhlSeriesStepFileName(SeriesHandle series, double time,
+                                                           int part, byte[] buffer, ulong size,
+                                                           out ulong length);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        [return: MarshalAs(UnmanagedType.I1)]
+        internal static extern bool gqhlSeriesFlush(SeriesHandle series);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        internal static extern ulong gqhlSeriesSize(SeriesHandle series);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        [return: MarshalAs(UnmanagedType.I1)]
+        internal static extern bool gqhlSeriesEntry(SeriesHandle series, ulong i, out double time,
+                                                    out int part, out IntPtr file);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        internal static extern IntPtr gqhlSeriesErrorMessage(SeriesHandle series);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        [return: MarshalAs(UnmanagedType.I1)]
+        internal static extern bool gqhlSeriesClose(IntPtr series);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        internal static extern ulong gqhlCellTypeCount();
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        [return: MarshalAs(UnmanagedType.I1)]
+        internal static extern bool gqhlCellTypeAt(ulong i, out GqhlCellType info);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        [return: MarshalAs(UnmanagedType.I1)]
+        internal static extern bool gqhlCellType(uint vtkType, out GqhlCellType info);
     }
 }

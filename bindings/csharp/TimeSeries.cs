@@ -2,23 +2,39 @@
 using System;
 using System.Collections.Generic;
 using System.IO;
+using System.Runtime.InteropServices;
 
 namespace Gridquill
 {
-    /// <summary>Writes one .vtu per time step and part next to a .pvd, and
-    /// rewrites the .pvd after each one, so that it lists every step written
-    /// so far even if the program stops half-way. Step files are named
-    /// "stem-SSSS-P.vtu": the .pvd's name without extension, the index of the
-    /// time among the distinct times so far, and the part.</summary>
+    /// <summary>Writes one .vtu per time step and part next to a .pvd that
+    /// lists them, through the high-level library's time series. Step files
+    /// are named "stem-SSSS-P.vtu": the .pvd's name without extension, the
+    /// step number of the time (four digits at least) and the part.
+    ///
+    /// The same (time, part) again replaces its entry and writes its file
+    /// again; a time that differs from a listed one but is the same 32-bit
+    /// float (all a .pvd holds) is refused with a GridquillException, and
+    /// nothing is written. A mesh without cells writes no file and lists
+    /// nothing. The .pvd is rewritten whole after a step unless the last
+    /// rewrite was less than <see cref="RewriteInterval"/> ago (1 s unless
+    /// set), and always by Flush and Dispose.
+    ///
+    /// Restarts: <see cref="Resume"/> continues the series of an existing
+    /// .pvd after a restart. A series is used by one thread at a time.</summary>
     public sealed class TimeSeries : IDisposable
     {
-        private readonly List<PvdEntry> entries = new List<PvdEntry>();
-        private readonly List<float> times = new List<float>();
+        private readonly SeriesHandle series;
         private readonly string directory;
-        private readonly string stem;
+        private readonly GqhlWriteOptions options;
+        private double rewriteInterval = 1.0;
 
         public TimeSeries(string pvdPath, bool appended = true,
                           ByteOrder byteOrder = ByteOrder.LittleEndian)
+            : this(pvdPath, null, appended, byteOrder)
+        {
+        }
+
+        private TimeSeries(string pvdPath, double? restartTime, bool appended, ByteOrder byteOrder)
         {
             if (pvdPath == null)
                 throw new ArgumentNullException("pvdPath");
@@ -26,54 +42,149 @@ namespace Gridquill
             Appended = appended;
             ByteOrder = byteOrder;
             directory = Path.GetDirectoryName(pvdPath) ?? "";
-            stem = Path.GetFileNameWithoutExtension(pvdPath);
+            byte[] name = NativeText.Encode(pvdPath, "file name");
+            options = HighLevel.Options(appended, byteOrder);
+            GqhlWriteOptions given = options;
+            bool made = restartTime.HasValue
+                ? HighLevelMethods.gqhlSeriesResume(name, restartTime.Value, ref given, out series)
+                : HighLevelMethods.gqhlSeriesCreate(name, ref given, out series);
+            if (!made)
+                throw new GridquillException(restartTime.HasValue ? "gqhlSeriesResume"
+                                                                  : "gqhlSeriesCreate",
+                                             HighLevel.LastErrorMessage ?? "no message");
+        }
+
+        /// <summary>Continues the series of pvdPath after a restart at
+        /// restartTime: keeps the listed entries whose time, as the 32-bit
+        /// float the file holds, is below restartTime, drops the others (their
+        /// files stay on disk) and numbers new steps so that no kept entry's
+        /// file is written again. The .pvd is rewritten with the kept entries
+        /// before this returns. A missing pvdPath starts a new series; an empty
+        /// or unreadable one, or one whose entries have a group or a name, is
+        /// refused (GridquillException) and left as it is.</summary>
+        public static TimeSeries Resume(string pvdPath, double restartTime, bool appended = true,
+                                        ByteOrder byteOrder = ByteOrder.LittleEndian)
+        {
+            return new TimeSeries(pvdPath, restartTime, appended, byteOrder);
         }
 
         public string PvdPath { get; private set; }
         public bool Appended { get; private set; }
         public ByteOrder ByteOrder { get; private set; }
-        public IList<PvdEntry> Entries { get { return entries.AsReadOnly(); } }
 
-        /// <summary>Writes the step file of (time, part), lists it and rewrites
-        /// the .pvd. Returns the step file's path.</summary>
-        public string Write(float time, Mesh mesh, int part = 0)
+        /// <summary>The least time in seconds between two rewrites of the .pvd
+        /// after a step; 0 rewrites after every step.</summary>
+        public double RewriteInterval
         {
-            string name = string.Format("{0}-{1:D4}-{2}.vtu", stem, Step(time), part);
-            string path = Path.Combine(directory, name);
-            Vtu.Write(path, mesh, Appended, ByteOrder);
-            Add(time, name, part);
-            return path;
+            get { return rewriteInterval; }
+            set
+            {
+                Check(HighLevelMethods.gqhlSeriesSetRewriteInterval(series, value),
+                      "gqhlSeriesSetRewriteInterval");
+                rewriteInterval = value;
+            }
+        }
+
+        /// <summary>The entries listed, in the .pvd's order.</summary>
+        public IList<PvdEntry> Entries
+        {
+            get
+            {
+                var entries = new List<PvdEntry>();
+                ulong size = HighLevelMethods.gqhlSeriesSize(series);
+                for (ulong i = 0; i < size; ++i)
+                {
+                    double time;
+                    int part;
+                    IntPtr file;
+                    Check(HighLevelMethods.gqhlSeriesEntry(series, i, out time, out part, out file),
+                          "gqhlSeriesEntry");
+                    entries.Add(new PvdEntry((float)time, part, NativeText.Decode(file)));
+                }
+                return entries.AsReadOnly();
+            }
+        }
+
+        /// <summary>Writes the step file of (time, part) and lists it. Returns
+        /// the step file's path, or null for a mesh without cells.</summary>
+        public string Write(double time, Mesh mesh, int part = 0)
+        {
+            if (mesh == null)
+                throw new ArgumentNullException("mesh");
+            string name = StepFileName(time, part);
+            using (var views = new MeshViews(new[] { mesh }))
+            {
+                if (!HighLevelMethods.gqhlSeriesWrite(series, time, views.Meshes, new[] { part }, 1))
+                    throw HighLevel.Refusal("gqhlSeriesWrite", ErrorMessage, views, options);
+            }
+            return mesh.NumberOfCells == 0 ? null : Path.Combine(directory, name);
         }
 
         /// <summary>Lists a data-set file written otherwise (a name relative
-        /// to the .pvd's directory) and rewrites the .pvd.</summary>
-        public void Add(float time, string file, int part = 0)
+        /// to the .pvd's directory) as (time, part).</summary>
+        public void Add(double time, string file, int part = 0)
         {
-            Step(time);
-            entries.Add(new PvdEntry(time, part, file));
-            Flush();
+            Check(HighLevelMethods.gqhlSeriesAdd(series, time, part,
+                                                 NativeText.Encode(file, "file name")),
+                  "gqhlSeriesAdd");
         }
 
+        /// <summary>Rewrites the .pvd now with every entry listed so far.</summary>
         public void Flush()
         {
-            if (entries.Count > 0)
-                Pvd.Write(PvdPath, entries, ByteOrder);
+            Check(HighLevelMethods.gqhlSeriesFlush(series), "gqhlSeriesFlush");
         }
 
+        /// <summary>Rewrites the .pvd (a failure throws) and frees the series.</summary>
         public void Dispose()
         {
-            Flush();
+            if (series.IsClosed)
+                return;
+            try
+            {
+                Flush();
+            }
+            finally
+            {
+                series.Dispose();
+            }
         }
 
-        private int Step(float time)
+        private string StepFileName(double time, int part)
         {
-            int step = times.IndexOf(time);
-            if (step < 0)
+            ulong length;
+            Check(HighLevelMethods.gqhlSeriesStepFileName(series, time, part, null, 0, out length),
+                  "gqhlSeriesStepFileName");
+            var buffer = new byte[length + 1];
+            Check(HighLevelMethods.gqhlSeriesStepFileName(series, time, part, buffer,
+                                                          (ulong)buffer.Length, out length),
+                  "gqhlSeriesStepFileName");
+            GCHandle pin = GCHandle.Alloc(buffer, GCHandleType.Pinned);
+            try
             {
-                times.Add(time);
-                step = times.Count - 1;
+                return NativeText.Decode(pin.AddrOfPinnedObject());
             }
-            return step;
+            finally
+            {
+                pin.Free();
+            }
+        }
+
+        private string ErrorMessage
+        {
+            get
+            {
+                return NativeText.Decode(HighLevelMethods.gqhlSeriesErrorMessage(series))
+                    ?? "no message was recorded";
+            }
+        }
+
+        private void Check(bool succeeded, string function)
+        {
+            if (series.IsClosed)
+                throw new ObjectDisposedException("TimeSeries");
+            if (!succeeded)
+                throw new GridquillException(function, ErrorMessage);
         }
     }
 }

@@ -4,7 +4,10 @@ using System.Collections.Generic;
 
 namespace Gridquill
 {
-    /// <summary>A whole unstructured-grid file in one call.</summary>
+    /// <summary>A whole unstructured-grid file in one call, through the
+    /// high-level library: a mesh that readers would crash on or misread is
+    /// refused (GridquillException naming the array and the first index, and
+    /// <see cref="GridquillException.Problem"/>) before anything is written.</summary>
     public static class Vtu
     {
         /// <summary>Writes the mesh as one piece. appended: raw arrays, every
@@ -15,38 +18,22 @@ namespace Gridquill
         {
             if (mesh == null)
                 throw new ArgumentNullException("mesh");
-            mesh.Check();
-            var records = new List<IDisposable>();
-            try
-            {
-                Func<Array, string, DataAttribute, int?, DataArray> make = (values, name, role, c) =>
-                {
-                    DataArray array = appended ? DataArray.Appended(values, name, role, c)
-                                               : DataArray.Text(values, name, role, c);
-                    records.Add(array);
-                    return array;
-                };
-                var piece = new Piece();
-                records.Add(piece);
-                piece.SetNumberOfPoints((ulong)mesh.NumberOfPoints);
-                piece.SetNumberOfCells((ulong)mesh.NumberOfCells);
-                piece.SetPoints(make(mesh.Points, "points", DataAttribute.None, 3));
-                piece.SetConnectivity(make(mesh.Connectivity, "connectivity", DataAttribute.None, 1));
-                piece.SetOffsets(make(mesh.Offsets, "offsets", DataAttribute.None, 1));
-                piece.SetTypes(make(mesh.Types, "types", DataAttribute.None, 1));
-                foreach (Field field in mesh.PointData)
-                    piece.AddPointData(make(field.Values, field.Name, field.Attribute,
-                                            field.Components));
-                foreach (Field field in mesh.CellData)
-                    piece.AddCellData(make(field.Values, field.Name, field.Attribute,
-                                           field.Components));
-                Files.WriteVtuFile(path, piece, byteOrder);
-            }
-            finally
-            {
-                for (int i = records.Count - 1; i >= 0; --i)
-                    records[i].Dispose();
-            }
+            HighLevel.WriteVtu(path, new[] { mesh }, appended, byteOrder);
+        }
+
+        /// <summary>Writes one file of several pieces, one per mesh in order.</summary>
+        public static void Write(string path, IList<Mesh> pieces, bool appended = true,
+                                 ByteOrder byteOrder = ByteOrder.LittleEndian)
+        {
+            HighLevel.WriteVtu(path, pieces, appended, byteOrder);
+        }
+
+        /// <summary>Every problem the library's full rules find in the pieces,
+        /// as one file written with these options would hold them.</summary>
+        public static IList<Problem> Check(IList<Mesh> pieces, bool appended = true,
+                                           ByteOrder byteOrder = ByteOrder.LittleEndian)
+        {
+            return HighLevel.Check(pieces, appended, byteOrder).AsReadOnly();
         }
     }
 

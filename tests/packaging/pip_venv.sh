@@ -3,8 +3,8 @@
 # `pip install .` as a user does it, offline: a fresh venv made with Debian's
 # Python (--system-site-packages, for numpy), pip with --no-build-isolation
 # and --no-index over a copy of the source tree. Then, with no GRIDQUILL_*
-# variable and no PYTHONPATH, `import gridquill` must find the library inside
-# the installed package, report the library's version and write files.
+# variable and no PYTHONPATH, `import gridquill` must find both libraries
+# inside the installed package, report the library's version and write files.
 #   pip_venv.sh <python> <source dir> <work dir> <project version>
 # Exits 77 (skipped) when venv or pip are missing.
 set -euo pipefail
@@ -24,7 +24,7 @@ tar -C "$source" --exclude='./build*' --exclude=./.git -cf - . | tar -C "$work/s
 "$python" -m venv --system-site-packages "$work/venv"
 # A sanitizer build of the suite passes its flags down in the environment;
 # the package is built as a user builds it.
-env -u GRIDQUILL_LIBRARY -u PYTHONPATH -u CFLAGS -u CXXFLAGS -u LDFLAGS \
+env -u GRIDQUILL_LIBRARY -u GRIDQUILL_HL_LIBRARY -u PYTHONPATH -u CFLAGS -u CXXFLAGS -u LDFLAGS \
   "$work/venv/bin/python" -m pip install --no-build-isolation \
   --no-index --no-cache-dir --disable-pip-version-check "$work/source" >"$work/pip.log" 2>&1 ||
   { cat "$work/pip.log"; fail "pip install failed"; }
@@ -48,6 +48,8 @@ package = os.path.dirname(os.path.realpath(gridquill.__file__))
 assert package.startswith(os.path.realpath(venv) + os.sep), package
 loaded = os.path.realpath(gridquill.library()._name)
 assert loaded == os.path.join(package, "libgridquill.so.0"), loaded
+loaded_hl = os.path.realpath(gridquill._native.hl_library()._name)
+assert loaded_hl == os.path.join(package, "libgridquill_hl.so.0"), loaded_hl
 
 gridquill.write_pvd("series.pvd", [(0.5, "a.vtu"), (1.0, 2, "b.vtu")])
 with open("series.pvd", "rb") as f:

@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: BSD-3-Clause
-"""Cell types by name or number, and meshio's shapes of a mesh: cell blocks
+"""Cell types by name or number (from the library's table), and meshio's shapes of a mesh: cell blocks
 ``[(type, array), ...]``, per-block cell data and ``meshio.Mesh`` objects.
 
 meshio itself is never imported: a mesh is anything with ``points`` and
@@ -7,94 +7,61 @@ meshio itself is never imported: a mesh is anything with ``points`` and
 ``(type, array)`` pair or anything with ``type`` and ``data``.
 """
 
+import ctypes
+
 import numpy as np
 
-# VTK cell type number -> (meshio's name or None, points per cell or None
-# when the count varies from cell to cell). Numbers missing here are still
-# accepted and written unchecked.
-CELL_TYPES = {
-    1: ("vertex", 1),
-    2: (None, None),              # poly-vertex
-    3: ("line", 2),
-    4: (None, None),              # poly-line
-    5: ("triangle", 3),
-    6: (None, None),              # triangle strip
-    7: ("polygon", None),
-    8: ("pixel", 4),
-    9: ("quad", 4),
-    10: ("tetra", 4),
-    11: (None, 8),                # voxel
-    12: ("hexahedron", 8),
-    13: ("wedge", 6),
-    14: ("pyramid", 5),
-    15: ("penta_prism", 10),
-    16: ("hexa_prism", 12),
-    21: ("line3", 3),
-    22: ("triangle6", 6),
-    23: ("quad8", 8),
-    24: ("tetra10", 10),
-    25: ("hexahedron20", 20),
-    26: ("wedge15", 15),
-    27: ("pyramid13", 13),
-    28: ("quad9", 9),
-    29: ("hexahedron27", 27),
-    30: ("quad6", 6),
-    31: ("wedge12", 12),
-    32: ("wedge18", 18),
-    33: ("hexahedron24", 24),
-    34: ("triangle7", 7),
-    35: ("line4", 4),
-    68: ("VTK_LAGRANGE_CURVE", None),
-    69: ("VTK_LAGRANGE_TRIANGLE", None),
-    70: ("VTK_LAGRANGE_QUADRILATERAL", None),
-    71: ("VTK_LAGRANGE_TETRAHEDRON", None),
-    72: ("VTK_LAGRANGE_HEXAHEDRON", None),
-    73: ("VTK_LAGRANGE_WEDGE", None),
-    74: ("VTK_LAGRANGE_PYRAMID", None),
-    75: ("VTK_BEZIER_CURVE", None),
-    76: ("VTK_BEZIER_TRIANGLE", None),
-    77: ("VTK_BEZIER_QUADRILATERAL", None),
-    78: ("VTK_BEZIER_TETRAHEDRON", None),
-    79: ("VTK_BEZIER_HEXAHEDRON", None),
-    80: ("VTK_BEZIER_WEDGE", None),
-    81: ("VTK_BEZIER_PYRAMID", None),
-}
-CELL_TYPE_NUMBERS = {name: number for number, (name, _) in CELL_TYPES.items() if name}
+from . import _hl
 
-# A polyhedron's file form needs face lists, which the library has no
-# arrays for: VTK would read its connectivity as faces and fail.
+# A polyhedron's file form needs face lists, which the core has no arrays
+# for: VTK would read its connectivity as faces. (meshio's "polyhedron8"
+# and the like are the same.)
 POLYHEDRON = 42
 
-# meshio's node order, where it differs from VTK's, as the VTK position of
-# each of meshio's nodes: meshio takes the linear wedge from gmsh, whose
-# base triangle runs the other way round.
-MESHIO_TO_VTK_ORDER = {
-    13: np.array([0, 2, 1, 3, 5, 4]),
-}
+_table = None
+
+
+def cell_type_table():
+    """VTK cell type number -> CellType (see gridquill.CellType), from the
+    library's table, read once."""
+    global _table
+    if _table is None:
+        _table = {entry.vtk_type: entry for entry in _hl.cell_types()}
+    return _table
+
+
+def _by_meshio_name(name):
+    info = _hl.GqhlCellType()
+    if not _hl.library().gqhlCellTypeByMeshioName(name.encode("utf-8"), ctypes.byref(info)):
+        return None
+    return _hl._cell_type(info)
 
 
 def cell_type_number(value, what="cell type"):
-    """The VTK number of a cell type given by meshio's name or by number."""
+    """The VTK number of a cell type given by meshio's name or by number.
+    Numbers are taken as they are (the library refuses those VTK lacks when
+    writing); names are looked up in the library's table."""
     if isinstance(value, str):
         if value.startswith("polyhedron"):
-            number = POLYHEDRON
-        elif value in CELL_TYPE_NUMBERS:
-            number = CELL_TYPE_NUMBERS[value]
-        else:
+            raise ValueError("%s %r: polyhedra cannot be written, since their faces need "
+                             "arrays that gridquill does not write" % (what, value))
+        found = _by_meshio_name(value)
+        if found is None:
             raise ValueError("%s %r is not a cell type gridquill knows; use one of meshio's "
-                             "names (those in gridquill.CELL_TYPES) or a VTK cell type "
-                             "number" % (what, value))
-    elif isinstance(value, (int, np.integer)) and not isinstance(value, (bool, np.bool_)):
+                             "names (gridquill.CELL_TYPES) or a VTK cell type number"
+                             % (what, value))
+        return found.vtk_type
+    if isinstance(value, (int, np.integer)) and not isinstance(value, (bool, np.bool_)):
         number = int(value)
         if not 0 <= number <= 255:
-            raise ValueError("%s %d is not a VTK cell type number (0..255)" % (what, number))
-    else:
-        raise TypeError("%s must be a name such as 'tetra' or a VTK cell type number, not %r"
-                        % (what, value))
-    if number == POLYHEDRON:
-        raise ValueError("%s %r: polyhedra cannot be written, since their faces need arrays "
-                         "that gridquill does not write" % (what, value))
-    return number
+            raise ValueError("%s %d does not fit the file's types array (UInt8)"
+                             % (what, number))
+        if number == POLYHEDRON:
+            raise ValueError("%s %d: polyhedra cannot be written, since their faces need "
+                             "arrays that gridquill does not write" % (what, number))
+        return number
+    raise TypeError("%s must be a name such as 'tetra' or a VTK cell type number, not %r"
+                    % (what, value))
 
 
 def cell_type_numbers(values, count):
@@ -110,8 +77,7 @@ def cell_type_numbers(values, count):
             array = np.asarray(values, dtype=object)
     if array.ndim != 1:
         raise ValueError("cell_types must be one type for all cells or one per cell")
-    if array.shape[0] != count:
-        raise ValueError("cell_types has %d entries for %d cells" % (array.shape[0], count))
+    # One per cell: its count against the offsets' is the library's to check.
     if array.dtype.kind in "iu":
         bad = (array < 0) | (array > 255) | (array == POLYHEDRON)
         if np.any(bad):
@@ -119,7 +85,7 @@ def cell_type_numbers(values, count):
             cell_type_number(int(array[index]), "cell_types[%d]" % index)
         return array.astype(np.uint8)
     numbers = {}
-    out = np.empty(count, np.uint8)
+    out = np.empty(array.shape[0], np.uint8)
     for index, value in enumerate(array.tolist()):
         key = (type(value), value)
         if key not in numbers:
@@ -172,18 +138,17 @@ def from_blocks(blocks):
                              % what)
         if table.dtype.kind not in "iu":
             raise TypeError("%s must hold integers, not %s" % (what, table.dtype))
-        nodes = CELL_TYPES.get(number, (None, None))[1]
-        if nodes is not None and table.shape[1] != nodes:
-            raise ValueError("%s has rows of %d points; that cell type has %d"
-                             % (what, table.shape[1], nodes))
-        order = MESHIO_TO_VTK_ORDER.get(number)
-        if order is not None:
-            table = table[:, order]
+        entry = cell_type_table().get(number)
+        order = entry.meshio_order if entry is not None else None
+        if order is not None and table.shape[1] == len(order):
+            table = table[:, list(order)]
         connectivity.append(table.astype(np.int64, copy=False).reshape(-1))
         types.append(np.full(table.shape[0], number, np.uint8))
         widths.append(np.full(table.shape[0], table.shape[1], np.int64))
         sizes.append(table.shape[0])
-    offsets = np.cumsum(np.concatenate(widths)) if widths else np.zeros(0, np.int64)
+    if not widths:
+        return np.zeros(0, np.int64), np.zeros(0, np.int64), np.zeros(0, np.uint8), sizes
+    offsets = np.cumsum(np.concatenate(widths))
     return (np.concatenate(connectivity), offsets.astype(np.int64, copy=False),
             np.concatenate(types), sizes)
 
@@ -225,8 +190,6 @@ def from_meshio(mesh):
         raise TypeError("from_meshio takes a meshio.Mesh (anything with points and cells), "
                         "not %s" % type(mesh).__name__)
     blocks = list(mesh.cells.items()) if isinstance(mesh.cells, dict) else list(mesh.cells)
-    if not blocks:
-        raise ValueError("the mesh has no cell blocks; a piece needs at least one cell")
     connectivity, offsets, types, sizes = from_blocks(blocks)
     cell_data = {}
     for name, values in (getattr(mesh, "cell_data", None) or {}).items():

@@ -1,22 +1,28 @@
 # SPDX-License-Identifier: BSD-3-Clause
-"""write_vtu, write_pvd and TimeSeries: whole files from numpy arrays in a
-few lines, in the style of meshio.
+"""write_vtu, check, write_pvd and TimeSeries: whole files from numpy arrays
+in a few lines, in the style of meshio.
 
-These helpers refuse input that the library would write faithfully but that
-readers take differently (see ``check_name``): an empty array name, names
-that are not well-formed inside an XML attribute, a "," in the name of an
-array with a role, and two arrays of one role in the same section.
+The arguments are turned into views of one mesh (no copy of a numpy array
+that is already contiguous, native and of a written type) and handed to the
+high-level library, which holds the rules once for every language: it
+refuses a mesh that readers would crash on or misread before writing
+anything (MeshError, with the library's message), and check() lists every
+problem the full rules find.
 """
 
+import ctypes
 import os
+import threading
 import warnings
+import weakref
 
 import numpy as np
 
+from . import _hl
 from ._cells import (cell_type_numbers, from_blocks, from_meshio, is_blocks, is_mesh,
                      is_per_block, join_blocks)
-from ._records import (Attribute, ByteOrder, DataArray, Piece, PvdItem,
-                       write_pvd_file, write_vtu_file)
+from ._records import (Attribute, ByteOrder, Error, PvdItem, _int32, _path_bytes,
+                       _queue_call, _text_bytes, release_collected, write_pvd_file)
 
 _ROLE_NAMES = {
     "none": Attribute.NONE, "scalars": Attribute.SCALARS, "vectors": Attribute.VECTORS,
@@ -24,10 +30,25 @@ _ROLE_NAMES = {
 }
 
 
+class MeshError(Error, ValueError):
+    """The library refused a mesh. Besides Error's ``function`` and
+    ``message`` (the library's text, which names the piece, the array and
+    the first index at fault): ``problem``, the gridquill.Problem of the
+    full check that the refusal reports (rule, section, array, index), or
+    None when the check lists none (a refusal of the arguments)."""
+
+    def __init__(self, function, message, problem=None):
+        super().__init__(function, message)
+        self.problem = problem
+        self.rule = problem.rule if problem else None
+
+
 def check_name(name, what="array name"):
-    """Raises ValueError for a name that XML readers or VTK would not take
-    back as written: empty, not UTF-8, holding "&", "<", both kinds of quote,
-    or control characters other than tab. Returns the name as bytes."""
+    """Raises ValueError for a name that XML readers would not take back as
+    written: empty, not UTF-8, holding "&", "<", both kinds of quote, or
+    control characters other than tab. Returns the name as bytes. The core
+    writes names and file names as given; write_pvd checks its file names
+    with this (meshes are checked by the library)."""
     raw = name.encode("utf-8") if isinstance(name, str) else bytes(name)
     if not raw:
         raise ValueError("%s is empty: VTK's reader rejects such a file" % what)
@@ -59,34 +80,18 @@ def _has_role(value):
             and isinstance(value[1], (str, int, np.integer)))
 
 
-def check_finite(values, what):
-    """Raises ValueError naming the first NaN or infinity of a floating
-    array: as text, VTK reads "-inf" as +inf and rejects an array that ends
-    in any of them."""
-    values = np.asarray(values)
-    if values.dtype.kind not in "fc":
-        return
-    finite = np.isfinite(values)
-    if finite.all():
-        return
-    flat = int(np.argmin(finite.reshape(-1)))
-    index = np.unravel_index(flat, values.shape)
-    index = int(index[0]) if len(index) == 1 else tuple(int(i) for i in index)
-    raise ValueError("%s holds %r at index %s: text arrays cannot carry NaN or infinities "
-                     "(VTK misreads them); write it appended" % (what, float(values.flat[flat]), index))
-
-
-def _fields(data, count, where, block_sizes=None):
-    """name -> array or (array, role) as (name, array, role) triples. With
-    block_sizes, an entry may also be meshio's list of one array per block."""
-    fields, roles = [], {}
+def _fields(data, where, block_sizes=None):
+    """name -> array or (array, role) as (name as bytes, array, role). With
+    block_sizes, an entry may also be meshio's list of one array per block.
+    Counts, names and roles are the library's to check."""
+    fields = []
     for name, value in (data or {}).items():
         if _has_role(value):
             values, role = value
             role = _role(role)
         else:
             values, role = value, Attribute.NONE
-        check_name(name)
+        raw = _text_bytes(name, "%s name" % where)
         what = "%s %r" % (where, name)
         if is_per_block(values, block_sizes):
             values = join_blocks(values, block_sizes, name)
@@ -94,25 +99,21 @@ def _fields(data, count, where, block_sizes=None):
             values = np.asarray(values)
         except ValueError as error:
             raise ValueError("%s is not an array: %s" % (what, error)) from None
-        if values.ndim == 0 or values.shape[0] != count:
-            raise ValueError("%s has %s values; expected %d tuples"
-                             % (what, values.shape[:1] or "scalar", count))
-        if values.size == 0:
+        if values.ndim > 1 and values.size == 0:
+            # Zero components cannot be told: the view's 0 means "the default".
             raise ValueError("%s has no values (shape %s): an array needs at least one "
                              "component" % (what, values.shape))
         if values.dtype.kind not in "biuf":
             raise TypeError("%s holds %s values; gridquill writes integers and real numbers"
                             % (what, values.dtype))
-        if role != Attribute.NONE:
-            if "," in name:
-                raise ValueError("%s %r has a role and a ',' in its name: readers split "
-                                 "role lists at ','" % (where, name))
-            if role in roles:
-                raise ValueError("%s %r and %r both have the role %s: VTK would make "
-                                 "neither active" % (where, roles[role], name, role.name))
-            roles[role] = name
-        fields.append((name, values, role))
+        fields.append((raw, values, role))
     return fields
+
+
+def _integers(array, name):
+    if array.dtype.kind not in "iu":
+        raise TypeError("%s must hold integers, not %s" % (name, array.dtype))
+    return array if array.dtype in (np.int32, np.int64) else array.astype(np.int64)
 
 
 def _cells(cells, cell_types):
@@ -135,34 +136,71 @@ def _cells(cells, cell_types):
         connectivity = table.reshape(-1)
         width = table.shape[1]
         offsets = np.arange(width, width * table.shape[0] + 1, width, dtype=np.int64)
-    for name, array in (("connectivity", connectivity), ("offsets", offsets)):
-        if array.dtype.kind not in "iu":
-            raise TypeError("%s must hold integers, not %s" % (name, array.dtype))
-    if connectivity.dtype not in (np.int32, np.int64):
-        connectivity = connectivity.astype(np.int64)
-    if offsets.dtype not in (np.int32, np.int64):
-        offsets = offsets.astype(np.int64)
-    count = offsets.shape[0]
-    if count == 0:
-        raise ValueError("a piece needs at least one cell")
-    if np.any(np.diff(offsets) < 0) or offsets[0] < 0 or offsets[-1] != connectivity.shape[0]:
-        raise ValueError("offsets must rise and end at len(connectivity) = %d"
-                         % connectivity.shape[0])
+    connectivity = _integers(connectivity, "connectivity")
+    offsets = _integers(offsets, "offsets")
     if cell_types is None:
         raise TypeError("cell_types is needed with a table or connectivity and offsets "
                         "(cell blocks carry their types)")
-    return connectivity, offsets, cell_type_numbers(cell_types, count)
+    return connectivity, offsets, cell_type_numbers(cell_types, offsets.shape[0])
 
 
 def _points(points):
     points = np.asarray(points)
-    if points.ndim != 2 or points.shape[1] not in (2, 3) or points.shape[0] == 0:
-        raise ValueError("points must be an (n, 3) or (n, 2) array with n > 0")
+    if points.ndim != 2:
+        raise ValueError("points must be an (n, 3) or (n, 2) array")
     if points.dtype.kind not in "f" or points.dtype.itemsize not in (4, 8):
         points = points.astype(np.float64)
     if points.shape[1] == 2:
         points = np.hstack([points, np.zeros((points.shape[0], 1), points.dtype)])
     return points
+
+
+def _view(points, cells=None, cell_types=None, point_data=None, cell_data=None):
+    """The MeshView of write_vtu's arguments."""
+    if is_mesh(points):
+        if any(v is not None for v in (cells, cell_types, point_data, cell_data)):
+            raise TypeError("write_vtu(path, mesh) takes the cells and data from the mesh; "
+                            "pass nothing else but appended and byte_order")
+        arguments = from_meshio(points)
+        points, cells = arguments["points"], arguments["cells"]
+        cell_types = arguments["cell_types"]
+        point_data, cell_data = arguments["point_data"], arguments["cell_data"]
+    elif cells is None:
+        raise TypeError("write_vtu needs cells, or a meshio.Mesh in place of the points")
+    points = _points(points)
+    block_sizes = None
+    if is_blocks(cells):
+        if cell_types is not None:
+            raise TypeError("cell blocks carry their types: leave cell_types out")
+        connectivity, offsets, types, block_sizes = from_blocks(cells)
+    else:
+        connectivity, offsets, types = _cells(cells, cell_types)
+    return _hl.MeshView(points.shape[0], types.shape[0], points, connectivity, offsets, types,
+                        _fields(point_data, "point data"),
+                        _fields(cell_data, "cell data", block_sizes))
+
+
+def _refusal(function, message, views, write_options):
+    """MeshError for a refused write, with the problem of the full check
+    whose description the message quotes."""
+    problem = None
+    try:
+        for found in _hl.check(views, write_options):
+            if found.description in message:
+                problem = found
+                break
+    except Error:
+        pass
+    return MeshError(function, message, problem)
+
+
+def _write(path, views, write_options):
+    raw_path = _path_bytes(path)
+    release_collected()
+    table = _hl.meshes(views)
+    if _hl.library().gqhlWriteVtu(raw_path, table, len(views), ctypes.byref(write_options)):
+        return
+    raise _refusal("gqhlWriteVtu", _hl.last_error(), views, write_options)
 
 
 def write_vtu(path, points, cells=None, cell_types=None, point_data=None, cell_data=None,
@@ -199,54 +237,50 @@ def write_vtu(path, points, cells=None, cell_types=None, point_data=None, cell_d
                 keeps six decimals of floating values and refuses NaN and
                 infinities.
     byte_order: ByteOrder of the file.
+
+    Before anything is written the library checks every count, point id,
+    offset, cell type and its node count, the components of points and of
+    roles, names as the file holds them and values text cannot carry; the
+    first problem raises MeshError naming the array and the first index,
+    and no file is made.
     """
-    if is_mesh(points):
-        if any(v is not None for v in (cells, cell_types, point_data, cell_data)):
-            raise TypeError("write_vtu(path, mesh) takes the cells and data from the mesh; "
-                            "pass nothing else but appended and byte_order")
-        arguments = from_meshio(points)
-        points, cells = arguments["points"], arguments["cells"]
-        cell_types = arguments["cell_types"]
-        point_data, cell_data = arguments["point_data"], arguments["cell_data"]
-    elif cells is None:
-        raise TypeError("write_vtu needs cells, or a meshio.Mesh in place of the points")
-    points = _points(points)
-    block_sizes = None
-    if is_blocks(cells):
-        if cell_types is not None:
-            raise TypeError("cell blocks carry their types: leave cell_types out")
-        connectivity, offsets, types, block_sizes = from_blocks(cells)
-        if offsets.shape[0] == 0:
-            raise ValueError("a piece needs at least one cell")
-    else:
-        connectivity, offsets, types = _cells(cells, cell_types)
-    if connectivity.size and (connectivity.min() < 0 or connectivity.max() >= points.shape[0]):
-        raise ValueError("connectivity refers to points outside 0..%d" % (points.shape[0] - 1))
-    fields_p = _fields(point_data, points.shape[0], "point data")
-    fields_c = _fields(cell_data, offsets.shape[0], "cell data", block_sizes)
-    if not appended:
-        check_finite(points, "points")
-        for where, fields in (("point data", fields_p), ("cell data", fields_c)):
-            for name, values, _ in fields:
-                check_finite(values, "%s %r" % (where, name))
-    make = DataArray.appended if appended else DataArray.text
-    records = []
-    try:
-        def record(values, name, role=Attribute.NONE):
-            records.append(make(values, name, role))
-            return records[-1]
-        piece = Piece(points.shape[0], offsets.shape[0],
-                      points=record(points, "points"),
-                      connectivity=record(connectivity, "connectivity"),
-                      offsets=record(offsets, "offsets"),
-                      types=record(types, "types"),
-                      point_data=[record(v, n, r) for n, v, r in fields_p],
-                      cell_data=[record(v, n, r) for n, v, r in fields_c])
-        records.append(piece)
-        write_vtu_file(path, piece, byte_order)
-    finally:
-        for r in reversed(records):
-            r.close()
+    view = _view(points, cells, cell_types, point_data, cell_data)
+    _write(path, [view], _hl.options(appended, byte_order))
+
+
+def _piece_view(piece):
+    if is_mesh(piece):
+        return _view(piece)
+    if not isinstance(piece, dict):
+        raise TypeError("a piece is a dict of write_vtu's mesh arguments or a meshio.Mesh, "
+                        "not %s" % type(piece).__name__)
+    return _view(**piece)
+
+
+def write_pieces(path, pieces, appended=True, byte_order=ByteOrder.LITTLE_ENDIAN):
+    """Writes one unstructured-grid file of several pieces, in order. Each
+    piece is a meshio.Mesh or a dict of write_vtu's mesh arguments
+    (``points``, ``cells``, ``cell_types``, ``point_data``, ``cell_data``).
+    Refused as write_vtu refuses, for the first piece at fault."""
+    views = [_piece_view(piece) for piece in pieces]
+    _write(path, views, _hl.options(appended, byte_order))
+
+
+def check(points, cells=None, cell_types=None, point_data=None, cell_data=None,
+          appended=True, byte_order=ByteOrder.LITTLE_ENDIAN):
+    """Every problem the library's full rules find in the mesh that
+    write_vtu would write from these arguments (the same ones), as a list
+    of gridquill.Problem; nothing is written. A list without errors means
+    the mesh passes."""
+    view = _view(points, cells, cell_types, point_data, cell_data)
+    return _hl.check([view], _hl.options(appended, byte_order))
+
+
+def check_pieces(pieces, appended=True, byte_order=ByteOrder.LITTLE_ENDIAN):
+    """check() for the pieces of write_pieces, as one file: the problems'
+    ``piece`` is the index of the piece."""
+    views = [_piece_view(piece) for piece in pieces]
+    return _hl.check(views, _hl.options(appended, byte_order))
 
 
 class TimeStepWarning(UserWarning):
@@ -254,17 +288,8 @@ class TimeStepWarning(UserWarning):
 
 
 def _stored_time(time):
-    # What the collection holds: the time as a 32-bit float. The library
-    # keeps different floats apart in the file (it writes them exactly where
-    # six decimals would merge two), so only times that are one float merge.
+    # What the collection holds: the time as a 32-bit float.
     return float(np.float32(time))
-
-
-def _warn_collapsed(part, earlier, time, stacklevel):
-    warnings.warn("times %r and %r with part=%d are both the 32-bit float %r: a collection "
-                  "holds times as 32-bit floats, so readers cannot tell the two steps apart"
-                  % (earlier, time, part, _stored_time(time)),
-                  TimeStepWarning, stacklevel=stacklevel + 1)
 
 
 def _check_times(entries, stacklevel):
@@ -272,10 +297,12 @@ def _check_times(entries, stacklevel):
     would hold as one (1e5 and 1e5 + 0.001 are one 32-bit float)."""
     seen = {}
     for time, part, _ in entries:
-        key = (part, _stored_time(time))
-        earlier = seen.setdefault(key, time)
+        earlier = seen.setdefault((part, _stored_time(time)), time)
         if earlier != time:
-            _warn_collapsed(part, earlier, time, stacklevel + 1)
+            warnings.warn("times %r and %r with part=%d are both the 32-bit float %r: a "
+                          "collection holds times as 32-bit floats, so readers cannot tell "
+                          "the two steps apart" % (earlier, time, part, _stored_time(time)),
+                          TimeStepWarning, stacklevel=stacklevel + 1)
 
 
 def _entry(entry):
@@ -284,18 +311,6 @@ def _entry(entry):
     if len(entry) == 2:
         return entry[0], 0, entry[1]
     return tuple(entry)
-
-
-def _write_pvd(path, entries, byte_order):
-    items = []
-    try:
-        for time, part, file in entries:
-            check_name(os.fspath(file), "file name")
-            items.append(PvdItem(time, part, file))
-        write_pvd_file(path, items, byte_order)
-    finally:
-        for item in items:
-            item.close()
 
 
 def write_pvd(path, entries, byte_order=ByteOrder.LITTLE_ENDIAN):
@@ -308,74 +323,167 @@ def write_pvd(path, entries, byte_order=ByteOrder.LITTLE_ENDIAN):
     32-bit float."""
     entries = [_entry(entry) for entry in entries]
     _check_times(entries, 2)
-    _write_pvd(path, entries, byte_order)
+    items = []
+    try:
+        for time, part, file in entries:
+            check_name(os.fspath(file), "file name")
+            items.append(PvdItem(time, part, file))
+        write_pvd_file(path, items, byte_order)
+    finally:
+        for item in items:
+            item.close()
 
 
 class TimeSeries:
-    """Writes one .vtu per time step and part, and keeps the .pvd that lists
-    them up to date (it is rewritten after each step, so it is valid even if
-    the program stops half-way).
+    """Writes one .vtu per time step and part, and the .pvd that lists them,
+    through the library's time series:
 
         with gridquill.TimeSeries("out/flow.pvd") as series:
             for t in times:
                 series.write(t, points, cells, 12, point_data={"T": T})
                 # or series.write(t, mesh) for a meshio.Mesh
 
-    Step files are written next to the .pvd, named by ``file_pattern`` with
-    ``stem`` (the .pvd's name without extension), ``step`` (the index of the
-    time among the distinct times so far) and ``part``. A time that the
-    .pvd would hold as the same time step as another time of the same part
-    warns with a TimeStepWarning.
+    Step files are written next to the .pvd as "<stem>-<step>-<part>.vtu"
+    (the .pvd's name without extension, the step number of the time, four
+    digits at least, and the part). The same (time, part) again replaces
+    its entry and writes its file again; a time that differs from a listed
+    one but is the same 32-bit float (all a .pvd holds) raises Error and
+    writes nothing. A mesh without cells writes no file and lists nothing
+    for that part at that time.
+
+    The .pvd is rewritten whole after a step unless the last rewrite was
+    less than ``rewrite_interval`` seconds ago (1 s by default; 0 rewrites
+    after every step), and always by flush() and close(): the file on disk
+    is always a whole collection.
+
+    Restarts: ``TimeSeries.resume(pvd_path, restart_time)`` continues the
+    series of an existing .pvd (or starts one where there is none).
+
+    A series is used by one thread at a time; its calls are serialised.
     """
 
     def __init__(self, pvd_path, appended=True, byte_order=ByteOrder.LITTLE_ENDIAN,
-                 file_pattern="{stem}-{step:04d}-{part}.vtu"):
+                 rewrite_interval=None):
+        self._open("gqhlSeriesCreate", pvd_path, None, appended, byte_order, rewrite_interval)
+
+    @classmethod
+    def resume(cls, pvd_path, restart_time, appended=True, byte_order=ByteOrder.LITTLE_ENDIAN,
+               rewrite_interval=None):
+        """Continues the series of pvd_path after a restart at restart_time:
+        keeps the listed entries whose time, as the 32-bit float the file
+        holds, is below restart_time and drops the others (their files stay
+        on disk); new steps never write a kept entry's file. The .pvd is
+        rewritten with the kept entries before this returns. A missing
+        pvd_path starts a new series (numbered above any step files already
+        there); an empty or unreadable one, or one with entries that have a
+        "group" or "name", raises Error and is left as it is.
+
+            series = gridquill.TimeSeries.resume("out/flow.pvd", t_restart)
+            with series:
+                for t in times_from(t_restart):
+                    series.write(t, points, cells, 12, point_data={"T": T})
+        """
+        self = object.__new__(cls)
+        self._open("gqhlSeriesResume", pvd_path, float(restart_time), appended, byte_order,
+                   rewrite_interval)
+        return self
+
+    def _open(self, function, pvd_path, restart_time, appended, byte_order, rewrite_interval):
         self.path = os.fspath(pvd_path)
         self.directory = os.path.dirname(self.path)
-        self.stem = os.path.splitext(os.path.basename(self.path))[0]
         self.appended = appended
         self.byte_order = byte_order
-        self.file_pattern = file_pattern
-        self.entries = []     # (time, part, file name relative to the .pvd)
-        self._times = []
-        self._written = {}    # (part, time as written) -> first time given
+        self._lock = threading.RLock()
+        self._entries = []
+        self._options = _hl.options(appended, byte_order)
+        handle = ctypes.c_void_p()
+        arguments = (_path_bytes(self.path),) + (() if restart_time is None else (restart_time,))
+        _hl.call(function, *arguments, ctypes.byref(self._options), ctypes.byref(handle))
+        self._handle = handle
+        # Forgotten series are closed (and their .pvd written) before the
+        # next gridquill call, never in the middle of one.
+        self._finalizer = weakref.finalize(self, _queue_call, _hl.library().gqhlSeriesClose,
+                                           handle.value)
+        if rewrite_interval is not None:
+            self._call("gqhlSeriesSetRewriteInterval", float(rewrite_interval))
 
-    def _step(self, time):
-        if time not in self._times:
-            self._times.append(time)
-        return self._times.index(time)
+    def _call(self, function, *arguments):
+        release_collected()
+        if not self._finalizer.alive:
+            raise ValueError("the TimeSeries of %r is closed" % (self.path,))
+        lib = _hl.library()
+        if getattr(lib, function)(self._handle, *arguments):
+            return
+        message = lib.gqhlSeriesErrorMessage(self._handle)
+        raise Error(function, message.decode("utf-8", "replace") if message
+                    else "no message was recorded")
+
+    def _step_name(self, time, part):
+        length = ctypes.c_uint64()
+        self._call("gqhlSeriesStepFileName", time, part, None, 0, ctypes.byref(length))
+        buffer = ctypes.create_string_buffer(length.value + 1)
+        self._call("gqhlSeriesStepFileName", time, part, buffer, len(buffer),
+                   ctypes.byref(length))
+        return os.fsdecode(buffer.value)
 
     def write(self, time, points, cells=None, cell_types=None, point_data=None, cell_data=None,
               part=0):
-        """Writes the step file of (time, part), lists it and rewrites the
-        .pvd. The mesh arguments are those of write_vtu (a meshio.Mesh in
-        place of points included). Returns the step file's path."""
-        name = self.file_pattern.format(stem=self.stem, step=self._step(time), part=part)
-        path = os.path.join(self.directory, name)
-        write_vtu(path, points, cells, cell_types, point_data, cell_data,
-                  appended=self.appended, byte_order=self.byte_order)
-        self._add(time, name, part, 3)
-        return path
+        """Writes the step file of (time, part) and lists it. The mesh
+        arguments are those of write_vtu (a meshio.Mesh in place of points
+        included); a refused mesh raises MeshError. Returns the step file's
+        path, or None for a mesh without cells (nothing written)."""
+        time, part = float(time), _int32(part, "part")
+        view = _view(points, cells, cell_types, point_data, cell_data)
+        with self._lock:
+            name = self._step_name(time, part)
+            parts = (ctypes.c_int32 * 1)(part)
+            try:
+                self._call("gqhlSeriesWrite", time, _hl.meshes([view]), parts, 1)
+            except Error as error:
+                raise _refusal(error.function, error.message, [view], self._options) from None
+        return os.path.join(self.directory, name) if view.mesh.nrCells else None
 
     def add(self, time, file, part=0):
-        """Lists an existing data-set file (a name relative to the .pvd's
-        directory) and rewrites the .pvd."""
-        self._add(time, file, part, 3)
+        """Lists a data-set file written otherwise (a name relative to the
+        .pvd's directory) as (time, part)."""
+        with self._lock:
+            self._call("gqhlSeriesAdd", float(time), _int32(part, "part"),
+                       _text_bytes(os.fspath(file), "file name"))
 
-    def _add(self, time, file, part, stacklevel):
-        self._step(time)
-        earlier = self._written.setdefault((part, _stored_time(time)), time)
-        if earlier != time:
-            _warn_collapsed(part, earlier, time, stacklevel)
-        self.entries.append((time, part, os.fspath(file)))
-        self.flush()
+    @property
+    def entries(self):
+        """The listed (time, part, file) entries, in the .pvd's order (also
+        after close())."""
+        with self._lock:
+            if not self._finalizer.alive:
+                return list(self._entries)
+            lib = _hl.library()
+            found = []
+            time, part, file = ctypes.c_double(), ctypes.c_int32(), ctypes.c_char_p()
+            for i in range(lib.gqhlSeriesSize(self._handle)):
+                if not lib.gqhlSeriesEntry(self._handle, i, ctypes.byref(time),
+                                           ctypes.byref(part), ctypes.byref(file)):
+                    raise Error("gqhlSeriesEntry", "entry %d cannot be read" % i)
+                found.append((time.value, part.value, os.fsdecode(file.value)))
+            return found
 
     def flush(self):
-        if self.entries:
-            _write_pvd(self.path, self.entries, self.byte_order)
+        """Rewrites the .pvd now with every entry listed so far."""
+        with self._lock:
+            self._call("gqhlSeriesFlush")
 
     def close(self):
-        self.flush()
+        """Rewrites the .pvd if entries changed and frees the series; later
+        calls do nothing."""
+        with self._lock:
+            if not self._finalizer.alive:
+                return
+            self._entries = self.entries
+            self._finalizer.detach()
+            release_collected()
+            lib = _hl.library()
+            if not lib.gqhlSeriesClose(self._handle):
+                raise Error("gqhlSeriesClose", _hl.last_error())
 
     def __enter__(self):
         return self

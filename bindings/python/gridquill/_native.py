@@ -1,5 +1,6 @@
 # SPDX-License-Identifier: BSD-3-Clause
-"""Loading libgridquill and declaring its 19 C functions for ctypes.
+"""Loading libgridquill and declaring its 19 C functions for ctypes, and
+loading the high-level library libgridquill_hl beside it.
 
 The library is looked for, in this order:
 
@@ -11,6 +12,13 @@ The library is looked for, in this order:
 
 ``load(path)`` loads a given file instead and must then be called before any
 other use of the package.
+
+libgridquill_hl, which needs the core, is loaded after it on first use, from:
+
+1. the path named by GRIDQUILL_HL_LIBRARY;
+2. ``libgridquill_hl.so.0`` next to this package (as for the core);
+3. the directory of the loaded core, and its ``src/hl`` (a build tree);
+4. the system's loader, by the name ``libgridquill_hl.so.0``.
 """
 
 import ctypes
@@ -19,13 +27,17 @@ import sys
 import threading
 
 ENVIRONMENT_VARIABLE = "GRIDQUILL_LIBRARY"
+HL_ENVIRONMENT_VARIABLE = "GRIDQUILL_HL_LIBRARY"
 
 if sys.platform == "darwin":
     _SONAME = "libgridquill.0.dylib"
+    _HL_SONAME = "libgridquill_hl.0.dylib"
 elif sys.platform.startswith("win"):
     _SONAME = "gridquill.dll"
+    _HL_SONAME = "gridquill_hl.dll"
 else:
     _SONAME = "libgridquill.so.0"
+    _HL_SONAME = "libgridquill_hl.so.0"
 
 _c_bool = ctypes.c_bool
 _c_u64 = ctypes.c_uint64
@@ -60,6 +72,7 @@ PROTOTYPES = {
 
 _lock = threading.Lock()
 _library = None
+_hl_library = None
 
 
 def _declare(library):
@@ -108,3 +121,41 @@ def load(path=None):
 def library():
     """The loaded library, loading it on first use."""
     return _library if _library is not None else load()
+
+
+def _hl_candidates(core):
+    named = os.environ.get(HL_ENVIRONMENT_VARIABLE)
+    if named:
+        return [named]
+    here = os.path.dirname(os.path.abspath(__file__))
+    places = [here, os.path.dirname(here)]
+    core_file = getattr(core, "_name", None)
+    if core_file and os.path.dirname(core_file):
+        core_dir = os.path.dirname(os.path.realpath(core_file))
+        places += [core_dir, os.path.join(core_dir, "src", "hl")]
+    found = [os.path.join(d, _HL_SONAME) for d in places]
+    return [p for p in found if os.path.exists(p)] + [_HL_SONAME]
+
+
+def hl_library():
+    """The high-level library, loaded (after the core) on first use, with
+    every function declared."""
+    global _hl_library
+    if _hl_library is not None:
+        return _hl_library
+    core = library()
+    from . import _hl
+    with _lock:
+        if _hl_library is not None:
+            return _hl_library
+        tried = []
+        for candidate in _hl_candidates(core):
+            try:
+                loaded = ctypes.CDLL(candidate)
+            except OSError as error:
+                tried.append("%s (%s)" % (candidate, error))
+                continue
+            _hl_library = _hl.declare(loaded)
+            return _hl_library
+        raise OSError("cannot load the gridquill high-level library; tried: " + "; ".join(tried)
+                      + ". Set %s to the path of libgridquill_hl." % HL_ENVIRONMENT_VARIABLE)

@@ -14,6 +14,7 @@ import atexit
 import ctypes
 import enum
 import os
+import threading
 import weakref
 
 import numpy as np
@@ -106,21 +107,35 @@ def data_type_of(dtype):
 # C call and the reading of its message; freeing there would clear that
 # message. So a collected record is only queued here, and the queue is
 # emptied before the next C call (and when the interpreter exits).
+#
+# Finalizers only append (atomic under the GIL, and taking no lock, so that
+# one may run at any point, inside release_collected too); emptying is
+# serialised, since between "the queue is not empty" and "pop" another
+# thread may have taken the last entry.
 _collected = []
+_release_lock = threading.Lock()
 
 
 def _queue_release(function, handle):
     _collected.append((function, handle))
 
 
+def _queue_call(function, handle):
+    """Queues a call of a C function (not a core function's name) on a
+    handle, for objects of other libraries that are freed the same way."""
+    _collected.append((function, handle))
+
+
 def release_collected():
-    """Frees the records of collected objects now."""
+    """Frees the records of collected objects now. Safe to call from any
+    number of threads at once."""
     if not _collected:
         return
     library = _native.library()
-    while _collected:
-        function, handle = _collected.pop()
-        getattr(library, function)(handle)
+    with _release_lock:
+        while _collected:
+            function, handle = _collected.pop()
+            (getattr(library, function) if isinstance(function, str) else function)(handle)
 
 
 atexit.register(release_collected)
@@ -179,15 +194,51 @@ def _path_bytes(path):
     return raw
 
 
+# Uses of records by calls that run now (a write reads every array of its
+# pieces). ctypes lets go of the GIL during a C call, so another thread may
+# close a record meanwhile: close() waits until no call uses it, and a call
+# refuses a record that is already closed.
+_uses_changed = threading.Condition(threading.Lock())
+
+
+class _Using:
+    """Holds records open for the length of a with block: close() on any
+    thread waits until the block ends. Raises ValueError (naming the record)
+    when one of them is already closed."""
+
+    def __init__(self, records):
+        self._records = records
+
+    def __enter__(self):
+        with _uses_changed:
+            for record in self._records:
+                if not record.is_open:
+                    raise ValueError(record._closed_message())
+            for record in self._records:
+                record._uses += 1
+        return self
+
+    def __exit__(self, *exc):
+        with _uses_changed:
+            for record in self._records:
+                record._uses -= 1
+            _uses_changed.notify_all()
+        return False
+
+
 class _Record:
     """Owns one C record, freed once: at once by close() or at the end of a
     with block; after garbage collection, before the next gridquill call."""
 
     _delete_function = None
+    _uses = 0
 
     def _own(self, handle):
         self._handle = handle
         self._finalizer = weakref.finalize(self, _queue_release, self._delete_function, handle)
+
+    def _closed_message(self):
+        return "%s is closed" % type(self).__name__
 
     @property
     def handle(self):
@@ -201,10 +252,19 @@ class _Record:
         return getattr(self, "_finalizer", None) is not None and self._finalizer.alive
 
     def close(self):
-        """Frees the C record now; later calls do nothing."""
+        """Frees the C record now; later calls do nothing. A call that uses
+        the record on another thread (a write of a piece that refers to it)
+        is waited for first."""
         finalizer = getattr(self, "_finalizer", None)
-        if finalizer is not None and finalizer.detach() is not None:
-            getattr(_native.library(), self._delete_function)(self._handle)
+        if finalizer is None:
+            return
+        with _uses_changed:
+            # Detached under the lock: no call starts to use it from here on.
+            if finalizer.detach() is None:
+                return
+            while self._uses:
+                _uses_changed.wait()
+        getattr(_native.library(), self._delete_function)(self._handle)
 
     def __enter__(self):
         return self
@@ -219,6 +279,9 @@ class DataArray(_Record):
     DataArray.appended()."""
 
     _delete_function = "deleteDataArray"
+
+    def _closed_message(self):
+        return "cannot use the closed DataArray %r" % (self.name,)
 
     def __init__(self):
         raise TypeError("use DataArray.text() or DataArray.appended()")
@@ -345,8 +408,13 @@ class Piece(_Record):
     def set_number_of_cells(self, count):
         self._call("setPieceNrCells", _uint64(count, "number of cells"))
 
+    def _refer(self, function, array):
+        _handle_of(array)
+        with _Using([self, array]):
+            self._call(function, array.handle)
+
     def _set(self, role, function, array):
-        self._call(function, _handle_of(array))
+        self._refer(function, array)
         self._structure[role] = array
 
     def set_points(self, array):
@@ -362,11 +430,11 @@ class Piece(_Record):
         self._set("types", "setPieceCellsTypesDataArray", array)
 
     def add_point_data(self, array):
-        self._call("addPiecePointResultDataArray", _handle_of(array))
+        self._refer("addPiecePointResultDataArray", array)
         self.point_data.append(array)
 
     def add_cell_data(self, array):
-        self._call("addPieceCellResultDataArray", _handle_of(array))
+        self._refer("addPieceCellResultDataArray", array)
         self.cell_data.append(array)
 
     @property
@@ -374,12 +442,8 @@ class Piece(_Record):
         """Every DataArray the piece refers to."""
         return list(self._structure.values()) + self.point_data + self.cell_data
 
-    def _check_writable(self):
-        if not self.is_open:
-            raise ValueError("cannot write a closed Piece")
-        for array in self.arrays:
-            if not array.is_open:
-                raise ValueError("piece refers to the closed DataArray %r" % (array.name,))
+    def _closed_message(self):
+        return "cannot write a closed Piece"
 
 
 class PvdItem(_Record):
@@ -387,6 +451,9 @@ class PvdItem(_Record):
     number and the data-set file's name as it is to be written."""
 
     _delete_function = "deletePvdItem"
+
+    def _closed_message(self):
+        return "cannot write a closed PvdItem"
 
     def __init__(self, timestep, part, file):
         handle = ctypes.c_void_p()
@@ -398,35 +465,37 @@ class PvdItem(_Record):
         self.file = file
 
 
-def _handles(records, kind):
+def _checked(records, kind):
     records = list(records)
     for record in records:
         if not isinstance(record, kind):
             raise TypeError("expected %s, not %s" % (kind.__name__, type(record).__name__))
-    return records, (ctypes.c_void_p * len(records))(*[r.handle for r in records])
+    return records
+
+
+def _handles(records):
+    return (ctypes.c_void_p * len(records))(*[r.handle for r in records])
 
 
 def write_vtu_file(path, pieces, byte_order=ByteOrder.LITTLE_ENDIAN):
     """Writes an unstructured-grid file of the given pieces (a Piece or a
-    sequence of them) by calling writeVtuFile."""
+    sequence of them) by calling writeVtuFile. The pieces and their arrays
+    are held open for the call: close() on another thread waits for it."""
     if isinstance(pieces, Piece):
         pieces = [pieces]
-    pieces = list(pieces)
-    for piece in pieces:
-        if isinstance(piece, Piece):
-            piece._check_writable()
-    pieces, handles = _handles(pieces, Piece)
+    pieces = _checked(pieces, Piece)
     order = _int(byte_order, 0, 2**32 - 1, "byte order")
-    _call("writeVtuFile", handles, len(pieces), order, _path_bytes(path))
+    raw_path = _path_bytes(path)
+    records = pieces + [array for piece in pieces for array in piece.arrays]
+    with _Using(records):
+        _call("writeVtuFile", _handles(pieces), len(pieces), order, raw_path)
 
 
 def write_pvd_file(path, items, byte_order=ByteOrder.LITTLE_ENDIAN):
     """Writes a collection file of the given PvdItem objects by calling
-    writePvdFile."""
-    items = list(items)
-    for item in items:
-        if isinstance(item, PvdItem) and not item.is_open:
-            raise ValueError("cannot write a closed PvdItem")
-    items, handles = _handles(items, PvdItem)
+    writePvdFile; the items are held open for the call."""
+    items = _checked(items, PvdItem)
     order = _int(byte_order, 0, 2**32 - 1, "byte order")
-    _call("writePvdFile", handles, len(items), order, _path_bytes(path))
+    raw_path = _path_bytes(path)
+    with _Using(items):
+        _call("writePvdFile", _handles(items), len(items), order, raw_path)

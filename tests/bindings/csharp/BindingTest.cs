@@ -216,19 +216,46 @@ internal static class BindingTest
                                   "lone surrogate in a name");
         Throws<ArgumentException>(() => new PvdItem(0, 0, "a\0.vtu"), "NUL in a file name");
 
-        var mesh = TwoHexahedra();
-        mesh.Connectivity.SetValue(12L, 3);
-        var outside = Throws<ArgumentException>(() => Vtu.Write(Out("bad.vtu"), mesh),
-                                                "point out of range");
-        if (outside != null)
-            Expect(outside.Message.Contains("connectivity[3] = 12"), outside.Message);
-        mesh = TwoHexahedra();
-        mesh.PointData.Add(new Field("short", new double[11]));
-        var shortField = Throws<ArgumentException>(() => Vtu.Write(Out("bad.vtu"), mesh),
-                                                   "short field");
-        if (shortField != null)
-            Expect(shortField.Message.Contains("point data 'short'"), shortField.Message);
+        // Meshes are checked by the high-level library: its message, and the
+        // problem of its full check, name the array and the first index.
+        var refusals = new[]
+        {
+            new { What = "point out of range", Change = (Action<Mesh>)(m => m.Connectivity.SetValue(12L, 3)),
+                  Message = "gqhlWriteVtu: piece 0, Cells, array \"connectivity\", index 3: point id 12 "
+                            + "is outside 0..11 (NumberOfPoints 12); 1 id in all",
+                  Rule = "point-id" },
+            new { What = "short field", Change = (Action<Mesh>)(m => m.PointData.Add(new Field("short", new double[11]))),
+                  Message = "gqhlWriteVtu: piece 0, PointData, array \"short\": holds 11 values; "
+                            + "NumberOfPoints 12 need 12",
+                  Rule = "value-count" },
+            // double.NaN has its sign bit set: printed as -nan.
+            new { What = "NaN in a text field", Change = (Action<Mesh>)(m => m.PointData.Add(
+                      new Field("T", new[] { 0, 0, double.NaN, 0, 0, 0, 0, 0, 0, 0, 0, 0 }))),
+                  Message = "gqhlWriteVtu: piece 0, PointData, array \"T\", index 2: text value -nan",
+                  Rule = "not-finite" },
+            new { What = "empty name", Change = (Action<Mesh>)(m => m.CellData.Add(new Field("", new[] { 1, 2 }))),
+                  Message = "gqhlWriteVtu: piece 0, CellData, array \"\": array 1 of CellData has an "
+                            + "empty name",
+                  Rule = "empty-name" },
+        };
+        foreach (var refusal in refusals)
+        {
+            Mesh mesh = TwoHexahedra();
+            refusal.Change(mesh);
+            var refused = Throws<GridquillException>(() => Vtu.Write(Out("bad.vtu"), mesh, false),
+                                                     refusal.What);
+            if (refused == null)
+                continue;
+            ExpectEqual(refused.Function, "gqhlWriteVtu", refusal.What + ": function");
+            Expect(refused.LibraryMessage.StartsWith(refusal.Message, StringComparison.Ordinal),
+                   refusal.What + ": " + refused.LibraryMessage);
+            ExpectEqual(refused.Rule, refusal.Rule, refusal.What + ": rule");
+            var check = Throws<GridquillException>(() => mesh.Check(false), refusal.What + ": Check");
+            if (check != null)
+                ExpectEqual(check.Rule, refusal.Rule, refusal.What + ": rule of Check");
+        }
         Expect(!File.Exists(Out("bad.vtu")), "refused meshes leave no file");
+        ExpectEqual(TwoHexahedra().Check().Count, 0, "a sound mesh has no warnings");
     }
 
     private static void LastErrorPerThreadAndFinalizers()
@@ -399,6 +426,31 @@ internal static class BindingTest
                "series.pvd lists the last step: " + pvd);
     }
 
+    private static void SeriesRules()
+    {
+        string pvd = Out("rules.pvd");
+        using (var series = new TimeSeries(pvd))
+        {
+            Mesh first = WithFields(TwoHexahedra(), 0), second = WithFields(TwoHexahedra(), 1);
+            ExpectEqual(series.Write(1e5, first), Out("rules-0000-0.vtu"), "step file");
+            ExpectEqual(series.Write(1e5, second), Out("rules-0000-0.vtu"), "the same step again");
+            var collided = Throws<GridquillException>(() => series.Write(1e5 + 0.001, first),
+                                                      "a time that is the same float");
+            if (collided != null)
+                Expect(collided.LibraryMessage.Contains("100000"), collided.LibraryMessage);
+            series.Add(2e5, "other.vtu", 3);
+            ExpectEqual(string.Join(";", series.Entries.Select(e => e.Time + " " + e.Part + " " + e.File)),
+                        "100000 0 rules-0000-0.vtu;200000 3 other.vtu", "entries");
+        }
+        Expect(File.ReadAllText(Out("rules.pvd")).Contains(
+                   "<DataSet timestep=\"200000.000000\" part=\"3\" file=\"other.vtu\"/>"),
+               "the .pvd is complete after Dispose");
+        Expect(!File.Exists(Out("rules-0001-0.vtu")), "the refused step wrote nothing");
+        // A restart at the second time keeps the first.
+        using (TimeSeries resumed = TimeSeries.Resume(pvd, 2e5))
+            ExpectEqual(resumed.Entries.Count, 1, "entries kept by the restart");
+    }
+
     private static int Main(string[] arguments)
     {
         if (arguments.Length != 2)
@@ -420,6 +472,7 @@ internal static class BindingTest
             new KeyValuePair<string, Action>("last error per thread", LastErrorPerThreadAndFinalizers),
             new KeyValuePair<string, Action>("appended arrays stay pinned", AppendedArraysStayPinned),
             new KeyValuePair<string, Action>("files", WriteFiles),
+            new KeyValuePair<string, Action>("time series rules", SeriesRules),
         };
         foreach (var step in steps)
         {

@@ -12,6 +12,7 @@ import re
 import shutil
 import subprocess
 import sys
+import textwrap
 import unittest
 import warnings
 import weakref
@@ -23,11 +24,14 @@ import gridquill as gq
 from readers import ReaderTestCase, load_vtk
 
 LIBRARY = os.environ["GRIDQUILL_LIBRARY"]
+HL_LIBRARY = os.environ["GRIDQUILL_HL_LIBRARY"]
 PACKAGE = os.path.dirname(os.path.dirname(os.path.abspath(gq.__file__)))
 A = gq.Attribute
 
 TETRA = np.array([[0, 0, 0], [1, 0, 0], [0, 1, 0], [0, 0, 1], [1, 1, 1]], np.float64)
 CELLS = [[0, 1, 2, 3], [1, 2, 3, 4]]
+TEXT_NOT_FINITE = ("; VTK reads a text -inf as inf and rejects a text array that ends in nan "
+                   "or inf")
 
 
 def c_type_of(text):
@@ -54,6 +58,17 @@ def header_prototypes():
     return found
 
 
+def has_series():
+    try:
+        gq._native.hl_library().gqhlSeriesCreate
+    except (AttributeError, OSError):
+        return False
+    return True
+
+
+needs_series = unittest.skipUnless(has_series(), "the high-level library has no time series")
+
+
 def run_python(code, env, cwd=None):
     return subprocess.run([sys.executable, "-c", code], env=env, cwd=cwd,
                           capture_output=True, text=True, timeout=120)
@@ -65,7 +80,8 @@ class Loading(unittest.TestCase):
     def setUp(self):
         self.dir = os.path.realpath(self.enterContext_tmp())
         self.env = {k: v for k, v in os.environ.items()
-                    if k not in (gq.ENVIRONMENT_VARIABLE, "LD_LIBRARY_PATH", "PYTHONPATH")}
+                    if k not in (gq.ENVIRONMENT_VARIABLE, gq._native.HL_ENVIRONMENT_VARIABLE,
+                                 "LD_LIBRARY_PATH", "PYTHONPATH")}
 
     def enterContext_tmp(self):
         import tempfile
@@ -101,6 +117,40 @@ class Loading(unittest.TestCase):
         self.copy_package(with_library=True)
         self.assertEqual(self.loaded_from(self.env),
                          os.path.join(self.dir, "gridquill", "libgridquill.so.0"))
+
+    def test_high_level_library_beside_the_core(self):
+        # Found as the core is (named, next to the package), or in a build
+        # tree beside the core that was named; always loaded after the core.
+        code = ("import numpy as np, gridquill as gq\n"
+                "gq.write_vtu('t.vtu', np.eye(4, 3), [[0, 1, 2, 3]], 10)\n"
+                "print(gq._native.hl_library()._name)")
+        build_tree = os.path.join(os.path.dirname(LIBRARY), "src", "hl")
+        self.copy_package(with_library=False)
+        cases = {
+            "named": (dict(GRIDQUILL_LIBRARY=LIBRARY, GRIDQUILL_HL_LIBRARY=HL_LIBRARY),
+                      HL_LIBRARY),
+            "in the build tree of the named core": (dict(GRIDQUILL_LIBRARY=LIBRARY),
+                                                    os.path.join(build_tree,
+                                                                 "libgridquill_hl.so.0")),
+        }
+        if os.path.isdir(build_tree):
+            for case, (variables, expected) in cases.items():
+                with self.subTest(case):
+                    child = run_python(code, dict(self.env, **variables), self.dir)
+                    self.assertEqual(child.returncode, 0, child.stderr)
+                    self.assertEqual(child.stdout.strip(), expected)
+        shutil.copy(LIBRARY, os.path.join(self.dir, "gridquill", "libgridquill.so.0"))
+        shutil.copy(HL_LIBRARY, os.path.join(self.dir, "gridquill", "libgridquill_hl.so.0"))
+        with self.subTest("next to the package"):
+            child = run_python(code, self.env, self.dir)
+            self.assertEqual(child.returncode, 0, child.stderr)
+            self.assertEqual(child.stdout.strip(),
+                             os.path.join(self.dir, "gridquill", "libgridquill_hl.so.0"))
+        child = run_python(code, dict(self.env, GRIDQUILL_HL_LIBRARY="/nonexistent/hl.so"),
+                           self.dir)
+        self.assertNotEqual(child.returncode, 0)
+        self.assertIn("/nonexistent/hl.so", child.stderr)
+        self.assertIn("GRIDQUILL_HL_LIBRARY", child.stderr)
 
     def test_system_loader(self):
         self.copy_package(with_library=False)
@@ -369,6 +419,101 @@ class Arrays(ReaderTestCase):
         np.testing.assert_array_equal(got, np.tile(np.arange(5.0), 2))
 
 
+class Threads(ReaderTestCase):
+    """Records used from several threads at once. Each case runs in a child
+    interpreter: before the fixes they died there (freed memory read by a
+    write) or raised in some of the threads."""
+
+    def run_child(self, code, *arguments):
+        child = subprocess.run([sys.executable, "-c", code, *arguments], capture_output=True,
+                               text=True, timeout=240)
+        self.assertEqual((child.returncode, child.stdout), (0, "ok\n"), child.stderr)
+
+    def test_collected_records_are_freed_once_by_racing_threads(self):
+        # The queue's test and its pop are one step apart; the interpreter
+        # may switch threads between them, which the list below makes
+        # certain: every thread then sees the last entry and pops it.
+        self.run_child(textwrap.dedent("""
+            import threading, time
+            import gridquill as gq
+            class Yielding(list):
+                def __len__(self):
+                    count = list.__len__(self)
+                    time.sleep(0)
+                    return count
+            gq._records._collected = Yielding()
+            freed = []
+            library = gq.library()
+            real_delete = library.deleteDataArray
+            class Counting:
+                def __call__(self, handle):
+                    freed.append(handle)
+                    return real_delete(handle)
+            library.deleteDataArray = Counting()
+            errors = []
+            def release(start):
+                start.wait()
+                try:
+                    gq.release_collected()
+                except Exception as error:
+                    errors.append(repr(error))
+            for round in range(10):
+                records = [gq.DataArray.text([1.0], "garbage") for _ in range(50)]
+                del records
+                start = threading.Barrier(8)
+                threads = [threading.Thread(target=release, args=(start,)) for _ in range(8)]
+                for thread in threads:
+                    thread.start()
+                for thread in threads:
+                    thread.join()
+            assert errors == [], errors[:3]
+            assert len(gq._records._collected) == 0
+            assert len(freed) == 10 * 50, len(freed)
+            print("ok")
+            """))
+
+    def test_close_on_another_thread_waits_for_the_write(self):
+        # A text array of 1e6 points holds its text in memory that is given
+        # back to the system when freed: read after close, the write failed
+        # or crashed. Now close() returns once the write is done with it.
+        self.run_child(textwrap.dedent("""
+            import sys, threading
+            import numpy as np
+            import gridquill as gq
+            from readers import load_vtk
+            n = 1000000
+            coordinates = np.arange(3 * n, dtype=np.float64).reshape(n, 3) * 0.25
+            points = gq.DataArray.text(coordinates, "points")
+            cells = [gq.DataArray.text(np.array(v), name) for v, name in
+                     (([0], "connectivity"), ([1], "offsets"),
+                      (np.array([1], np.uint8), "types"))]
+            piece = gq.Piece(n, 1, points, *cells)
+            writing = threading.Event()
+            failed = []
+            def write():
+                writing.set()
+                try:
+                    gq.write_vtu_file(sys.argv[1], piece)
+                except Exception as error:
+                    failed.append(error)
+            writer = threading.Thread(target=write)
+            writer.start()
+            writing.wait()
+            points.close()
+            writer.join()
+            assert not failed, failed
+            assert not points.is_open
+            np.testing.assert_array_equal(load_vtk(sys.argv[1]).points(), coordinates)
+            try:
+                gq.write_vtu_file(sys.argv[1] + ".again", piece)
+            except ValueError as error:
+                assert "closed DataArray 'points'" in str(error), error
+            else:
+                raise AssertionError("a piece with a closed array was written")
+            print("ok")
+            """), self.path("closed.vtu"))
+
+
 class Convenience(ReaderTestCase):
 
     def test_both_forms_of_cells_write_the_same_file(self):
@@ -424,16 +569,18 @@ class Convenience(ReaderTestCase):
                                               "offsets": np.array([4])}),
             "types for other cells": dict(cell_types=[10, 10, 10]),
             "short point data": dict(point_data={"T": ok[:4]}),
-            "two scalars": dict(point_data={"T": (ok, "scalars"), "p": (ok, "scalars")}),
             "unknown role": dict(point_data={"T": (ok, "colour")}),
             "empty name": dict(point_data={"": ok}),
             "name with &": dict(cell_data={"a&b": np.ones(2)}),
             "name with <": dict(point_data={"a<b": ok}),
             "both quotes": dict(point_data={"a'\"b": ok}),
             "not UTF-8": dict(point_data={b"\xff": ok}),
-            "control character": dict(point_data={"a\nb": ok}),
-            "comma in a role's name": dict(point_data={"a,b": (ok, "scalars")}),
             "2-D points of 4": dict(points=np.zeros((5, 4))),
+            "8 nodes typed tetra": dict(cells=[[0, 1, 2, 3, 4, 0, 1, 2]]),
+            "cell type 99": dict(cell_types=99),
+            "offsets as n + 1 starts": dict(cells={"connectivity": np.ravel(CELLS),
+                                                   "offsets": np.array([0, 4, 8])}),
+            "vectors of 1 component": dict(point_data={"U": (ok, "vectors")}),
         }
         for case, change in cases.items():
             with self.subTest(case):
@@ -442,22 +589,36 @@ class Convenience(ReaderTestCase):
                 with self.assertRaises((ValueError, TypeError)):
                     gq.write_vtu(self.path("bad.vtu"), **arguments)
                 self.assertFalse(os.path.exists(self.path("bad.vtu")))
+        # Readers take these, though not as meant: the check warns.
+        for case, change, rule in [
+                ("two scalars", dict(point_data={"T": (ok, "scalars"), "p": (ok, "scalars")}),
+                 "several-arrays-in-role")]:
+            with self.subTest(case):
+                arguments = dict(points=TETRA, cells=CELLS, cell_types=10)
+                arguments.update(change)
+                self.assertEqual([(p.severity, p.rule) for p in gq.check(**arguments)],
+                                 [("warning", rule)])
         gq.write_vtu(self.path("fine.vtu"), TETRA, CELLS, 10,
                      point_data={"a,b": ok, 'say "hi"': ok, "it's": ok, "température": ok})
         self.assertEqual([a[0] for a in load_vtk(self.path("fine.vtu")).arrays("point")],
                          ["a,b", 'say "hi"', "it's", "température"])
 
+    @needs_series
     def test_time_series(self):
         os.mkdir(self.path("out"))
         pvd = self.path("out/flow.pvd")
         times = [0.0, 0.5, 1.25]
-        with gq.TimeSeries(pvd) as series:
+        with gq.TimeSeries(pvd, rewrite_interval=0) as series:
             for step, time in enumerate(times):
                 for part in (0, 1):
-                    series.write(time, TETRA + [2 * part, 0, 0], CELLS, 10,
-                                 point_data={"T": (np.full(5, 10.0 * step + part), "scalars")},
-                                 part=part)
-                    # the collection is complete after every step
+                    path = series.write(time, TETRA + [2 * part, 0, 0], CELLS, 10,
+                                        point_data={"T": (np.full(5, 10.0 * step + part),
+                                                          "scalars")},
+                                        part=part)
+                    self.assertEqual(path, os.path.join(self.path("out"),
+                                                        "flow-%04d-%d.vtu" % (step, part)))
+                    # with no rewrite interval the collection is complete
+                    # after every step
                     listed = ET.parse(pvd).getroot().findall("Collection/DataSet")
                     self.assertEqual(len(listed), 2 * step + part + 1)
             series.add(2.0, "extra.vtu", part=3)
@@ -466,12 +627,32 @@ class Convenience(ReaderTestCase):
         self.assertEqual(entries, [(t, p, "flow-%04d-%d.vtu" % (s, p))
                                    for s, t in enumerate(times) for p in (0, 1)]
                          + [(2.0, 3, "extra.vtu")])
+        self.assertEqual(series.entries, entries)
         for time, part, name in entries[:-1]:
             result = load_vtk(os.path.join(self.path("out"), name))
             step = times.index(time)
             np.testing.assert_array_equal(result.points(), TETRA + [2 * part, 0, 0])
             np.testing.assert_array_equal(result.arrays("point")[0][1], 10.0 * step + part)
             self.assertEqual(result.active("point"), {"Scalars": "T"})
+
+    @needs_series
+    def test_time_series_replaces_a_repeated_step_and_refuses_a_colliding_time(self):
+        pvd = self.path("s.pvd")
+        series = gq.TimeSeries(pvd)
+        series.write(1e5, TETRA, CELLS, 10, point_data={"T": np.zeros(5)})
+        series.write(1e5, TETRA, CELLS, 10, point_data={"T": np.ones(5)})
+        with self.assertRaises(gq.Error) as caught:
+            series.write(1e5 + 0.001, TETRA, CELLS, 10)
+        self.assertIn("100000", caught.exception.message)
+        self.assertIsNone(series.write(2e5, TETRA, {"connectivity": np.zeros(0, np.int64),
+                                                    "offsets": np.zeros(0, np.int64)}, 10))
+        series.close()
+        self.assertEqual(series.entries, [(1e5, 0, "s-0000-0.vtu")])
+        listed = [(d.get("part"), d.get("file")) for d in ET.parse(pvd).iter("DataSet")]
+        self.assertEqual(listed, [("0", "s-0000-0.vtu")])
+        np.testing.assert_array_equal(
+            load_vtk(self.path("s-0000-0.vtu")).arrays("point")[0][1], np.ones(5))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["s-0000-0.vtu", "s.pvd"])
 
     def test_write_pvd(self):
         path = self.path("list.pvd")
@@ -493,23 +674,32 @@ class Convenience(ReaderTestCase):
             return values
         cases = {
             "NaN in point data": (dict(point_data={"T": with_value(5, 3, np.nan)}),
-                                  "point data 'T' holds nan at index 3"),
+                                  'piece 0, PointData, array "T", index 3: text value nan'),
             "-inf in a vector": (dict(point_data={"U": with_value((5, 3), (2, 1), -np.inf)}),
-                                 "point data 'U' holds -inf at index (2, 1)"),
+                                 'piece 0, PointData, array "U", index 7: text value -inf'),
             "inf in float32 cell data": (
                 dict(cell_data={"q": with_value(2, 1, np.inf, np.float32)}),
-                "cell data 'q' holds inf at index 1"),
+                'piece 0, CellData, array "q", index 1: text value inf'),
             "NaN in the points": (dict(points=with_value((5, 3), (4, 2), np.nan)),
-                                  "points holds nan at index (4, 2)"),
+                                  'piece 0, Points, array "points", index 14: text value nan'),
         }
+        cases = {case: (change, "gqhlWriteVtu: " + message + " (1 value not finite)"
+                        + TEXT_NOT_FINITE)
+                 for case, (change, message) in cases.items()}
         for case, (change, message) in cases.items():
             arguments = dict(points=TETRA, cells=CELLS, cell_types=10)
             arguments.update(change)
             with self.subTest(case):
-                with self.assertRaises(ValueError) as caught:
+                with self.assertRaises(gq.MeshError) as caught:
                     gq.write_vtu(self.path("bad.vtu"), appended=False, **arguments)
-                self.assertIn(message, str(caught.exception))
+                self.assertEqual(caught.exception.message, message)
+                self.assertEqual(caught.exception.rule, "not-finite")
                 self.assertFalse(os.path.exists(self.path("bad.vtu")))
+            if "points" in change:
+                # Readers find no bounds for such points: refused raw too.
+                with self.assertRaises(gq.MeshError):
+                    gq.write_vtu(self.path("bad.vtu"), **arguments)
+                continue
             with self.subTest(case, appended=True):
                 # Raw arrays keep every bit, these values included.
                 gq.write_vtu(self.path("raw.vtu"), **arguments)
@@ -570,18 +760,6 @@ class Convenience(ReaderTestCase):
                     self.assertIs(warning.category, gq.TimeStepWarning)
                     self.assertIn(message, str(warning.message))
                     self.assertEqual(warning.filename, __file__)
-
-    def test_time_series_warns_at_the_colliding_step(self):
-        with warnings.catch_warnings(record=True) as caught:
-            warnings.simplefilter("always")
-            with gq.TimeSeries(self.path("s.pvd")) as series:
-                for time in (1e5, 1e5 + 0.5, 1e5 + 0.501, 1e5 + 0.75):
-                    series.write(time, TETRA, CELLS, 10)
-                    self.assertEqual(len(caught), 0 if time < 1e5 + 0.501 else 1)
-                series.add(1e5 + 0.7501, "other.vtu")
-        self.assertEqual([w.category for w in caught], [gq.TimeStepWarning] * 2)
-        self.assertIn("100000.5 and 100000.501 with part=0", str(caught[0].message))
-        self.assertEqual({w.filename for w in caught}, {__file__})
 
 
 if __name__ == "__main__":

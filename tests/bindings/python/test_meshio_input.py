@@ -185,6 +185,8 @@ class MeshioMeshes(ReaderTestCase):
                 got = vtk_to_numpy(sizes.GetOutput().GetCellData().GetArray("Volume"))
                 np.testing.assert_allclose(got, [volume])
 
+    @unittest.skipUnless(hasattr(gq._native.hl_library(), "gqhlSeriesCreate"),
+                         "the high-level library has no time series")
     def test_time_series_of_meshes(self):
         mesh = block_mesh(["tetra", "wedge"])
         pvd = self.path("series.pvd")
@@ -206,7 +208,8 @@ class MeshioMeshes(ReaderTestCase):
             "unknown name": (dict(cells=[("tetra4", tetra)]), "'tetra4'"),
             "unknown name for a table": (dict(cells=tetra, cell_types="tet"), "'tet'"),
             "width for another type": (dict(cells=[("tetra", tetra), ("quad", triangle)]),
-                                       "cell block 1 ('quad') has rows of 3 points"),
+                                       'array "types", index 2: a quad (type 9) has 4 nodes, '
+                                       'the offsets give it 3'),
             "ragged block": (dict(cells=[("polygon", [[0, 1, 2], [0, 1, 2, 3]])]),
                              "cell block 0 ('polygon')"),
             "float block": (dict(cells=[("tetra", tetra * 1.0)]), "cell block 0"),
