@@ -122,6 +122,15 @@ GQMPI_API bool gqmpiSeriesResume(MPI_Comm comm, const char* pvdPath, double rest
                                  const GqhlWriteOptions* options, uint32_t files,
                                  GqmpiSeries** series);
 
+/** gqmpiSeriesCreate and gqmpiSeriesResume with a Fortran communicator
+ * handle (MPI_Comm_f2c), for mpi_f08 and mpi4py. */
+GQMPI_API bool gqmpiSeriesCreateF(MPI_Fint comm, const char* pvdPath,
+                                  const GqhlWriteOptions* options, uint32_t files,
+                                  GqmpiSeries** series);
+GQMPI_API bool gqmpiSeriesResumeF(MPI_Fint comm, const char* pvdPath, double restartTime,
+                                  const GqhlWriteOptions* options, uint32_t files,
+                                  GqmpiSeries** series);
+
 /** Collective: writes one step from each rank's meshes (zero or more). */
 GQMPI_API bool gqmpiSeriesWrite(GqmpiSeries* series, double time, const GqhlMesh* meshes,
                                 uint64_t nrMeshes);

@@ -149,6 +149,18 @@ GQMPI_API bool gqmpiSeriesResume(MPI_Comm comm, const char* pvdPath, double rest
     return open(comm, pvdPath, &restartTime, options, files, series, "gqmpiSeriesResume");
 }
 
+GQMPI_API bool gqmpiSeriesCreateF(MPI_Fint comm, const char* pvdPath,
+                                  const GqhlWriteOptions* options, uint32_t files,
+                                  GqmpiSeries** series) {
+    return gqmpiSeriesCreate(MPI_Comm_f2c(comm), pvdPath, options, files, series);
+}
+
+GQMPI_API bool gqmpiSeriesResumeF(MPI_Fint comm, const char* pvdPath, double restartTime,
+                                  const GqhlWriteOptions* options, uint32_t files,
+                                  GqmpiSeries** series) {
+    return gqmpiSeriesResume(MPI_Comm_f2c(comm), pvdPath, restartTime, options, files, series);
+}
+
 GQMPI_API bool gqmpiSeriesWrite(GqmpiSeries* series, double time, const GqhlMesh* meshes,
                                 uint64_t nrMeshes) {
     if (series == nullptr) return finish(nullptr, "gqmpiSeriesWrite", false, "series pointer is null");
