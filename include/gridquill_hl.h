@@ -244,6 +244,15 @@ GQHL_API bool gqhlReportProblem(const GqhlReport* report, uint64_t i, GqhlProble
 GQHL_API bool gqhlWriteVtu(const char* fileName, const GqhlMesh* meshes, uint64_t nrMeshes,
                            const GqhlWriteOptions* options);
 
+/**
+ * The checks of gqhlWriteVtu alone, for a writer of the same pieces by other
+ * means: true when gqhlWriteVtu would take these meshes, false with the
+ * message it would refuse them with, "gqhlCheckForWrite: <description>"
+ * (the thread's last error). Reads the values, writes nothing.
+ */
+GQHL_API bool gqhlCheckForWrite(const GqhlMesh* meshes, uint64_t nrMeshes,
+                                const GqhlWriteOptions* options);
+
 /* ------------------------------------------------------------------------ */
 /* Time series                                                               */
 /* ------------------------------------------------------------------------ */

@@ -29,7 +29,7 @@ chmod +x bin/mpicc
 PATH="$work/bin:$PATH" "$cmake" -S "$source" -B build -DGRIDQUILL_BUILD_TESTS=OFF \
   -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" >configure.log 2>&1 ||
   { cat configure.log; fail "configure failed"; }
-grep -q 'cannot include mpi.h (Debian: libopenmpi-dev): the MPI example and its tests are skipped' \
+grep -q 'cannot include mpi.h (Debian: libopenmpi-dev): the MPI companion, the MPI example and their tests are skipped' \
   configure.log || { cat configure.log; fail "no message that the MPI example is skipped"; }
 # Every generator lists the targets there.
 targets=build/CMakeFiles/TargetDirectories.txt

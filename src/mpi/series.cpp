@@ -1,0 +1,244 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// The time series of the MPI companion: each step as `files` collective
+// files, one per contiguous group of ranks, listed by rank 0 through the
+// high-level library's series once every rank has written.
+#include <gridquill_mpi.h>
+
+#include <chrono>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/error.h"
+#include "mpi/collective_write.h"
+#include "mpi/mpi_error.h"
+#include "mpi/verdict.h"
+
+struct GqmpiSeries {
+    MPI_Comm world = MPI_COMM_NULL;
+    MPI_Comm group = MPI_COMM_NULL;
+    int rank = 0;
+    int groupIndex = 0;
+    std::uint32_t files = 1;
+    GqhlWriteOptions options{GQHL_FORMAT_APPENDED, GQ_BYTE_ORDER_LITTLE_ENDIAN};
+    std::string directory;      // of the .pvd, as rank 0 names it, with its "/"
+    GqhlSeries* listing = nullptr;  // rank 0's
+    bool changed = false;       // entries added since the .pvd was last written
+    std::chrono::steady_clock::time_point rewritten{};
+    std::string error;
+    bool failed = false;
+};
+
+namespace mpi = gridquill::mpi;
+using gridquill::Error;
+
+namespace {
+
+// The least time between two rewrites of the .pvd after a step, as the
+// high-level library's series keeps it.
+constexpr std::chrono::seconds kRewriteInterval{1};
+
+std::string seriesError(const GqhlSeries* listing, const char* otherwise) {
+    const char* words = listing != nullptr ? gqhlSeriesErrorMessage(listing) : nullptr;
+    if (words == nullptr) gqhlGetLastErrorMessage(&words);
+    return words != nullptr ? words : otherwise;
+}
+
+void broadcastText(std::string& text, MPI_Comm comm) {
+    std::uint64_t length = text.size();
+    MPI_Bcast(&length, 1, MPI_UINT64_T, 0, comm);
+    text.resize(length);
+    if (length != 0) MPI_Bcast(&text[0], static_cast<int>(length), MPI_CHAR, 0, comm);
+}
+
+// Keeps the outcome of one call in the series and the thread's last error.
+bool finish(GqmpiSeries* series, const char* call, bool ok, const std::string& message) noexcept {
+    if (ok) {
+        if (series != nullptr) {
+            series->failed = false;
+            series->error.clear();
+        }
+        mpi::clearLastError();
+        return true;
+    }
+    try {
+        const std::string text = std::string(call) + ": " + message;
+        mpi::setLastError(text.c_str());
+        if (series != nullptr) {
+            series->error = text;
+            series->failed = true;
+        }
+    } catch (...) {
+        mpi::setLastError(nullptr);
+    }
+    return false;
+}
+
+// Rank 0 writes the .pvd when it lists new entries.
+void rewrite(GqmpiSeries& series) {
+    if (series.rank != 0 || !series.changed) return;
+    if (!gqhlSeriesFlush(series.listing)) throw Error(seriesError(series.listing, "cannot rewrite the .pvd"));
+    series.changed = false;
+    series.rewritten = std::chrono::steady_clock::now();
+}
+
+bool open(MPI_Comm comm, const char* pvdPath, const double* restartTime,
+          const GqhlWriteOptions* options, std::uint32_t files, GqmpiSeries** out,
+          const char* call) noexcept {
+    std::string message;
+    mpi::Verdict verdict(comm);
+    auto series = std::unique_ptr<GqmpiSeries>(new (std::nothrow) GqmpiSeries);
+    if (!series) verdict.fail("out of memory");
+    int ranks = 1;
+    MPI_Comm_size(comm, &ranks);
+    verdict.attempt([&] {
+        if (out == nullptr) throw Error("series pointer is null");
+        if (files == 0 || files > static_cast<std::uint32_t>(ranks)) {
+            throw Error("files is " + std::to_string(files) + "; it must be 1 to " +
+                        std::to_string(ranks) + ", the number of ranks");
+        }
+    });
+    if (!verdict.agree(message)) return finish(nullptr, call, false, message);
+    GqmpiSeries& s = *series;
+    s.files = files;
+    MPI_Comm_dup(comm, &s.world);
+    MPI_Comm_rank(s.world, &s.rank);
+    // Contiguous groups, as even as the counts allow.
+    s.groupIndex = static_cast<int>(static_cast<std::int64_t>(s.rank) * files / ranks);
+    MPI_Comm_split(s.world, s.groupIndex, s.rank, &s.group);
+    if (options != nullptr) s.options = *options;
+    mpi::Verdict opened(s.world);
+    std::string path = pvdPath != nullptr ? pvdPath : "";
+    if (s.rank == 0) {
+        opened.attempt([&] {
+            const bool ok = restartTime != nullptr
+                                ? gqhlSeriesResume(pvdPath, *restartTime, options, &s.listing)
+                                : gqhlSeriesCreate(pvdPath, options, &s.listing);
+            if (!ok) throw Error(seriesError(nullptr, "cannot start the series"));
+            // Steps are listed whole: the rewrites are this series' to make.
+            gqhlSeriesSetRewriteInterval(s.listing, std::numeric_limits<double>::max());
+        });
+    }
+    opened.attempt([&] { broadcastText(path, s.world); });
+    if (!opened.agree(message)) {
+        if (s.listing != nullptr) gqhlSeriesClose(s.listing);
+        MPI_Comm_free(&s.group);
+        MPI_Comm_free(&s.world);
+        return finish(nullptr, call, false, message);
+    }
+    const std::size_t slash = path.rfind('/');
+    s.directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    *out = series.release();
+    return finish(nullptr, call, true, message);
+}
+
+}  // namespace
+
+extern "C" {
+
+GQMPI_API bool gqmpiSeriesCreate(MPI_Comm comm, const char* pvdPath,
+                                 const GqhlWriteOptions* options, uint32_t files,
+                                 GqmpiSeries** series) {
+    return open(comm, pvdPath, nullptr, options, files, series, "gqmpiSeriesCreate");
+}
+
+GQMPI_API bool gqmpiSeriesResume(MPI_Comm comm, const char* pvdPath, double restartTime,
+                                 const GqhlWriteOptions* options, uint32_t files,
+                                 GqmpiSeries** series) {
+    return open(comm, pvdPath, &restartTime, options, files, series, "gqmpiSeriesResume");
+}
+
+GQMPI_API bool gqmpiSeriesCreateF(MPI_Fint comm, const char* pvdPath,
+                                  const GqhlWriteOptions* options, uint32_t files,
+                                  GqmpiSeries** series) {
+    return gqmpiSeriesCreate(MPI_Comm_f2c(comm), pvdPath, options, files, series);
+}
+
+GQMPI_API bool gqmpiSeriesResumeF(MPI_Fint comm, const char* pvdPath, double restartTime,
+                                  const GqhlWriteOptions* options, uint32_t files,
+                                  GqmpiSeries** series) {
+    return gqmpiSeriesResume(MPI_Comm_f2c(comm), pvdPath, restartTime, options, files, series);
+}
+
+GQMPI_API bool gqmpiSeriesWrite(GqmpiSeries* series, double time, const GqhlMesh* meshes,
+                                uint64_t nrMeshes) {
+    if (series == nullptr) return finish(nullptr, "gqmpiSeriesWrite", false, "series pointer is null");
+    GqmpiSeries& s = *series;
+    std::string message;
+    mpi::Verdict verdict(s.world);
+    // Rank 0 names every group's file; a time the rules refuse fails here.
+    std::vector<std::string> names(s.files);
+    if (s.rank == 0) {
+        verdict.attempt([&] {
+            for (std::uint32_t g = 0; g < s.files; ++g) {
+                std::uint64_t length = 0;
+                if (!gqhlSeriesStepFileName(s.listing, time, static_cast<std::int32_t>(g), nullptr, 0, &length)) {
+                    throw Error(seriesError(s.listing, "cannot name the step file"));
+                }
+                names[g].assign(length + 1, '\0');
+                gqhlSeriesStepFileName(s.listing, time, static_cast<std::int32_t>(g), &names[g][0],
+                                       length + 1, &length);
+                names[g].resize(length);
+            }
+        });
+    }
+    if (!verdict.agree(message)) return finish(series, "gqmpiSeriesWrite", false, message);
+    for (std::string& name : names) broadcastText(name, s.world);
+
+    // Each group writes its file; a group without cells writes none.
+    std::string written;
+    const std::string path = s.directory + names[static_cast<std::size_t>(s.groupIndex)];
+    const bool ok = mpi::writeCollective(s.group, meshes, nrMeshes, s.options.format,
+                                         s.options.byteOrder, path.c_str(), written);
+    const bool empty = !ok && written == "number of pieces is equal to zero";
+    if (!ok && !empty) verdict.fail(("group " + std::to_string(s.groupIndex) + ": " + written).c_str());
+    std::vector<int> wrote(s.files, 0), listed(s.files, 0);
+    wrote[static_cast<std::size_t>(s.groupIndex)] = ok ? 1 : 0;
+    MPI_Reduce(wrote.data(), listed.data(), static_cast<int>(s.files), MPI_INT, MPI_MAX, 0, s.world);
+    if (!verdict.agree(message)) return finish(series, "gqmpiSeriesWrite", false, message);
+
+    if (s.rank == 0) {
+        verdict.attempt([&] {
+            for (std::uint32_t g = 0; g < s.files; ++g) {
+                if (listed[g] == 0) continue;
+                if (!gqhlSeriesAdd(s.listing, time, static_cast<std::int32_t>(g), names[g].c_str())) {
+                    throw Error(seriesError(s.listing, "cannot list the step file"));
+                }
+                s.changed = true;
+            }
+            if (std::chrono::steady_clock::now() - s.rewritten >= kRewriteInterval) rewrite(s);
+        });
+    }
+    return finish(series, "gqmpiSeriesWrite", verdict.agree(message), message);
+}
+
+GQMPI_API bool gqmpiSeriesFlush(GqmpiSeries* series) {
+    if (series == nullptr) return finish(nullptr, "gqmpiSeriesFlush", false, "series pointer is null");
+    std::string message;
+    mpi::Verdict verdict(series->world);
+    if (series->rank == 0) verdict.attempt([&] { rewrite(*series); });
+    return finish(series, "gqmpiSeriesFlush", verdict.agree(message), message);
+}
+
+GQMPI_API bool gqmpiSeriesClose(GqmpiSeries* series) {
+    if (series == nullptr) return finish(nullptr, "gqmpiSeriesClose", true, "");
+    std::string message;
+    bool ok = true;
+    {
+        mpi::Verdict verdict(series->world);
+        if (series->rank == 0) verdict.attempt([&] { rewrite(*series); });
+        ok = verdict.agree(message);
+    }
+    if (series->listing != nullptr) gqhlSeriesClose(series->listing);
+    MPI_Comm_free(&series->group);
+    MPI_Comm_free(&series->world);
+    delete series;
+    return finish(nullptr, "gqmpiSeriesClose", ok, message);
+}
+
+GQMPI_API const char* gqmpiSeriesErrorMessage(const GqmpiSeries* series) {
+    return series != nullptr && series->failed ? series->error.c_str() : nullptr;
+}
+
+}  // extern "C"

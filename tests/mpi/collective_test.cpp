@@ -1,0 +1,244 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// The collective write on however many ranks mpirun starts: its files equal,
+// byte for byte, the file one process writes of the same pieces, and every
+// failure is the same false on every rank with the old file left whole.
+//   collective_test <scratch directory>
+#include <gridquill_mpi.h>
+#include <mpi.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "slab_meshes.h"
+
+namespace {
+
+int rank = 0, ranks = 1, failures = 0;
+std::string scratch;
+
+void expect(bool ok, const std::string& what) {
+    if (ok) return;
+    std::fprintf(stderr, "rank %d: FAILED: %s\n", rank, what.c_str());
+    ++failures;
+}
+
+std::string contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string lastError() {
+    const char* message = nullptr;
+    gqmpiGetLastErrorMessage(&message);
+    return message != nullptr ? message : "(none)";
+}
+
+// Names in dir that a write left behind.
+int temporaries(const std::string& dir) {
+    int found = 0;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            if (std::strstr(e->d_name, ".gridquill-tmp") != nullptr) ++found;
+        }
+        closedir(d);
+    }
+    return found;
+}
+
+// The same pieces from one process, through the high-level library.
+std::string serialBytes(int format, std::uint32_t byteOrder, const std::string& path) {
+    std::vector<GqhlMesh> all;
+    std::vector<gridquill::test::SlabMeshes> keep;
+    keep.reserve(static_cast<std::size_t>(ranks));
+    for (int r = 0; r < ranks; ++r) keep.emplace_back(r);
+    for (const auto& m : keep) all.insert(all.end(), m.data(), m.data() + m.size());
+    const GqhlWriteOptions options{format, byteOrder};
+    if (!gqhlWriteVtu(path.c_str(), all.data(), all.size(), &options)) {
+        const char* message = nullptr;
+        gqhlGetLastErrorMessage(&message);
+        expect(false, std::string("the serial write failed: ") + (message ? message : ""));
+    }
+    return contents(path);
+}
+
+bool anyPieces() {
+    for (int r = 0; r < ranks; ++r) {
+        if (r % 3 != 0) return true;
+    }
+    return false;
+}
+
+void sameBytesAsOneProcess() {
+    for (int format : {GQHL_FORMAT_APPENDED, GQHL_FORMAT_TEXT}) {
+        for (std::uint32_t order : {GQ_BYTE_ORDER_LITTLE_ENDIAN, GQ_BYTE_ORDER_BIG_ENDIAN}) {
+            const std::string tag = std::to_string(format) + "-" + std::to_string(order);
+            const std::string path = scratch + "/collective-" + tag + ".vtu";
+            const gridquill::test::SlabMeshes mine(rank);
+            const bool ok = writeVtuFileCollective(MPI_COMM_WORLD, mine.data(), mine.size(), format,
+                                                   order, path.c_str());
+            if (!anyPieces()) {
+                expect(!ok && lastError() ==
+                                  "writeVtuFileCollective: number of pieces is equal to zero",
+                       "no pieces on any rank is refused: " + lastError());
+                continue;
+            }
+            expect(ok, "collective write " + tag + ": " + lastError());
+            MPI_Barrier(MPI_COMM_WORLD);
+            if (rank == 0) {
+                const std::string serial = serialBytes(format, order, scratch + "/serial-" + tag + ".vtu");
+                expect(!serial.empty() && contents(path) == serial,
+                       "the collective file " + tag + " equals the serial one");
+            }
+            MPI_Barrier(MPI_COMM_WORLD);
+        }
+    }
+}
+
+// Refusals are the same on every rank and leave the old file and no
+// temporary behind.
+void refusedEverywhere(const std::string& name, const std::string& path,
+                       const gridquill::test::SlabMeshes& mine, const std::string& fileName,
+                       const std::string& wantStart) {
+    const bool ok = writeVtuFileCollective(MPI_COMM_WORLD, mine.data(), mine.size(),
+                                           GQHL_FORMAT_APPENDED, GQ_BYTE_ORDER_LITTLE_ENDIAN,
+                                           fileName.c_str());
+    expect(!ok, name + ": refused");
+    expect(lastError().rfind(wantStart, 0) == 0, name + ": message '" + lastError() + "' starts with '" + wantStart + "'");
+    MPI_Barrier(MPI_COMM_WORLD);
+    if (rank == 0) {
+        expect(contents(path) == "old", name + ": the old file is kept");
+        expect(temporaries(scratch) == 0, name + ": no temporary file is left");
+    }
+    MPI_Barrier(MPI_COMM_WORLD);
+}
+
+void failures_() {
+    const std::string path = scratch + "/kept.vtu";
+    if (rank == 0) std::ofstream(path) << "old";
+    MPI_Barrier(MPI_COMM_WORLD);
+    const gridquill::test::SlabMeshes mine(rank);
+
+    // Another file name on the last rank.
+    const int odd = ranks - 1;
+    if (ranks > 1) {
+        refusedEverywhere("names differ", path, mine, rank == odd ? scratch + "/other.vtu" : path,
+                          "writeVtuFileCollective: rank " + std::to_string(odd) +
+                              ": the file name '");
+    }
+
+    // A bad mesh on the last rank that has any: a point id past the end.
+    int bad = -1;
+    for (int r = 0; r < ranks; ++r) {
+        if (r % 3 != 0) bad = r;
+    }
+    if (bad >= 0) {
+        gridquill::test::SlabMeshes broken(rank);
+        std::vector<GqhlMesh> meshes(broken.data(), broken.data() + broken.size());
+        std::vector<std::int64_t> ids;
+        if (rank == bad) {
+            const auto* first = static_cast<const std::int64_t*>(meshes[0].connectivity.data);
+            ids.assign(first, first + meshes[0].connectivity.size);
+            ids[3] = static_cast<std::int64_t>(meshes[0].nrPoints);
+            meshes[0].connectivity.data = ids.data();
+        }
+        const bool ok = writeVtuFileCollective(MPI_COMM_WORLD, meshes.data(), meshes.size(),
+                                               GQHL_FORMAT_APPENDED, GQ_BYTE_ORDER_LITTLE_ENDIAN,
+                                               path.c_str());
+        const std::string want = "writeVtuFileCollective: rank " + std::to_string(bad) + ": gqhlCheckForWrite: ";
+        expect(!ok && lastError().rfind(want, 0) == 0 && lastError().find("index 3") != std::string::npos,
+               "a bad mesh on one rank: " + lastError());
+        MPI_Barrier(MPI_COMM_WORLD);
+        if (rank == 0) expect(contents(path) == "old", "a bad mesh keeps the old file");
+        MPI_Barrier(MPI_COMM_WORLD);
+    }
+
+    if (!anyPieces()) return;
+    // One rank cannot write its part: a file-size limit of its own, as a
+    // disk that fills under it.
+    if (bad >= 0) {
+        rlimit saved{};
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        if (rank == bad) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit small = saved;
+            small.rlim_cur = 600;
+            ::setrlimit(RLIMIT_FSIZE, &small);
+        }
+        const bool ok = writeVtuFileCollective(MPI_COMM_WORLD, mine.data(), mine.size(),
+                                               GQHL_FORMAT_APPENDED, GQ_BYTE_ORDER_LITTLE_ENDIAN,
+                                               path.c_str());
+        if (rank == bad) ::setrlimit(RLIMIT_FSIZE, &saved);
+        const std::string want = "writeVtuFileCollective: rank " + std::to_string(bad) +
+                                 ": cannot write '" + path + "': ";
+        expect(!ok && lastError().rfind(want, 0) == 0, "a rank that cannot write: " + lastError());
+        MPI_Barrier(MPI_COMM_WORLD);
+        if (rank == 0) {
+            expect(contents(path) == "old", "a failed write keeps the old file");
+            expect(temporaries(scratch) == 0, "a failed write leaves no temporary file");
+        }
+        MPI_Barrier(MPI_COMM_WORLD);
+    }
+
+    // Names that are written in place are refused.
+    const std::string fifo = scratch + "/pipe.vtu";
+    const std::string linked = scratch + "/linked.vtu";
+    if (rank == 0) {
+        ::unlink(fifo.c_str());
+        ::mkfifo(fifo.c_str(), 0600);
+        ::unlink(linked.c_str());
+        ::link(path.c_str(), linked.c_str());
+    }
+    MPI_Barrier(MPI_COMM_WORLD);
+    refusedEverywhere("a FIFO", path, mine, fifo, "writeVtuFileCollective: rank 0: '" + fifo + "' is no ordinary file");
+    refusedEverywhere("a file with two links", path, mine, linked,
+                      "writeVtuFileCollective: rank 0: '" + linked + "' has other links");
+    if (rank == 0) ::unlink(linked.c_str());
+
+    // A replaced file keeps its permission bits.
+    if (rank == 0) ::chmod(path.c_str(), 0640);
+    MPI_Barrier(MPI_COMM_WORLD);
+    expect(writeVtuFileCollective(MPI_COMM_WORLD, mine.data(), mine.size(), GQHL_FORMAT_APPENDED,
+                                  GQ_BYTE_ORDER_LITTLE_ENDIAN, path.c_str()),
+           "the write over the kept file: " + lastError());
+    MPI_Barrier(MPI_COMM_WORLD);
+    if (rank == 0) {
+        struct stat status;
+        expect(::stat(path.c_str(), &status) == 0 && (status.st_mode & 0777) == 0640,
+               "the replaced file keeps mode 0640");
+        expect(contents(path).rfind("<VTKFile", 0) == 0, "the replaced file is the new document");
+    }
+    MPI_Barrier(MPI_COMM_WORLD);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    MPI_Init(&argc, &argv);
+    MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+    MPI_Comm_size(MPI_COMM_WORLD, &ranks);
+    if (argc < 2) {
+        if (rank == 0) std::fprintf(stderr, "usage: collective_test <scratch directory>\n");
+        MPI_Finalize();
+        return 2;
+    }
+    scratch = argv[1];
+    sameBytesAsOneProcess();
+    failures_();
+    int total = 0;
+    MPI_Allreduce(&failures, &total, 1, MPI_INT, MPI_SUM, MPI_COMM_WORLD);
+    if (rank == 0) std::printf("collective_test on %d ranks: %d failures\n", ranks, total);
+    MPI_Finalize();
+    return total == 0 ? 0 : 1;
+}

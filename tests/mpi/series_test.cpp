@@ -1,0 +1,133 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// The MPI series on however many ranks mpirun starts, with one file per
+// step and with two groups: each step file equals the file one process
+// writes of its group's pieces, and the .pvd lists exactly the groups that
+// wrote.
+//   series_test <scratch directory>
+#include <gridquill_mpi.h>
+#include <mpi.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "slab_meshes.h"
+
+namespace {
+
+int rank = 0, ranks = 1, failures = 0;
+
+void expect(bool ok, const std::string& what) {
+    if (ok) return;
+    std::fprintf(stderr, "rank %d: FAILED: %s\n", rank, what.c_str());
+    ++failures;
+}
+
+std::string contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string lastError() {
+    const char* message = nullptr;
+    gqmpiGetLastErrorMessage(&message);
+    return message != nullptr ? message : "(none)";
+}
+
+int groupOf(int r, int files) { return static_cast<int>(static_cast<long>(r) * files / ranks); }
+
+// The pieces of group g at a step, written by one process; empty when the
+// group has none. At step 1 every rank's meshes are left out but the last
+// rank's, so that some groups are empty then.
+std::string serialFile(int g, int files, int step, const std::string& path) {
+    std::vector<gridquill::test::SlabMeshes> keep;
+    keep.reserve(static_cast<std::size_t>(ranks));
+    std::vector<GqhlMesh> all;
+    for (int r = 0; r < ranks; ++r) {
+        keep.emplace_back(r);
+        if (groupOf(r, files) != g || (step == 1 && r != ranks - 1)) continue;
+        all.insert(all.end(), keep.back().data(), keep.back().data() + keep.back().size());
+    }
+    if (all.empty()) return "";
+    if (!gqhlWriteVtu(path.c_str(), all.data(), all.size(), nullptr)) return "(serial write failed)";
+    return contents(path);
+}
+
+void series(const std::string& dir, int files) {
+    const std::string pvd = dir + "/flow-" + std::to_string(files) + ".pvd";
+    const std::string stem = "flow-" + std::to_string(files);
+    GqmpiSeries* s = nullptr;
+    if (!gqmpiSeriesCreate(MPI_COMM_WORLD, pvd.c_str(), nullptr, static_cast<std::uint32_t>(files), &s)) {
+        expect(false, "create: " + lastError());
+        return;
+    }
+    const double times[3] = {0.0, 0.5, 1.0};
+    for (int step = 0; step < 3; ++step) {
+        gridquill::test::SlabMeshes mine(rank);
+        const std::uint64_t count = step == 1 && rank != ranks - 1 ? 0 : mine.size();
+        expect(gqmpiSeriesWrite(s, times[step], mine.data(), count), "step " + std::to_string(step) + ": " + lastError());
+    }
+    expect(gqmpiSeriesClose(s), "close: " + lastError());
+    MPI_Barrier(MPI_COMM_WORLD);
+    if (rank != 0) return;
+    std::string want =
+        "<VTKFile type=\"Collection\" version=\"1.0\" byte_order=\"LittleEndian\" header_type=\"UInt64\">\n"
+        "\t<Collection>\n";
+    // A step of which no group wrote a file lists nothing and takes no
+    // step number.
+    int number = 0;
+    bool any = false;
+    for (int step = 0; step < 3; ++step) {
+        bool listed = false;
+        for (int g = 0; g < files; ++g) {
+            char name[64];
+            std::snprintf(name, sizeof name, "%s-%04d-%d.vtu", stem.c_str(), number, g);
+            const std::string serial = serialFile(g, files, step, dir + "/serial.vtu");
+            if (serial.empty()) continue;
+            expect(contents(dir + "/" + name) == serial,
+                   std::string("step file ") + name + " equals the serial file");
+            char entry[160];
+            std::snprintf(entry, sizeof entry, "\t\t<DataSet timestep=\"%f\" part=\"%d\" file=\"%s\"/>\n",
+                          times[step], g, name);
+            want += entry;
+            listed = any = true;
+        }
+        if (listed) ++number;
+    }
+    if (!any) {
+        expect(contents(pvd).empty(), "a series that listed nothing writes no .pvd");
+        return;
+    }
+    want += "\t</Collection>\n</VTKFile>\n\n";
+    expect(contents(pvd) == want, "the .pvd of " + std::to_string(files) + " files:\n" + contents(pvd) +
+                                      "\nwanted:\n" + want);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    MPI_Init(&argc, &argv);
+    MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+    MPI_Comm_size(MPI_COMM_WORLD, &ranks);
+    if (argc < 2) {
+        MPI_Finalize();
+        return 2;
+    }
+    series(argv[1], 1);
+    if (ranks >= 2) series(argv[1], 2);
+    // More groups than ranks is refused on every rank.
+    GqmpiSeries* none = nullptr;
+    expect(!gqmpiSeriesCreate(MPI_COMM_WORLD, (std::string(argv[1]) + "/x.pvd").c_str(), nullptr,
+                              static_cast<std::uint32_t>(ranks + 1), &none) &&
+               none == nullptr && lastError().find("files is ") != std::string::npos,
+           "too many groups: " + lastError());
+    int total = 0;
+    MPI_Allreduce(&failures, &total, 1, MPI_INT, MPI_SUM, MPI_COMM_WORLD);
+    if (rank == 0) std::printf("series_test on %d ranks: %d failures\n", ranks, total);
+    MPI_Finalize();
+    return total == 0 ? 0 : 1;
+}
