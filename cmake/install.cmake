@@ -14,6 +14,9 @@
 #                               gives the targets gridquill::gridquill and
 #                               gridquill::hl
 #   <libdir>/pkgconfig/gridquill.pc and gridquill-hl.pc
+# and, where MPI is found, the MPI companion: libgridquill_mpi.so.0,
+#   include/gridquill_mpi.h and gridquill_mpi.hpp, gridquill-mpi.pc and the
+#   target gridquill::mpi (find_package(gridquill COMPONENTS mpi))
 #   share/doc/libgridquill0/LICENSE (the major version in the name)
 # and, with a Fortran compiler, the Fortran modules (fortran-module.cmake):
 #   <libdir>/libgridquill_fortran.a, the compiled modules and their sources,
@@ -133,6 +136,40 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/gridquill-hl.pc.in ${PROJECT_BINARY_DIR
                @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/cmake/gridquill.pc ${PROJECT_BINARY_DIR}/cmake/gridquill-hl.pc
   DESTINATION ${gridquill_pc_dir} COMPONENT Development)
+
+# The companions find the libraries they depend on beside themselves where
+# the prefix is not the system's: a program that calls only the MPI
+# companion does not name the high-level library, and a library's
+# dependencies are not looked for in the program's run path.
+if(NOT CMAKE_INSTALL_PREFIX STREQUAL "/usr" AND NOT WIN32 AND NOT APPLE)
+  foreach(companion gridquill_hl gridquill_mpi)
+    if(TARGET ${companion})
+      set_target_properties(${companion} PROPERTIES INSTALL_RPATH "$ORIGIN")
+    endif()
+  endforeach()
+endif()
+
+# The MPI companion, where it is built: its own components (and Debian
+# packages), since it brings MPI to whoever installs it, and its own export
+# file, which asks for MPI in the package's configuration.
+if(TARGET gridquill_mpi)
+  install(TARGETS gridquill_mpi EXPORT gridquill-mpi-targets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT MpiRuntime NAMELINK_COMPONENT MpiDevelopment
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT MpiDevelopment)
+  install(FILES ${PROJECT_SOURCE_DIR}/include/gridquill_mpi.h ${PROJECT_SOURCE_DIR}/include/gridquill_mpi.hpp
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT MpiDevelopment)
+  get_target_property(gridquill_mpi_soversion gridquill_mpi SOVERSION)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/libgridquill-mpi${gridquill_mpi_soversion}
+    COMPONENT MpiRuntime)
+  install(EXPORT gridquill-mpi-targets NAMESPACE gridquill:: FILE gridquill-mpi-targets.cmake
+    DESTINATION ${GRIDQUILL_INSTALL_CMAKEDIR} COMPONENT MpiDevelopment)
+  get_target_property(GRIDQUILL_MPI_VERSION gridquill_mpi VERSION)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/gridquill-mpi.pc.in
+                 ${PROJECT_BINARY_DIR}/cmake/gridquill-mpi.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/cmake/gridquill-mpi.pc
+    DESTINATION ${gridquill_pc_dir} COMPONENT MpiDevelopment)
+endif()
 
 # Debian packages (cpack -G DEB) of a build of gridquill on its own.
 if(PROJECT_IS_TOP_LEVEL)

@@ -22,6 +22,9 @@ set(CPACK_COMPONENTS_ALL Runtime HlRuntime Development)
 if(TARGET gridquill-check)
   list(APPEND CPACK_COMPONENTS_ALL Tools)
 endif()
+if(TARGET gridquill_mpi)
+  list(APPEND CPACK_COMPONENTS_ALL MpiRuntime MpiDevelopment)
+endif()
 
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -46,7 +49,8 @@ set(CPACK_DEBIAN_HLRUNTIME_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_HLRUNTIME_PACKAGE_SHLIBDEPS ON)
 # dpkg-shlibdeps finds the core in the build tree, not yet installed; the
 # dependency on its package is named here.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR})
+get_target_property(gridquill_hl_binary_dir gridquill_hl BINARY_DIR)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR} ${gridquill_hl_binary_dir})
 set(CPACK_DEBIAN_HLRUNTIME_PACKAGE_DEPENDS
     "libgridquill${PROJECT_VERSION_MAJOR} (>= ${PROJECT_VERSION})")
 set(CPACK_DEBIAN_HLRUNTIME_DESCRIPTION "\
@@ -74,5 +78,29 @@ gridquill writes the meshes and results of a simulation as VTK XML files
 (.vtu unstructured grids, .pvd collections) through a plain C interface.
 This package holds gridquill-check, which tells whether VTK's readers and
 ParaView read a .vtu or .pvd file as meant.")
+
+if(TARGET gridquill_mpi)
+  get_target_property(gridquill_mpi_soversion gridquill_mpi SOVERSION)
+  set(CPACK_DEBIAN_MPIRUNTIME_PACKAGE_NAME libgridquill-mpi${gridquill_mpi_soversion})
+  set(CPACK_DEBIAN_MPIRUNTIME_PACKAGE_SECTION libs)
+  set(CPACK_DEBIAN_MPIRUNTIME_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_MPIRUNTIME_PACKAGE_DEPENDS
+      "libgridquill-hl${gridquill_hl_soversion} (>= ${PROJECT_VERSION})")
+  set(CPACK_DEBIAN_MPIRUNTIME_DESCRIPTION "\
+gridquill writes the meshes and results of a simulation as VTK XML files
+(.vtu unstructured grids, .pvd collections) through a plain C interface.
+This package holds its MPI companion: one file per time step from many
+ranks, through MPI-IO.")
+  set(CPACK_DEBIAN_MPIDEVELOPMENT_PACKAGE_NAME libgridquill-mpi-dev)
+  set(CPACK_DEBIAN_MPIDEVELOPMENT_PACKAGE_SECTION libdevel)
+  set(CPACK_DEBIAN_MPIDEVELOPMENT_PACKAGE_DEPENDS
+      "libgridquill-mpi${gridquill_mpi_soversion} (= ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE}), \
+libgridquill-dev (= ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE}), libopenmpi-dev")
+  set(CPACK_DEBIAN_MPIDEVELOPMENT_DESCRIPTION "\
+gridquill writes the meshes and results of a simulation as VTK XML files
+(.vtu unstructured grids, .pvd collections) through a plain C interface.
+This package holds the MPI companion's headers, its CMake component
+(gridquill::mpi) and its pkg-config file.")
+endif()
 
 include(CPack)

@@ -28,6 +28,14 @@ dev=$(ls "$build"/libgridquill-dev_*.deb)
 tools=$(ls "$build"/gridquill-tools_*.deb)
 hl=$(ls "$build"/libgridquill-hl0_*.deb)
 packages=(libgridquill0 libgridquill-hl0 libgridquill-dev gridquill-tools)
+debs=("$runtime" "$hl" "$dev" "$tools")
+# The MPI companion's packages, where the build found MPI.
+mpi=$(ls "$build"/libgridquill-mpi0_*.deb 2>/dev/null || true)
+mpi_dev=$(ls "$build"/libgridquill-mpi-dev_*.deb 2>/dev/null || true)
+if [[ -n $mpi ]]; then
+  packages+=(libgridquill-mpi0 libgridquill-mpi-dev)
+  debs+=("$mpi" "$mpi_dev")
+fi
 
 # What each package holds (paths without the leading ".").
 contents() { dpkg-deb -c "$1" | awk '{print $6}' | sed 's/^\.//'; }
@@ -37,6 +45,17 @@ in_runtime=$(contents "$runtime")
 in_dev=$(contents "$dev")
 in_tools=$(contents "$tools")
 in_hl=$(contents "$hl")
+in_mpi="" in_mpi_dev=""
+if [[ -n $mpi ]]; then
+  in_mpi=$(contents "$mpi")
+  in_mpi_dev=$(contents "$mpi_dev")
+  has "$in_mpi" '/libgridquill_mpi\.so\.0$' libgridquill-mpi0
+  lacks "$in_mpi" '/include/|\.pc$|/cmake/|/libgridquill_mpi\.so$|/libgridquill(_hl)?\.so|\.a$|/bin/' libgridquill-mpi0
+  for want in '/include/gridquill_mpi\.h$' '/include/gridquill_mpi\.hpp$' '/libgridquill_mpi\.so$' \
+    '/cmake/gridquill/gridquill-mpi-targets\.cmake$' '/pkgconfig/gridquill-mpi\.pc$'; do
+    has "$in_mpi_dev" "$want" libgridquill-mpi-dev
+  done
+fi
 has "$in_runtime" '/libgridquill\.so\.0$' libgridquill0
 has "$in_runtime" '/libgridquill\.so\.[0-9]+\.[0-9]+\.[0-9]+$' libgridquill0
 has "$in_runtime" '/share/doc/libgridquill0/LICENSE$' libgridquill0
@@ -71,7 +90,7 @@ done
 while read -r path; do
   [[ -n $path && ! -d $path && ( -e $path || -L $path ) ]] &&
     fail "$path exists already; installing the packages would overwrite it"
-done <<<"$in_runtime"$'\n'"$in_hl"$'\n'"$in_dev"$'\n'"$in_tools"
+done <<<"$in_runtime"$'\n'"$in_hl"$'\n'"$in_dev"$'\n'"$in_tools"$'\n'"$in_mpi"$'\n'"$in_mpi_dev"
 
 sudo=()
 [[ $(id -u) -eq 0 ]] || sudo=(sudo)
@@ -87,7 +106,8 @@ dpkg_waiting() {
 remove() {
   local status=$?
   trap - EXIT
-  dpkg_waiting --purge gridquill-tools libgridquill-dev libgridquill-hl0 libgridquill0 >/dev/null ||
+  # shellcheck disable=SC2046
+  dpkg_waiting --purge $(printf '%s\n' "${packages[@]}" | tac) >/dev/null ||
     { echo "70-packages: could not remove gridquill's packages" >&2; status=1; }
   for p in "${packages[@]}"; do
     if dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed'; then
@@ -98,7 +118,7 @@ remove() {
   exit "$status"
 }
 trap remove EXIT
-dpkg_waiting --install "$runtime" "$hl" "$dev" "$tools" >/dev/null
+dpkg_waiting --install "${debs[@]}" >/dev/null
 
 # Consumers against the system paths: no prefix, no PKG_CONFIG_PATH, no
 # LD_LIBRARY_PATH.
@@ -115,7 +135,7 @@ check_loads_package() {
   [[ -n $loaded ]] || fail "$1 loads no libgridquill"
   while read -r library; do
     owner=$(dpkg-query -S "$(realpath "$library")" 2>/dev/null | cut -d: -f1 || true)
-    [[ $owner == libgridquill0 || $owner == libgridquill-hl0 ]] ||
+    [[ $owner == libgridquill0 || $owner == libgridquill-hl0 || $owner == libgridquill-mpi0 ]] ||
       fail "$1 loads '$library', which is none of gridquill's runtime packages'"
   done <<<"$loaded"
   if [[ $1 == *hpp* ]]; then
@@ -145,6 +165,14 @@ for program in c-pkg-config c-plain hpp-pkg-config cmake-c cmake-cxx cmake-hpp c
   check_loads_package "./$program"
   "./$program" "$work/$program.vtu" >/dev/null || fail "$program failed"
 done
+if [[ -n $mpi ]]; then
+  # The MPI consumer through the package's component, on two ranks.
+  cmake -S "$consumer" -B cmake-mpi-build -DCONSUMER_LANGUAGE=MPI >/dev/null
+  cmake --build cmake-mpi-build >/dev/null
+  check_loads_package ./cmake-mpi-build/consumer
+  bash "$root/examples/mpi/run.sh" 2 ./cmake-mpi-build/consumer "$work/cmake-mpi.vtu" >/dev/null ||
+    fail "the MPI consumer failed"
+fi
 # The checker from its own package reads what the consumers wrote.
 /usr/bin/gridquill-check "$work"/*.vtu >/dev/null || fail "gridquill-check rejects the consumers' files"
 echo "70-packages: $(basename "$runtime"), $(basename "$hl"), $(basename "$dev") and $(basename "$tools")" \

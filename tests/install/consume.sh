@@ -71,7 +71,12 @@ case $mode in
     "$cmake" --build build >build.log 2>&1 || { cat build.log; fail "build failed"; }
     program=build/consumer
     check_links_to_prefix "" "$program"
-    "$program" "$work/out.vtu"
+    if [[ $language == MPI ]]; then
+      LSAN_OPTIONS=suppressions=$here/../../examples/mpi/lsan-openmpi.supp:fast_unwind_on_malloc=0 \
+        bash "$here/../../examples/mpi/run.sh" 2 "$program" "$work/out.vtu"
+    else
+      "$program" "$work/out.vtu"
+    fi
     ;;
   cmake-check)
     "$cmake" -S "$here/consumer" -B build -DCMAKE_PREFIX_PATH="$prefix" -DCONSUMER_LANGUAGE=C \
