@@ -10,6 +10,7 @@
 #include "file_bytes.h"
 #include "hl_error.h"
 
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -239,8 +240,11 @@ TEST(CollectionReader, SystemAndFallbackListingAndReadingAgree) {
         EXPECT_EQ(read(dir.file("other"), 100, bytes, error), FileRead::ok);
         EXPECT_EQ(bytes, std::string(100, 'x'));
         EXPECT_EQ(read(dir.file("other"), 99, bytes, error), FileRead::tooLarge);
+        error = 0;
         EXPECT_EQ(read(dir.file("missing"), 99, bytes, error), FileRead::cannotOpen);
-        EXPECT_NE(error, 0);
+#ifndef _WIN32
+        EXPECT_EQ(error, ENOENT);
+#endif
     }
 }
 
