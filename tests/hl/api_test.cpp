@@ -304,6 +304,36 @@ TEST(HlViews, AnEmptyMeshIsAWarningForTheCheckAndRefusedByTheWrite) {
     EXPECT_EQ(lastError(), "gqhlWriteVtu: piece 0: " + found[0].message);
 }
 
+TEST(HlThreads, ThreadsWriteAndCheckAtOnceEachWithItsOwnError) {
+    // Every thread writes a sound mesh and is refused a faulty one, again
+    // and again; each reads back its own refusal, never another thread's.
+    gridquill::testing::ScratchDir dir;
+    std::vector<std::string> failures(8);
+    std::vector<std::thread> threads;
+    for (int k = 0; k < 8; ++k) {
+        threads.emplace_back([k, &dir, &failures] {
+            Tetra sound, faulty;
+            faulty.ids[3] = 4 + k;
+            const std::string file = dir.file("t" + std::to_string(k) + ".vtu");
+            const std::string refusal = "point id " + std::to_string(4 + k) + " is outside";
+            for (int round = 0; round < 50 && failures[k].empty(); ++round) {
+                if (!gqhlWriteVtu(file.c_str(), &sound.mesh, 1, nullptr)) failures[k] = lastError();
+                if (gqhlWriteVtu(file.c_str(), &faulty.mesh, 1, nullptr) ||
+                    lastError().find(refusal) == std::string::npos) {
+                    failures[k] = "round " + std::to_string(round) + ": " + lastError();
+                }
+                GqhlReport* report = nullptr;
+                if (!gqhlCheck(&faulty.mesh, 1, nullptr, &report) || gqhlReportSize(report) != 1) {
+                    failures[k] = "check: " + lastError();
+                }
+                gqhlReportFree(report);
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    for (int k = 0; k < 8; ++k) EXPECT_EQ(failures[k], "") << "thread " << k;
+}
+
 TEST(HlCellTypes, TheTableRisesAndEveryLookupAgrees) {
     const std::uint64_t n = gqhlCellTypeCount();
     ASSERT_EQ(n, 48u);

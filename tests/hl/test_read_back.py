@@ -2,7 +2,8 @@
 """The accepted cases of cases.json, written by the C runner
 (GQHL_CASES_RUNNER) and read back by VTK 9.1's XML reader: the counts, the
 cell types and point ids, and every field's values and active role are as
-the table gives them."""
+the table gives them. Where gridquill-check is built (GRIDQUILL_CHECK), it
+finds no error in them either."""
 
 import json
 import math
@@ -59,6 +60,14 @@ class ReadBack(unittest.TestCase):
         for case in self.cases:
             with self.subTest(case=case["name"]):
                 self.check(case)
+
+    def test_gridquill_check_finds_no_error_in_them(self):
+        checker = os.environ.get("GRIDQUILL_CHECK")
+        if not checker:
+            self.skipTest("gridquill-check is not built")
+        files = [os.path.join(self.dir.name, c["name"] + ".vtu") for c in self.cases]
+        run = subprocess.run([checker] + files, capture_output=True, text=True)
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
 
     def check(self, case):
         reader = vtk.vtkXMLUnstructuredGridReader()

@@ -212,8 +212,11 @@ CASES = [
                                b'Name="T" type="Float32" format="Appended" NumberOfComponents="3"'),
                        b'Vectors="U"', b'Vectors="T"'),
      [W + 'piece 0, PointData, array "T": a second array of this name (arrays 1 and 2); readers '
-          'find only the first'],
-     "0 errors, 1 warning", 0),
+          'find only the first',
+      # Vectors="T" finds the first T, of 1 component.
+      W + 'piece 0, PointData, array "T": Vectors of 1 component; VTK makes no array the active '
+          'Vectors then'],
+     "0 errors, 2 warnings", 0),
     ("two arrays under one role", "appended",
      lambda d: replace(d, b'<PointData Scalars="T" Vectors="U">', b'<PointData Scalars="T,U">'),
      [W + 'piece 0, PointData: Scalars="T,U" lists 2 arrays; VTK looks for one array of that '
