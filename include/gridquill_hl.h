@@ -268,18 +268,25 @@ GQHL_API bool gqhlCheckForWrite(const GqhlMesh* meshes, uint64_t nrMeshes,
  * Rules, the same for every face:
  *   - The same (time, part) again replaces its entry, and its step file is
  *     written whole again.
- *   - A time that differs from a listed time but is the same 32-bit float
- *     (the .pvd holds 32-bit floats) is refused with a message that gives
- *     both times; nothing is written.
+ *   - A time that differs from a time the series has (of any part) but is
+ *     the same 32-bit float (the .pvd holds 32-bit floats) is refused with
+ *     a message that gives both times; nothing is written. NaN is refused.
  *   - An empty mesh (nrCells == 0) in a step writes no file and lists no
- *     entry for that part at that time: readers show nothing of that part
- *     then. A step whose meshes are all empty lists nothing.
+ *     entry for that part at that time (an entry listed before for that
+ *     time and part is removed): readers show nothing of that part then. A
+ *     step whose meshes are all empty lists nothing. The time still takes
+ *     its step number.
+ *   - A file name the .pvd could not hold as the core writes it (with '<',
+ *     '&', a control byte, or both kinds of quote) is refused.
  *   - The .pvd is rewritten whole (a temporary file renamed over it, as
  *     every gridquill write) after a step, unless the last rewrite was less
  *     than the rewrite interval (1 s unless set) ago, and always by
  *     gqhlSeriesFlush and gqhlSeriesClose. The .pvd on disk is therefore
- *     always a whole document; while steps keep coming it lists every step
- *     older than the interval. A host that pauses between steps for longer
+ *     always a whole document; while steps keep coming it lags the last
+ *     step by at most the interval and one step (the interval counts from
+ *     the moment a rewrite takes its entries). The core writes no
+ *     collection without entries: while a series lists none, its .pvd is
+ *     left as it is. A host that pauses between steps for longer
  *     and wants readers to see the last one calls gqhlSeriesFlush.
  *   - A failed step leaves the entries as they were; a failed rewrite of
  *     the .pvd keeps its entries, and the next rewrite writes them.
@@ -312,9 +319,16 @@ GQHL_API bool gqhlSeriesCreate(const char* pvdPath, const GqhlWriteOptions* opti
  * A missing pvdPath starts a new series (so a first run and a restart make
  * the same call), numbered above any step files already on disk. An empty
  * or unreadable .pvd, or one whose entries have a "group" or "name", or a
- * time that is no number, is refused with a message naming the file and
- * what is wrong, and is left untouched. Times are read as 32-bit floats: a
- * double-precision time written by another program is rounded.
+ * time that is no number, or a file name the rewritten .pvd could not hold,
+ * is refused with a message naming the file and what is wrong (and the
+ * entry, counted from 1, with its line), and is left untouched. So is one
+ * past the reader's bounds: 1 GiB, 16 Mi entries, elements nested 64 deep,
+ * 256 attributes on an element. When no entry is kept, the .pvd is left as
+ * it is until the first new entry is listed. Times are read as 32-bit
+ * floats: a double-precision time written by another program is rounded.
+ * Any attribute order, either quote, entities and character references,
+ * comments and extra attributes and elements are read; a document type
+ * declaration is refused.
  */
 GQHL_API bool gqhlSeriesResume(const char* pvdPath, double restartTime,
                                const GqhlWriteOptions* options, GqhlSeries** series);
@@ -363,7 +377,8 @@ GQHL_API bool gqhlSeriesAdd(GqhlSeries* series, double time, int32_t part, const
 GQHL_API bool gqhlSeriesStepFileName(GqhlSeries* series, double time, int32_t part,
                                      char* buffer, uint64_t size, uint64_t* length);
 
-/** Rewrites the .pvd now with every entry listed so far. */
+/** Rewrites the .pvd now with every entry listed so far (nothing while
+ * there is none). */
 GQHL_API bool gqhlSeriesFlush(GqhlSeries* series);
 
 /** The number of entries (time, part, file) listed; 0 for NULL. */

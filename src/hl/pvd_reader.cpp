@@ -5,6 +5,7 @@
 // comments, processing instructions, CDATA, extra attributes and elements.
 #include "pvd_reader.h"
 
+#include "file_bytes.h"
 #include "hl_error.h"
 #include "utf8_path.h"
 
@@ -14,7 +15,6 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -387,23 +387,20 @@ std::optional<std::vector<CollectionEntry>> readCollectionFile(const std::string
         const std::uintmax_t size = fs::file_size(native, ec);
         if (!ec && size > limits.maxBytes) throw Error(path + tooLarge);
     }
-    errno = 0;
-    std::ifstream in(native, std::ios::binary);
-    if (!in) {
-        const int error = errno;
-        throw Error(path + ": cannot be opened" +
-                    (error ? std::string(": ") + std::strerror(error) : std::string()));
-    }
-    // Read in blocks up to one byte past the limit, so that pipes and files
-    // whose size changes while read are bounded too.
     std::string text;
-    char block[65536];
-    while (in) {
-        in.read(block, sizeof block);
-        text.append(block, static_cast<std::size_t>(in.gcount()));
-        if (text.size() > limits.maxBytes) throw Error(path + tooLarge);
+    int error = 0;
+    switch (readFileBytes(path, limits.maxBytes, text, error)) {
+        case FileRead::ok:
+            break;
+        case FileRead::cannotOpen:
+            throw Error(path + ": cannot be opened" +
+                        (error ? std::string(": ") + std::strerror(error) : std::string()));
+        case FileRead::cannotRead:
+            throw Error(path + ": cannot be read" +
+                        (error ? std::string(": ") + std::strerror(error) : std::string()));
+        case FileRead::tooLarge:
+            throw Error(path + tooLarge);
     }
-    if (in.bad()) throw Error(path + ": cannot be read");
     return parseCollection(text.data(), text.size(), path, limits);
 }
 

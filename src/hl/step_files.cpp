@@ -3,12 +3,10 @@
 // written, so that series stored before keep their names.
 #include "step_files.h"
 
-#include "utf8_path.h"
+#include "directory_names.h"
 
 #include <charconv>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 namespace gridquill::hl {
 namespace {
@@ -95,14 +93,13 @@ std::optional<StepName> parseStepFileName(const std::string& name, const std::st
 
 std::optional<std::uint64_t> highestStepOnDisk(const std::string& directory,
                                                const std::string& stem) {
-    namespace fs = std::filesystem;
     std::optional<std::uint64_t> highest;
-    std::error_code ec;
-    fs::directory_iterator it(directory.empty() ? fs::path(".") : pathFromUtf8(directory), ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        const auto found = parseStepFileName(utf8FromPath(it->path().filename()), stem);
+    // A directory that cannot be listed holds no step file to spare;
+    // writing into it fails later with the reason.
+    forEachName(directory, [&](const std::string& name) {
+        const auto found = parseStepFileName(name, stem);
         if (found && (!highest || found->step > *highest)) highest = found->step;
-    }
+    });
     return highest;
 }
 

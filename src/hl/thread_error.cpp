@@ -4,7 +4,6 @@
 
 #include <gridquill_hl.h>
 
-#include <new>
 #include <string>
 
 namespace gridquill::hl {

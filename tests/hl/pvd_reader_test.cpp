@@ -6,11 +6,15 @@
 
 #include "pvd_reader.h"
 
+#include "directory_names.h"
+#include "file_bytes.h"
 #include "hl_error.h"
 
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -205,6 +209,42 @@ TEST(CollectionReader, FilesMissingUnreadableAndTooLarge) {
     } catch (const gridquill::hl::Error& error) {
         EXPECT_EQ(std::string(error.what()),
                   small + ": larger than 16 bytes, more than a collection is read");
+    }
+}
+
+// The system calls and the standard-library fallbacks of listing and
+// reading give the same results, so the fallback is tested where the
+// system calls are used.
+TEST(CollectionReader, SystemAndFallbackListingAndReadingAgree) {
+    using gridquill::hl::FileRead;
+    gridquill::testing::ScratchDir dir;
+    for (const char* name : {"flow.pvd", "flow-0003-0.vtu", "other"})
+        gridquill::testing::writeFile(dir.file(name), std::string(100, 'x'));
+    std::filesystem::create_directory(dir.file("sub"));
+    const std::string directory = dir.path().string();
+    std::set<std::string> bySystem, byFallback;
+    EXPECT_TRUE(gridquill::hl::forEachName(
+        directory, [&](const std::string& name) { bySystem.insert(name); }));
+    EXPECT_TRUE(gridquill::hl::forEachNameByFilesystem(
+        directory, [&](const std::string& name) { byFallback.insert(name); }));
+    const std::set<std::string> all{"flow.pvd", "flow-0003-0.vtu", "other", "sub"};
+    EXPECT_EQ(bySystem, all);
+    EXPECT_EQ(byFallback, all);
+    const auto ignore = [](const std::string&) {};
+    EXPECT_FALSE(gridquill::hl::forEachName(dir.file("missing"), ignore));
+    EXPECT_FALSE(gridquill::hl::forEachNameByFilesystem(dir.file("missing"), ignore));
+
+    for (const auto read : {&gridquill::hl::readFileBytes, &gridquill::hl::readFileBytesByStream}) {
+        std::string bytes;
+        int error = 0;
+        EXPECT_EQ(read(dir.file("other"), 100, bytes, error), FileRead::ok);
+        EXPECT_EQ(bytes, std::string(100, 'x'));
+        EXPECT_EQ(read(dir.file("other"), 99, bytes, error), FileRead::tooLarge);
+        error = 0;
+        EXPECT_EQ(read(dir.file("missing"), 99, bytes, error), FileRead::cannotOpen);
+#ifndef _WIN32
+        EXPECT_EQ(error, ENOENT);
+#endif
     }
 }
 

@@ -8,6 +8,7 @@ text, so that a copy that drifts fails here and not in a user's program."""
 import glob
 import os
 import re
+import subprocess
 import unittest
 
 ROOT = os.environ.get("GRIDQUILL_SOURCE_DIR",
@@ -115,6 +116,19 @@ class HlNames(unittest.TestCase):
         self.assertEqual(len(HL), len(set(HL)))
         self.assertEqual(sorted(version_script(read("src", "hl", "exports.map"))), sorted(HL))
 
+    def test_the_built_library_exports_header_names_only(self):
+        library = os.environ.get("GQHL_LIBRARY")
+        if not library or not library.endswith((".so", ".dylib")) and ".so." not in library:
+            self.skipTest("no shared high-level library given")
+        out = subprocess.run(["nm", "-D", "--defined-only", library], capture_output=True,
+                             text=True, check=True).stdout
+        exported = sorted({line.split()[-1].split("@")[0] for line in out.splitlines()
+                           if len(line.split()) == 3 and line.split()[1] in "TtWDBR"})
+        self.assertEqual(sorted(set(exported) - set(HL)), [], "exports beyond the header")
+        # The series' functions come with their own sources.
+        missing = [n for n in HL if n not in exported and not n.startswith("gqhlSeries")]
+        self.assertEqual(missing, [])
+
 
 class Numbers(unittest.TestCase):
     SOURCES = {
@@ -172,7 +186,7 @@ class Numbers(unittest.TestCase):
                         got = members(read(path), pattern)
                     self.assertEqual(got, want)
             with self.subTest(prefix=prefix, file="bindings/fortran"):
-                text = "".join(open(p, encoding="utf-8").read() for p in files("bindings/fortran/*.f90"))
+                text = "".join(read(os.path.relpath(p, ROOT)) for p in files("bindings/fortran/*.f90"))
                 got = {m.group(1).replace("_", "").lower(): int(m.group(2))
                        for m in re.finditer(r"parameter,\s*public\s*::\s*" + prefix + r"(\w+)\s*=\s*(\d+)", text)}
                 self.assertEqual(got, want)

@@ -175,4 +175,91 @@ TEST(HlOutOfMemory, TheCheckMakesItsReportOrNone) {
     }
 }
 
+// A step of two parts with request 1, 2, 3, ... failing: a failed step has
+// the reason in its handle, lists only files that exist, and its series
+// still closes with a .pvd of what it lists; nothing is kept after close.
+TEST(HlOutOfMemory, ASeriesStepListsOnlyWhatItWrote) {
+    for (const Failure mode : modes) {
+        Mesh mesh;
+        const GqhlMesh parts[] = {mesh.mesh, mesh.mesh};
+        {
+            // Unarmed first, so that what is made once per process counts
+            // as no run's blocks.
+            ScratchDir dir;
+            GqhlSeries* series = nullptr;
+            ASSERT_TRUE(gqhlSeriesCreate(dir.file("warm.pvd").c_str(), nullptr, &series));
+            EXPECT_TRUE(gqhlSeriesWrite(series, 0.5, parts, nullptr, 2));
+            EXPECT_TRUE(gqhlSeriesClose(series));
+        }
+        std::uint64_t injected = 0;
+        for (std::uint64_t n = 1;; ++n) {
+            SCOPED_TRACE("request " + std::to_string(n));
+            ScratchDir dir;
+            const std::string pvd = dir.file("flow.pvd");
+            provokeErrors();
+            const std::int64_t start = heap::liveBlocks();
+            GqhlSeries* series = nullptr;
+            ASSERT_TRUE(gqhlSeriesCreate(pvd.c_str(), nullptr, &series)) << hlError();
+            heap::arm(n, mode);
+            const bool written = gqhlSeriesWrite(series, 0.5, parts, nullptr, 2);
+            const heap::Counts counts = heap::disarm();
+            if (counts.failed != 0) ++injected;
+            const uint64_t listed = gqhlSeriesSize(series);
+            if (!written) {
+                const std::string message = gqhlSeriesErrorMessage(series);
+                EXPECT_NE(message.find("bad_alloc"), std::string::npos) << message;
+            }
+            for (uint64_t i = 0; i < listed; ++i) {
+                const char* file = nullptr;
+                ASSERT_TRUE(gqhlSeriesEntry(series, i, nullptr, nullptr, &file));
+                EXPECT_TRUE(exists(dir.file(file))) << file;
+            }
+            const bool flushed = listed == 0 || gqhlSeriesFlush(series);
+            EXPECT_TRUE(flushed) << gqhlSeriesErrorMessage(series);
+            EXPECT_TRUE(gqhlSeriesClose(series)) << hlError();
+            EXPECT_EQ(exists(pvd), listed != 0);
+            provokeErrors();
+            EXPECT_EQ(heap::liveBlocks(), start) << "blocks not given back";
+            if (::testing::Test::HasFailure()) return;
+            if (counts.failed == 0) {
+                EXPECT_TRUE(written);
+                EXPECT_EQ(listed, 2u);
+                EXPECT_GT(injected, 0u);
+                break;
+            }
+        }
+    }
+}
+
+TEST(HlOutOfMemory, AResumeSucceedsOrLeavesTheCollectionAsItWas) {
+    const std::string before =
+        "<VTKFile type='Collection'><Collection>\n"
+        "<DataSet timestep='0' part='0' file='flow-0000-0.vtu'/>\n"
+        "<DataSet timestep='0.5' part='0' file='flow-0001-0.vtu'/>\n"
+        "<DataSet timestep='1' part='0' file='flow-0002-0.vtu'/>\n"
+        "</Collection></VTKFile>\n";
+    const std::string after =
+        "<VTKFile type=\"Collection\" version=\"1.0\" byte_order=\"LittleEndian\" "
+        "header_type=\"UInt64\">\n\t<Collection>\n"
+        "\t\t<DataSet timestep=\"0.000000\" part=\"0\" file=\"flow-0000-0.vtu\"/>\n"
+        "\t\t<DataSet timestep=\"0.500000\" part=\"0\" file=\"flow-0001-0.vtu\"/>\n"
+        "\t</Collection>\n</VTKFile>\n\n";
+    for (const Failure mode : modes) {
+        ScratchDir dir;
+        const std::string pvd = dir.file("flow.pvd");
+        writeFile(pvd, before);
+        failEachRequest(
+            "gqhlSeriesResume", mode,
+            [&] {
+                GqhlSeries* series = nullptr;
+                return gqhlSeriesResume(pvd.c_str(), 1.0, nullptr, &series) &&
+                       gqhlSeriesClose(series);
+            },
+            [&](bool result) {
+                EXPECT_EQ(readFile(pvd), result ? after : before);
+                writeFile(pvd, before);
+            });
+    }
+}
+
 }  // namespace
