@@ -5,6 +5,7 @@
 #include <cctype>
 #include <charconv>
 #include <deque>
+#include <map>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -477,14 +478,10 @@ private:
                 return std::nullopt;
             }
             extents_.push_back({offset, at + total, piece_, section, name});
-            storage_.emplace_back();
-            std::string why;
-            if (!inflateBlocks(*h, block + at, static_cast<std::size_t>(total), storage_.back(),
-                               why)) {
-                arrayError(section, name, "compressed", why);
-                return std::nullopt;
-            }
-            return finish(a, storage_.back().data(), storage_.back().size(), section, name);
+            return inflateShared(offset, a, section, name, [&](std::vector<unsigned char>& out,
+                                                              std::string& why) {
+                return inflateBlocks(*h, block + at, static_cast<std::size_t>(total), out, why);
+            });
         }
         const unsigned char* header = read(headerWidth_);
         if (header == nullptr) {
@@ -499,6 +496,27 @@ private:
         extents_.push_back({offset, at + n, piece_, section, name});
         // The values stay where they are in the file's bytes.
         return finish(a, block + at, n, section, name);
+    }
+
+    // Arrays that share an offset of the appended block share its bytes:
+    // they are inflated once, however many arrays name the offset.
+    template <class Inflate>
+    std::optional<rules::Array> inflateShared(std::uint64_t offset, rules::Array& a,
+                                              const std::string& section, const std::string& name,
+                                              Inflate&& inflate) {
+        auto known = inflated_.find(offset);
+        if (known == inflated_.end()) {
+            storage_.emplace_back();
+            Inflated result;
+            result.good = inflate(storage_.back(), result.error);
+            result.bytes = &storage_.back();
+            known = inflated_.emplace(offset, std::move(result)).first;
+        }
+        if (!known->second.good) {
+            arrayError(section, name, "compressed", known->second.error);
+            return std::nullopt;
+        }
+        return finish(a, known->second.bytes->data(), known->second.bytes->size(), section, name);
     }
 
     std::optional<rules::Array> appendedBase64(rules::Array& a, std::uint64_t offset,
@@ -525,13 +543,10 @@ private:
                 return std::nullopt;
             }
             extents_.push_back({offset, end(), piece_, section, name});
-            storage_.emplace_back();
-            std::string why;
-            if (!inflateBlocks(*h, buffer.data(), buffer.size(), storage_.back(), why)) {
-                arrayError(section, name, "compressed", why);
-                return std::nullopt;
-            }
-            return finish(a, storage_.back().data(), storage_.back().size(), section, name);
+            return inflateShared(offset, a, section, name, [&](std::vector<unsigned char>& out,
+                                                              std::string& why) {
+                return inflateBlocks(*h, buffer.data(), buffer.size(), out, why);
+            });
         }
         const unsigned char* header = read(headerWidth_);
         if (header == nullptr) {
@@ -603,6 +618,12 @@ private:
     std::uint64_t piece_ = 0;
     std::deque<std::vector<unsigned char>> storage_;
     std::vector<Extent> extents_;
+    struct Inflated {
+        bool good = false;
+        std::string error;
+        const std::vector<unsigned char>* bytes = nullptr;
+    };
+    std::map<std::uint64_t, Inflated> inflated_;  // by offset in the appended block
     std::set<std::pair<std::uint64_t, std::string>> failed_;
     std::optional<rules::Array> placeholder_;
     std::uint64_t tuples_ = 0;
