@@ -115,11 +115,11 @@ int inflateOne(const unsigned char* data, std::uint64_t have, std::uint64_t want
     constexpr std::uint64_t kStep = std::uint64_t{1} << 20;
     std::uint64_t produced = 0, consumed = 0;
     int rc = Z_OK;
+    // Room for one byte more tells a stream that ends at the size the
+    // header gives from one that inflates to more.
+    unsigned char extra = 0;
     while (true) {
         if (produced == want) {
-            // Room for one byte more tells a stream that ends here from one
-            // that inflates to more.
-            unsigned char extra = 0;
             z.next_out = &extra;
             z.avail_out = 1;
         } else {
