@@ -2,6 +2,7 @@
 """gridquill-check on hostile files and surroundings: inputs that crashed it,
 files that never end or block, headers that claim gigabytes, pipes kept
 working but bounded, and --stale over the temporaries of killed writes."""
+import binascii
 import gzip
 import os
 import re
@@ -42,20 +43,26 @@ def sanitized():
         ["ldd", CHECK], capture_output=True, text=True).stdout
 
 
-def compressed_grid(points_block, arrays_at_zero=1):
-    """A grid of raw appended zlib data: `points_block` is (header words,
-    compressed bytes) of the one block all point arrays read, at offset 0."""
+def compressed_grid(points_block, arrays_at_zero=1, base64=False):
+    """A grid of appended data, zlib-compressed when the header has more
+    than one word: `points_block` is (header words, bytes) of the one block
+    that all point arrays read, at offset 0; raw, or base64 encoded."""
     words, data = points_block
     block = struct.pack("<%dQ" % len(words), *words) + data
+    if base64:
+        block = binascii.b2a_base64(block, newline=False)
     arrays = "".join(
         '<DataArray type="Float64" Name="a%d" NumberOfComponents="3" format="appended" '
         'offset="0"/>\n' % i for i in range(arrays_at_zero - 1))
     return (('<VTKFile type="UnstructuredGrid" version="1.0" byte_order="LittleEndian" '
-             'header_type="UInt64" compressor="vtkZLibDataCompressor">\n<UnstructuredGrid>\n'
+             'header_type="UInt64"%s>\n<UnstructuredGrid>\n'
              '<Piece NumberOfPoints="%d" NumberOfCells="0">\n<PointData>\n%s</PointData>\n'
              '<Points>\n<DataArray type="Float64" NumberOfComponents="3" format="appended" '
              'offset="0"/>\n</Points>\n</Piece>\n</UnstructuredGrid>\n'
-             '<AppendedData encoding="raw">\n_' % (words[1] // 24, arrays)).encode()
+             '<AppendedData encoding="%s">\n_'
+             % (' compressor="vtkZLibDataCompressor"' if len(words) > 1 else "",
+                words[-3 if len(words) > 1 else 0] // 24, arrays,
+                "base64" if base64 else "raw")).encode()
             + block + b"\n</AppendedData>\n</VTKFile>\n")
 
 
@@ -179,7 +186,8 @@ class Hostile(unittest.TestCase):
     def test_memory_follows_the_data_not_the_headers(self):
         # Under a limit of 1 GiB of address space: one block whose header
         # claims 5 GB of 5 MiB that are no zlib stream, and 40 arrays at the
-        # offset of one block that inflates to 192 MiB.
+        # offset of one block that inflates to 192 MiB, or of 32 MiB of
+        # base64 data.
         limit = 1 << 30
         broken = os.urandom(5 << 20)
         claimed = 5 * 10 ** 9 // 24 * 24
@@ -187,6 +195,8 @@ class Hostile(unittest.TestCase):
         raw = 192 << 20
         packed = zlib.compress(b"\0" * raw, 1)
         self.write("shared.vtu", compressed_grid(([1, raw, raw, len(packed)], packed), 40))
+        text = 32 << 20
+        self.write("shared-base64.vtu", compressed_grid(([text], b"\0" * text), 40, True))
 
         def limited():
             resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
@@ -200,12 +210,14 @@ class Hostile(unittest.TestCase):
         self.assertEqual(status, 1, lines)
         self.assertEqual(lines[0], 'claims.vtu: error: piece 0, Points, array "points": compressed '
                          'block 0 does not inflate to %d bytes (zlib: data error)' % claimed)
-        status, lines = run("shared.vtu")
-        self.assertEqual(status, 1, lines)
-        self.assertNotIn("cannot read", "\n".join(lines))
-        # Each array after the first overlaps the first.
-        overlaps = [line for line in lines if "overlap those of piece 0" in line]
-        self.assertEqual(len(overlaps), 39, lines)
+        for name in "shared.vtu", "shared-base64.vtu":
+            with self.subTest(name):
+                status, lines = run(name)
+                self.assertEqual(status, 1, lines)
+                self.assertNotIn("cannot read", "\n".join(lines))
+                # Each array after the first overlaps the first.
+                overlaps = [line for line in lines if "overlap those of piece 0" in line]
+                self.assertEqual(len(overlaps), 39, lines)
 
 
 class Stale(unittest.TestCase):
