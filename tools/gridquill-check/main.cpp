@@ -28,7 +28,7 @@ const char* const kUsage =
     "\n"
     "  --strict  warnings fail the check too\n"
     "  --json    the report as JSON on stdout\n"
-    "  --fifo-wait S   give a FIFO that S seconds long gives nothing up (10)\n"
+    "  --fifo-wait S   give up a FIFO that gives nothing for S seconds (10)\n"
     "  --pipe-limit N  read at most N bytes from a pipe or FIFO (4G; K, M, G\n"
     "                  are binary multiples)\n"
     "\n"

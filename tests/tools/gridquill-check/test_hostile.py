@@ -168,7 +168,7 @@ class Hostile(unittest.TestCase):
         thread.start()
         try:
             self.assertEqual(run_check(["--fifo-wait", "30", "late.vtu"], cwd=self.dir),
-                             (0, [CLEAN.replace("1 file", "1 file")]))
+                             (0, [CLEAN]))
         finally:
             thread.join()
         self.assertEqual(run_check([name], cwd=self.dir), (0, [CLEAN]))
