@@ -10,6 +10,7 @@ import resource
 import shutil
 import struct
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -176,8 +177,11 @@ class Hostile(unittest.TestCase):
     def test_start_is_checked_first(self):
         # A sparse terabyte of zeros: byte 0 is no XML, and nothing after it
         # is read (a search through it all would take hours).
-        with open(self.path("zeros.vtu"), "wb") as f:
-            f.truncate(1 << 40)
+        try:
+            with open(self.path("zeros.vtu"), "wb") as f:
+                f.truncate(1 << 40)
+        except OSError as e:
+            self.skipTest("no sparse file of 1 TiB here: %s" % e)
         self.assertEqual(run_check(["zeros.vtu"], cwd=self.dir), (1, [
             "zeros.vtu: error: not well-formed XML: line 1, column 1: not well-formed "
             "(invalid token)", "gridquill-check: 1 file checked, 1 error, 0 warnings"]))
@@ -263,6 +267,48 @@ class Stale(unittest.TestCase):
                "gridquill-check: 2 stale temporaries (13 bytes) in %s, 1 removed" % self.dir)
         self.assertEqual([os.path.exists(p) for p in [old, young, running] + others],
                          [False, True, True, True, True, True])
+
+    def test_temporary_of_a_killed_write(self):
+        # A writer killed with SIGKILL in the middle of a write of 384 MB
+        # through the library leaves its temporary: --stale finds it by the
+        # name the library gave it, and removes it.
+        writer = ("import sys\nimport numpy as np\nimport gridquill as gq\n"
+                  "n = 16000000\n"
+                  "arrays = [gq.DataArray.appended(np.zeros((n, 3)), 'p', components=3),\n"
+                  "          gq.DataArray.appended(np.zeros(1, np.int64), 'c'),\n"
+                  "          gq.DataArray.appended(np.ones(1, np.int64), 'o'),\n"
+                  "          gq.DataArray.appended(np.ones(1, np.uint8), 't')]\n"
+                  "piece = gq.Piece(n, 1, *arrays)\n"
+                  "print('ready', flush=True)\n"
+                  "gq.write_vtu_file(sys.argv[1], [piece])\n")
+        target = os.path.join(self.dir, "big.vtu")
+        for _ in range(5):
+            child = subprocess.Popen([sys.executable, "-c", writer, target],
+                                     stdout=subprocess.PIPE)
+            self.assertEqual(child.stdout.readline(), b"ready\n")
+            temporaries = []
+            while child.poll() is None and not temporaries:
+                temporaries = [n for n in os.listdir(self.dir) if n.endswith(".gridquill-tmp")]
+                time.sleep(0.001)
+            if temporaries:
+                child.kill()
+            child.wait()
+            child.stdout.close()
+            if temporaries and not os.path.exists(target):
+                break
+            if os.path.exists(target):
+                os.remove(target)
+        else:
+            self.fail("no write was caught in the middle")
+        self.assertEqual(len(temporaries), 1, temporaries)
+        path = os.path.join(self.dir, temporaries[0])
+        self.assertTrue(temporaries[0].startswith(".big.vtu.%x-" % child.pid), temporaries)
+        status, lines = run_check(["--stale", self.dir, "--remove-older-than", "0"])
+        self.assertEqual(status, 0, lines)
+        self.assertEqual(len(lines), 2, lines)
+        self.assertRegex(lines[0], r"^%s: process %d is gone; \d+ bytes, \d+ s old; removed$"
+                         % (re.escape(path), child.pid))
+        self.assertEqual(os.listdir(self.dir), [])
 
     def test_command_line_errors(self):
         cases = [["--stale", os.path.join(self.dir, "none")],
