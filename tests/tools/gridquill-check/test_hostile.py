@@ -40,8 +40,12 @@ CLEAN = "gridquill-check: 1 file checked, 0 errors, 0 warnings"
 def sanitized():
     """Whether the checker runs under a sanitizer, whose shadow memory needs
     more address space than a limit in these tests leaves."""
-    return "asan" in os.environ.get("LD_PRELOAD", "") or "san" in subprocess.run(
-        ["ldd", CHECK], capture_output=True, text=True).stdout
+    if "san" in os.environ.get("LD_PRELOAD", ""):
+        return True
+    if not CHECK or not shutil.which("ldd"):
+        return False
+    linked = subprocess.run(["ldd", CHECK], capture_output=True, text=True).stdout
+    return re.search(r"lib[almt]san", linked) is not None
 
 
 def compressed_grid(points_block, arrays_at_zero=1, base64=False):
