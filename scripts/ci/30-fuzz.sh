@@ -1,20 +1,23 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: BSD-3-Clause
-# Builds the libFuzzer target with clang, AddressSanitizer and
-# UndefinedBehaviorSanitizer, and fuzzes for a fixed time from the seeds in
-# fuzz/corpus (which stays as it is; new inputs go to the build directory).
-# A crash, leak, sanitizer report or broken invariant fails the step.
-# Then the high-level library's mesh views (gridquill_hl_fuzzer, seeds in
-# fuzz/hl-corpus) and the collection reader of restarts
-# (gridquill_pvd_reader_fuzzer, seeds in fuzz/pvd-corpus, the collections of
-# tests/hl/restarts.json) for shorter times.
-# Budget: under 6 minutes (a short build, 90 s, 30 s and 30 s of fuzzing).
-#   GRIDQUILL_FUZZ_SECONDS      fuzzing time of the core, default 90
+# Builds the libFuzzer targets with clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer, and fuzzes each for a fixed time from its
+# seeds (which stay as they are; new inputs go to the build directory):
+#   gridquill_api_fuzzer         the library's calls            fuzz/corpus
+#   gridquill_check_fuzzer       gridquill-check's file reading  fuzz/corpus-check
+#   gridquill_hl_fuzzer          the high-level mesh views      fuzz/hl-corpus
+#   gridquill_pvd_reader_fuzzer  the collection reader of restarts (the
+#                                collections of tests/hl/restarts.json)
+#                                                               fuzz/pvd-corpus
+# A crash, leak, sanitizer report, hang or broken invariant fails the step.
+# Budget: under 6 minutes (a short build, 90 s for the library and the
+# checker, 30 s for the other two).
+#   GRIDQUILL_FUZZ_SECONDS      fuzzing time of the library and the checker, default 90
 #   GRIDQUILL_HL_FUZZ_SECONDS   fuzzing time of the mesh views, default 30
 #   GRIDQUILL_PVD_FUZZ_SECONDS  fuzzing time of the collection reader, default 30
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
-scripts/install-deps.sh build reliability
+scripts/install-deps.sh build reliability check
 
 build=build-ci-fuzz
 seconds=${GRIDQUILL_FUZZ_SECONDS:-90}
@@ -24,27 +27,27 @@ rm -rf "$build"
 CC=clang CXX=clang++ cmake -S . -B "$build" -DGRIDQUILL_BUILD_FUZZERS=ON \
   -DGRIDQUILL_BUILD_TESTS=OFF -DGRIDQUILL_BUILD_EXAMPLES=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   >/dev/null
-cmake --build "$build" -j "$(nproc)" --target gridquill_api_fuzzer gridquill_hl_fuzzer \
-  gridquill_pvd_reader_fuzzer
+# target:seeds:seconds:largest input
+runs=("gridquill_api_fuzzer:fuzz/corpus:$seconds:8192"
+      "gridquill_hl_fuzzer:fuzz/hl-corpus:$hl_seconds:4096"
+      "gridquill_pvd_reader_fuzzer:fuzz/pvd-corpus:$pvd_seconds:4096")
+if grep -q '^GRIDQUILL_BUILD_CHECK:BOOL=ON' "$build/CMakeCache.txt"; then
+  runs+=("gridquill_check_fuzzer:fuzz/corpus-check:$seconds:8192")
+fi
+targets=()
+for run in "${runs[@]}"; do targets+=("${run%%:*}"); done
+cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 
-mkdir -p "$build/corpus" "$build/artifacts"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # The seeds alone first, then the timed run. A failing input is kept in
-# $build/artifacts/ for reproduction: gridquill_api_fuzzer <file>.
-"$build/fuzz/gridquill_api_fuzzer" -runs=0 -artifact_prefix="$build/artifacts/" fuzz/corpus
-GRIDQUILL_FUZZ_STATS=1 timeout $((seconds + 120)) "$build/fuzz/gridquill_api_fuzzer" \
-  -max_total_time="$seconds" -max_len=8192 -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 \
-  -artifact_prefix="$build/artifacts/" "$build/corpus" fuzz/corpus
-
-mkdir -p "$build/hl-corpus"
-"$build/fuzz/gridquill_hl_fuzzer" -runs=0 -artifact_prefix="$build/artifacts/" fuzz/hl-corpus
-timeout $((hl_seconds + 120)) "$build/fuzz/gridquill_hl_fuzzer" \
-  -max_total_time="$hl_seconds" -max_len=4096 -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 \
-  -artifact_prefix="$build/artifacts/" "$build/hl-corpus" fuzz/hl-corpus
-
-mkdir -p "$build/pvd-corpus"
-"$build/fuzz/gridquill_pvd_reader_fuzzer" -runs=0 -artifact_prefix="$build/artifacts/" fuzz/pvd-corpus
-timeout $((pvd_seconds + 120)) "$build/fuzz/gridquill_pvd_reader_fuzzer" \
-  -max_total_time="$pvd_seconds" -max_len=4096 -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 \
-  -artifact_prefix="$build/artifacts/" "$build/pvd-corpus" fuzz/pvd-corpus
+# $build/artifacts-<target>/ for reproduction: <target> <file>.
+for run in "${runs[@]}"; do
+  IFS=: read -r target seeds time length <<<"$run"
+  corpus="$build/corpus-$target" artifacts="$build/artifacts-$target"
+  mkdir -p "$corpus" "$artifacts"
+  "$build/fuzz/$target" -runs=0 -artifact_prefix="$artifacts/" "$seeds"
+  GRIDQUILL_FUZZ_STATS=1 timeout $((time + 120)) "$build/fuzz/$target" \
+    -max_total_time="$time" -max_len="$length" -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$artifacts/" "$corpus" "$seeds"
+done

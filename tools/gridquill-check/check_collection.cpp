@@ -9,6 +9,8 @@
 #include <system_error>
 #include <utility>
 
+#include "file_bytes.h"
+
 namespace gridquill::check {
 
 namespace {
@@ -68,8 +70,10 @@ void checkCollection(const std::string& path, const XmlDocument& doc, Report& re
         if (timeGood && partGood) {
             const auto [it, fresh] = seen.emplace(std::make_pair(time, part), i);
             if (!fresh) {
+                const std::string* t = entry->attribute("timestep");
                 report.warning(path, "collection",
-                               "timestep \"" + *entry->attribute("timestep") + "\" and part \"" +
+                               (t ? "timestep \"" + *t + "\"" : std::string("no timestep")) +
+                                   " and part \"" +
                                    std::to_string(part) + "\" are those of DataSet " +
                                    std::to_string(it->second) +
                                    "; readers show only one of the two files",
@@ -93,8 +97,8 @@ void checkCollection(const std::string& path, const XmlDocument& doc, Report& re
             error("file \"" + *file + "\" is a directory");
             continue;
         }
-        std::ifstream probe(target, std::ios::binary);
-        if (!probe) {
+        std::string why;
+        if (!probeReadable(target.string(), why)) {
             error("file \"" + *file + "\" cannot be read");
             continue;
         }

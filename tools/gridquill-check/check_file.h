@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "file_bytes.h"
 #include "report.h"
 
 namespace gridquill::check {
@@ -13,6 +14,12 @@ struct Checked {
     std::set<std::string> files;  // canonical paths already checked
 };
 
+// A file that cannot be read, that runs the checker out of memory or that
+// changes while it is checked is reported as unreadable, with the reason.
 void checkFile(const std::string& path, Report& report, Checked& checked, int depth = 0);
+
+// The check of bytes already read; the caller asks `bytes.changed()`.
+void checkBytes(const std::string& path, const FileBytes& bytes, Report& report,
+                Checked& checked, int depth = 0);
 
 }  // namespace gridquill::check

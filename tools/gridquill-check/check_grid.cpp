@@ -5,6 +5,7 @@
 #include <cctype>
 #include <charconv>
 #include <deque>
+#include <map>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -220,6 +221,10 @@ private:
 
     void arrayError(const std::string& section, const std::string& name, const std::string& check,
                     const std::string& message, std::optional<std::uint64_t> index = std::nullopt) {
+        if (captured_ != nullptr) {
+            captured_->emplace_back(check, message);
+            return;
+        }
         rules::Problem p;
         p.piece = piece_;
         p.section = section;
@@ -477,14 +482,10 @@ private:
                 return std::nullopt;
             }
             extents_.push_back({offset, at + total, piece_, section, name});
-            storage_.emplace_back();
-            std::string why;
-            if (!inflateBlocks(*h, block + at, static_cast<std::size_t>(total), storage_.back(),
-                               why)) {
-                arrayError(section, name, "compressed", why);
-                return std::nullopt;
-            }
-            return finish(a, storage_.back().data(), storage_.back().size(), section, name);
+            return inflateShared(offset, a, section, name, [&](std::vector<unsigned char>& out,
+                                                              std::string& why) {
+                return inflateBlocks(*h, block + at, static_cast<std::size_t>(total), out, why);
+            });
         }
         const unsigned char* header = read(headerWidth_);
         if (header == nullptr) {
@@ -501,9 +502,57 @@ private:
         return finish(a, block + at, n, section, name);
     }
 
+    // Arrays that share an offset of the appended block share its bytes:
+    // they are inflated once, however many arrays name the offset.
+    template <class Inflate>
+    std::optional<rules::Array> inflateShared(std::uint64_t offset, rules::Array& a,
+                                              const std::string& section, const std::string& name,
+                                              Inflate&& inflate) {
+        auto known = inflated_.find(offset);
+        if (known == inflated_.end()) {
+            storage_.emplace_back();
+            Inflated result;
+            result.good = inflate(storage_.back(), result.error);
+            result.bytes = &storage_.back();
+            known = inflated_.emplace(offset, std::move(result)).first;
+        }
+        if (!known->second.good) {
+            arrayError(section, name, "compressed", known->second.error);
+            return std::nullopt;
+        }
+        return finish(a, known->second.bytes->data(), known->second.bytes->size(), section, name);
+    }
+
+    // Base64 appended data at an offset is decoded once, however many
+    // arrays name the offset; each of them gets its problems and extent.
     std::optional<rules::Array> appendedBase64(rules::Array& a, std::uint64_t offset,
                                                const std::string& section,
                                                const std::string& name) {
+        if (compressor_ != Compressor::None && !compressorReadable()) return std::nullopt;
+        auto known = base64At_.find(offset);
+        if (known == base64At_.end()) {
+            Base64Decoded d;
+            captured_ = &d.errors;
+            const std::size_t extents = extents_.size();
+            d.bytes = decodeBase64At(offset, section, name);
+            captured_ = nullptr;
+            if (extents_.size() > extents) {
+                d.hasExtent = true;
+                d.end = extents_.back().end;
+                extents_.pop_back();
+            }
+            known = base64At_.emplace(offset, std::move(d)).first;
+        }
+        const Base64Decoded& d = known->second;
+        for (const auto& [check, message] : d.errors) arrayError(section, name, check, message);
+        if (d.hasExtent) extents_.push_back({offset, d.end, piece_, section, name});
+        if (d.bytes == nullptr) return std::nullopt;
+        return finish(a, d.bytes->data(), d.bytes->size(), section, name);
+    }
+
+    const std::vector<unsigned char>* decodeBase64At(std::uint64_t offset,
+                                                     const std::string& section,
+                                                     const std::string& name) {
         Base64Reader reader(blockBegin_ + offset, blockEnd_);
         storage_.emplace_back();
         std::vector<unsigned char>& buffer = storage_.back();
@@ -514,30 +563,32 @@ private:
         };
         auto end = [&]() { return static_cast<std::uint64_t>(reader.position() - blockBegin_); };
         if (compressor_ != Compressor::None) {
-            if (!compressorReadable()) return std::nullopt;
             auto h = blockHeader(read, section, name, "appended", reader.error());
-            if (!h) return std::nullopt;
+            if (!h) return nullptr;
             buffer.clear();
             if (h->compressedTotal() > bytes_.size() ||
                 !reader.read(static_cast<std::size_t>(h->compressedTotal()), buffer)) {
                 arrayError(section, name, "appended",
                            "at offset " + std::to_string(offset) + ": " + reader.error());
-                return std::nullopt;
+                return nullptr;
             }
             extents_.push_back({offset, end(), piece_, section, name});
             storage_.emplace_back();
             std::string why;
-            if (!inflateBlocks(*h, buffer.data(), buffer.size(), storage_.back(), why)) {
+            const bool good = inflateBlocks(*h, buffer.data(), buffer.size(), storage_.back(), why);
+            // The compressed bytes are not needed past here.
+            std::vector<unsigned char>().swap(buffer);
+            if (!good) {
                 arrayError(section, name, "compressed", why);
-                return std::nullopt;
+                return nullptr;
             }
-            return finish(a, storage_.back().data(), storage_.back().size(), section, name);
+            return &storage_.back();
         }
         const unsigned char* header = read(headerWidth_);
         if (header == nullptr) {
             arrayError(section, name, "appended",
                        "at offset " + std::to_string(offset) + ": " + reader.error());
-            return std::nullopt;
+            return nullptr;
         }
         const std::uint64_t n = headerWord(header, headerWidth_, order_);
         buffer.clear();
@@ -547,10 +598,10 @@ private:
                 "at offset " + std::to_string(offset) + " the header gives " + std::to_string(n) +
                     " bytes; " +
                     (n > bytes_.size() ? std::string("the file is shorter") : reader.error()));
-            return std::nullopt;
+            return nullptr;
         }
         extents_.push_back({offset, end(), piece_, section, name});
-        return finish(a, buffer.data(), buffer.size(), section, name);
+        return &buffer;
     }
 
     // Arrays of the appended block that share bytes, and bytes after the
@@ -603,6 +654,21 @@ private:
     std::uint64_t piece_ = 0;
     std::deque<std::vector<unsigned char>> storage_;
     std::vector<Extent> extents_;
+    struct Inflated {
+        bool good = false;
+        std::string error;
+        const std::vector<unsigned char>* bytes = nullptr;
+    };
+    std::map<std::uint64_t, Inflated> inflated_;  // by offset in the appended block
+    struct Base64Decoded {
+        std::vector<std::pair<std::string, std::string>> errors;  // check, message
+        bool hasExtent = false;
+        std::uint64_t end = 0;
+        const std::vector<unsigned char>* bytes = nullptr;
+    };
+    std::map<std::uint64_t, Base64Decoded> base64At_;  // by offset in the appended block
+    // While set, array errors are kept here instead of reported.
+    std::vector<std::pair<std::string, std::string>>* captured_ = nullptr;
     std::set<std::pair<std::uint64_t, std::string>> failed_;
     std::optional<rules::Array> placeholder_;
     std::uint64_t tuples_ = 0;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string_view>
 #include <system_error>
 
@@ -100,11 +101,82 @@ std::uint64_t BlockHeader::compressedTotal() const {
     return total;
 }
 
+namespace {
+
+// Inflates one zlib stream of `have` bytes to `want` bytes at the end of
+// `out`. The output grows as zlib gives it, not by the sizes the header
+// claims: a header that promises gigabytes of a few broken bytes costs
+// what those bytes inflate to. Returns what uncompress() would.
+int inflateOne(const unsigned char* data, std::uint64_t have, std::uint64_t want,
+               std::vector<unsigned char>& out, std::uint64_t& length) {
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) throw std::bad_alloc();
+    const std::size_t start = out.size();
+    constexpr std::uint64_t kStep = std::uint64_t{1} << 20;
+    std::uint64_t produced = 0, consumed = 0;
+    int rc = Z_OK;
+    // Room for one byte more tells a stream that ends at the size the
+    // header gives from one that inflates to more.
+    unsigned char extra = 0;
+    while (true) {
+        if (produced == want) {
+            z.next_out = &extra;
+            z.avail_out = 1;
+        } else {
+            const std::uint64_t room = out.size() - start - produced;
+            if (room == 0) {
+                const std::uint64_t grow =
+                    std::min(want - produced, std::max(kStep, (out.size() - start) / 2));
+                out.resize(out.size() + static_cast<std::size_t>(grow));
+            }
+            const std::uint64_t avail = std::min<std::uint64_t>(out.size() - start - produced,
+                                                                std::numeric_limits<uInt>::max());
+            z.next_out = out.data() + start + produced;
+            z.avail_out = static_cast<uInt>(avail);
+        }
+        const std::uint64_t inAvail =
+            std::min<std::uint64_t>(have - consumed, std::numeric_limits<uInt>::max());
+        z.next_in = const_cast<unsigned char*>(data + consumed);
+        z.avail_in = static_cast<uInt>(inAvail);
+        const uInt outBefore = z.avail_out;
+        rc = inflate(&z, Z_NO_FLUSH);
+        consumed += inAvail - z.avail_in;
+        const std::uint64_t gave = outBefore - z.avail_out;
+        if (produced == want && gave > 0) {
+            rc = Z_BUF_ERROR;  // more bytes than the header says
+            break;
+        }
+        produced += gave;
+        if (rc == Z_STREAM_END) {
+            rc = Z_OK;
+            break;
+        }
+        if (rc == Z_NEED_DICT) {
+            rc = Z_DATA_ERROR;
+            break;
+        }
+        if (rc == Z_MEM_ERROR) {
+            inflateEnd(&z);
+            throw std::bad_alloc();
+        }
+        if (rc == Z_BUF_ERROR && consumed == have) {
+            rc = Z_DATA_ERROR;  // the stream ends before its end
+            break;
+        }
+        if (rc != Z_OK && rc != Z_BUF_ERROR) break;
+    }
+    inflateEnd(&z);
+    out.resize(start + static_cast<std::size_t>(produced));
+    length = produced;
+    return rc;
+}
+
+}  // namespace
+
 bool inflateBlocks(const BlockHeader& header, const unsigned char* data, std::size_t size,
                    std::vector<unsigned char>& out, std::string& error) {
-    const std::uint64_t total = header.rawTotal();
-    out.resize(static_cast<std::size_t>(total));
-    std::size_t at = 0, from = 0;
+    out.clear();
+    std::size_t from = 0;
     for (std::uint64_t b = 0; b < header.blocks; ++b) {
         const std::uint64_t want =
             b + 1 == header.blocks && header.lastSize != 0 ? header.lastSize : header.blockSize;
@@ -113,15 +185,14 @@ bool inflateBlocks(const BlockHeader& header, const unsigned char* data, std::si
             error = "compressed block " + std::to_string(b) + " reaches past the data";
             return false;
         }
-        uLongf length = static_cast<uLongf>(want);
-        const int rc = uncompress(out.data() + at, &length, data + from, static_cast<uLong>(have));
+        std::uint64_t length = 0;
+        const int rc = inflateOne(data + from, have, want, out, length);
         if (rc != Z_OK || length != want) {
             error = "compressed block " + std::to_string(b) + " does not inflate to " +
                     std::to_string(want) + " bytes" +
                     (rc != Z_OK ? std::string(" (zlib: ") + zError(rc) + ")" : std::string());
             return false;
         }
-        at += static_cast<std::size_t>(want);
         from += static_cast<std::size_t>(have);
     }
     return true;

@@ -1,13 +1,40 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The whole of a file as one read-only run of bytes: mapped where the
 // system can map files, read into memory otherwise.
+//
+// Only regular files, pipes and FIFOs are read. Devices, sockets,
+// directories and the kernel's own file systems (/proc, /sys) are refused:
+// they either never end (/dev/zero), or reading them has effects
+// (/proc/self/mem). A pipe or FIFO is read up to a limit; a FIFO that
+// gives no byte and no end within a wait is given up.
+//
+// A mapped file that another process cuts short while it is read would
+// raise SIGBUS at the first page past its new end. While a FileBytes is
+// mapped, such a fault is answered by mapping zero pages over the rest of
+// the run and marking the file as changed, so that the caller reports
+// that instead of dying.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace gridquill::check {
+
+struct ReadLimits {
+    // Most bytes read from a pipe or FIFO (a regular file is mapped and
+    // has its own size).
+    std::uint64_t pipeBytes = std::uint64_t{4} << 30;
+    // How long a FIFO may stay silent (no byte, no end) before it is given
+    // up; pipes made by the shell (`|`, `<(...)`) are waited for without
+    // limit, since a process at their other end exists.
+    double fifoWaitSeconds = 10;
+};
+
+// The limits of every FileBytes opened after the call.
+void setReadLimits(const ReadLimits& limits);
+const ReadLimits& readLimits();
 
 class FileBytes {
 public:
@@ -23,12 +50,24 @@ public:
     bool mapped() const { return mapped_; }
     const std::string& error() const { return error_; }
 
+    // Whether the file was cut short or written to since it was opened: its
+    // bytes as seen may be neither the old nor the new file.
+    bool changed() const;
+
 private:
     const char* data_ = nullptr;
     std::size_t size_ = 0;
     bool mapped_ = false;
+    int fd_ = -1;
+    std::int64_t fileSize_ = -1;  // of a regular file when opened
+    std::int64_t modifiedSeconds_ = 0, modifiedNanoseconds_ = 0;
     std::vector<char> copy_;
     std::string error_;
 };
+
+// Whether the file could be opened for reading, without waiting and
+// without opening it where opening has effects (a FIFO: its writer would
+// see a reader come and go). False with the reason otherwise.
+bool probeReadable(const std::string& path, std::string& reason);
 
 }  // namespace gridquill::check

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <new>
 #include <string_view>
 
 namespace gridquill::check {
@@ -19,15 +20,15 @@ const std::string* Element::attribute(const std::string& key) const {
 
 std::vector<const Element*> Element::childrenNamed(const std::string& childName) const {
     std::vector<const Element*> found;
-    for (const auto& c : children) {
-        if (c->name == childName) found.push_back(c.get());
+    for (const Element* c : children) {
+        if (c->name == childName) found.push_back(c);
     }
     return found;
 }
 
 const Element* Element::child(const std::string& childName) const {
-    for (const auto& c : children) {
-        if (c->name == childName) return c.get();
+    for (const Element* c : children) {
+        if (c->name == childName) return c;
     }
     return nullptr;
 }
@@ -36,23 +37,31 @@ namespace {
 
 struct Builder {
     XML_Parser parser = nullptr;
-    std::unique_ptr<Element> root;
+    XmlDocument* doc = nullptr;
     std::vector<Element*> open;
-    bool extraRoot = false;
+    bool failed = false;  // out of memory: expat is stopped, the caller throws
 
     static void start(void* self, const XML_Char* name, const XML_Char** atts) {
         auto* b = static_cast<Builder*>(self);
-        auto e = std::make_unique<Element>();
-        e->name = name;
-        e->line = XML_GetCurrentLineNumber(b->parser);
-        for (int i = 0; atts[i]; i += 2) e->attributes.emplace_back(atts[i], atts[i + 1]);
-        Element* raw = e.get();
-        if (b->open.empty()) {
-            b->root = std::move(e);
-        } else {
-            b->open.back()->children.push_back(std::move(e));
+        // Expat is C: no exception may pass through it.
+        try {
+            Element& e = b->doc->elements.emplace_back();
+            e.name = name;
+            e.line = XML_GetCurrentLineNumber(b->parser);
+            for (int i = 0; atts[i]; i += 2) e.attributes.emplace_back(atts[i], atts[i + 1]);
+            if (b->open.empty()) {
+                b->doc->root = &e;
+            } else {
+                b->open.back()->children.push_back(&e);
+            }
+            b->open.push_back(&e);
+        } catch (const std::bad_alloc&) {
+            b->stop();
         }
-        b->open.push_back(raw);
+    }
+    void stop() {
+        failed = true;
+        XML_StopParser(parser, XML_FALSE);
     }
     static void end(void* self, const XML_Char*) {
         auto* b = static_cast<Builder*>(self);
@@ -61,7 +70,11 @@ struct Builder {
     static void text(void* self, const XML_Char* s, int len) {
         auto* b = static_cast<Builder*>(self);
         if (!b->open.empty() && b->open.back()->name == "DataArray") {
-            b->open.back()->text.append(s, static_cast<std::size_t>(len));
+            try {
+                b->open.back()->text.append(s, static_cast<std::size_t>(len));
+            } catch (const std::bad_alloc&) {
+                b->stop();
+            }
         }
     }
 };
@@ -102,12 +115,19 @@ const char* startTagEnd(const char* tag, const char* end) {
     return nullptr;
 }
 
-const char* findLast(const char* begin, const char* end, std::string_view what) {
-    if (static_cast<std::size_t>(end - begin) < what.size()) return nullptr;
-    for (const char* p = end - what.size();; --p) {
+constexpr std::size_t kBlock = std::size_t{1} << 20;
+
+// The first occurrence of `what` in [begin, end), or end.
+const char* findFirst(const char* begin, const char* end, std::string_view what) {
+    const char* p = begin;
+    while (static_cast<std::size_t>(end - p) >= what.size()) {
+        const void* hit = std::memchr(p, what[0], static_cast<std::size_t>(end - p) - what.size() + 1);
+        if (hit == nullptr) return end;
+        p = static_cast<const char*>(hit);
         if (std::memcmp(p, what.data(), what.size()) == 0) return p;
-        if (p == begin) return nullptr;
+        ++p;
     }
+    return end;
 }
 
 // Checks that [p, end) is "</name>" for each name, with white space only
@@ -140,32 +160,74 @@ bool closes(const char* p, const char* end, const std::vector<std::string>& name
 
 }  // namespace
 
+const char* findLast(const char* begin, const char* end, std::string_view what) {
+    if (what.empty() || static_cast<std::size_t>(end - begin) < what.size()) return nullptr;
+    // Blocks [lo, hi) from the end; a match may reach past hi by up to the
+    // length of `what`, into the block searched before.
+    const char* hi = end;
+    while (hi > begin) {
+        const char* lo = static_cast<std::size_t>(hi - begin) > kBlock ? hi - kBlock : begin;
+        const char* limit =
+            static_cast<std::size_t>(end - hi) >= what.size() - 1 ? hi + what.size() - 1 : end;
+        const char* last = nullptr;
+        for (const char* p = findFirst(lo, limit, what); p != limit;
+             p = findFirst(p + 1, limit, what)) {
+            last = p;
+        }
+        if (last != nullptr) return last;
+        hi = lo;
+    }
+    return nullptr;
+}
+
 XmlDocument parseXml(const char* data, std::size_t size) {
     XmlDocument doc;
     Builder b;
     XML_Parser p = XML_ParserCreate(nullptr);
+    if (p == nullptr) throw std::bad_alloc();
     b.parser = p;
+    b.doc = &doc;
     XML_SetUserData(p, &b);
     XML_SetElementHandler(p, &Builder::start, &Builder::end);
     XML_SetCharacterDataHandler(p, &Builder::text);
 
+    // The first "<AppendedData" is searched a block at a time, and what
+    // lies before it is parsed as the search goes: a file that is no XML
+    // from its first byte on is given up there, not after a search
+    // through all of it.
     const char* end = data + size;
     static constexpr std::string_view kAppended = "<AppendedData";
-    const char* tag = std::search(data, end, kAppended.begin(), kAppended.end());
+    const char* fed = data;
+    const char* tag = end;
+    bool ok = true;
+    while (fed < end) {
+        const char* blockEnd = static_cast<std::size_t>(end - fed) > kBlock ? fed + kBlock : end;
+        const char* limit = static_cast<std::size_t>(end - blockEnd) >= kAppended.size() - 1
+                                ? blockEnd + kAppended.size() - 1
+                                : end;
+        tag = findFirst(fed, limit, kAppended);
+        if (tag != limit) break;
+        tag = end;
+        if (blockEnd == end) break;
+        ok = feed(p, fed, static_cast<std::size_t>(blockEnd - fed), false);
+        fed = blockEnd;
+        if (!ok) break;
+    }
     const char* tagEnd = nullptr;
-    if (tag != end && tag + kAppended.size() < end &&
+    if (ok && tag != end && tag + kAppended.size() < end &&
         (space(tag[kAppended.size()]) || tag[kAppended.size()] == '>' ||
          tag[kAppended.size()] == '/')) {
         tagEnd = startTagEnd(tag, end);
     }
 
-    bool ok = true;
-    if (tagEnd == nullptr || tagEnd[-2] == '/') {
-        ok = feed(p, data, size, true);
+    if (!ok) {
+        // Parsing failed before the tag.
+    } else if (tagEnd == nullptr || tagEnd[-2] == '/') {
+        ok = feed(p, fed, static_cast<std::size_t>(end - fed), true);
     } else {
         // Up to the end of the start tag, then the closing tags of all the
         // elements open there.
-        ok = feed(p, data, static_cast<std::size_t>(tagEnd - data), false);
+        ok = feed(p, fed, static_cast<std::size_t>(tagEnd - fed), false);
         if (ok) {
             std::vector<std::string> names;
             for (auto it = b.open.rbegin(); it != b.open.rend(); ++it) names.push_back((*it)->name);
@@ -189,9 +251,12 @@ XmlDocument parseXml(const char* data, std::size_t size) {
             }
         }
     }
+    if (b.failed) {
+        XML_ParserFree(p);
+        throw std::bad_alloc();
+    }
     if (!ok) doc.error = where(p);
     XML_ParserFree(p);
-    doc.root = std::move(b.root);
     return doc;
 }
 

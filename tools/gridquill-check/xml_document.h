@@ -9,19 +9,24 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace gridquill::check {
 
+// Elements are owned by their document, not by their parents: freeing a
+// tree of any depth (a hostile file nests hundreds of thousands) takes no
+// recursion.
 struct Element {
     std::string name;
     std::vector<std::pair<std::string, std::string>> attributes;
     std::string text;  // character data, kept for DataArray elements only
-    std::vector<std::unique_ptr<Element>> children;
+    std::vector<Element*> children;
     unsigned long line = 0;
 
     const std::string* attribute(const std::string& key) const;
@@ -30,7 +35,14 @@ struct Element {
 };
 
 struct XmlDocument {
-    std::unique_ptr<Element> root;
+    XmlDocument() = default;
+    XmlDocument(XmlDocument&&) = default;  // the elements stay where they are
+    XmlDocument& operator=(XmlDocument&&) = default;
+    XmlDocument(const XmlDocument&) = delete;
+    XmlDocument& operator=(const XmlDocument&) = delete;
+
+    std::deque<Element> elements;  // every element, in document order
+    Element* root = nullptr;
     // Where parsing failed: "line 3, column 7: not well-formed (invalid token)".
     std::optional<std::string> error;
 
@@ -46,6 +58,12 @@ struct XmlDocument {
     std::string tailProblem;
 };
 
+// Parses as it searches for <AppendedData>, a block at a time, so that a
+// file whose start is no XML costs no more than its start.
 XmlDocument parseXml(const char* data, std::size_t size);
+
+// The last occurrence of `what` in [begin, end), or nullptr; searched in
+// blocks from the end, each forwards.
+const char* findLast(const char* begin, const char* end, std::string_view what);
 
 }  // namespace gridquill::check
