@@ -2,6 +2,7 @@
 #include "check_collection.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -55,6 +56,11 @@ void checkCollection(const std::string& path, const XmlDocument& doc, Report& re
             if (!parseDouble(*t, time)) {
                 error("timestep \"" + *t + "\" is no number");
                 timeGood = false;
+            } else if (!std::isfinite(time)) {
+                // NaN equals no time, so it is kept out of the map below.
+                error("timestep \"" + *t + "\" is not finite; ParaView 5.11 then lists only " +
+                      "that time and loses the other steps");
+                timeGood = false;
             }
         }
         long long part = 0;
@@ -72,7 +78,8 @@ void checkCollection(const std::string& path, const XmlDocument& doc, Report& re
                                "timestep \"" + *entry->attribute("timestep") + "\" and part \"" +
                                    std::to_string(part) + "\" are those of DataSet " +
                                    std::to_string(it->second) +
-                                   "; readers show only one of the two files",
+                                   "; ParaView 5.11 shows both files at that time, one "
+                                   "over the other",
                                std::nullopt, "Collection", "", i);
             }
         }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "check_file.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -11,6 +13,40 @@
 #include "xml_document.h"
 
 namespace gridquill::check {
+
+namespace {
+
+// Where expat stops on a line with a Name attribute that holds '&' or
+// '<' (which XML takes only as &amp; and &lt;): that name and the fix, so
+// that the array can be found.
+std::string inName(const FileBytes& bytes, const std::string& error) {
+    unsigned long line = 0, column = 0;
+    if (std::sscanf(error.c_str(), "line %lu, column %lu", &line, &column) != 2 || line == 0) {
+        return "";
+    }
+    const char* b = bytes.data();
+    const char* e = b + bytes.size();
+    const char* p = b;
+    for (unsigned long l = 1; l < line && p < e; ++p) {
+        if (*p == '\n') ++l;
+    }
+    const std::string text(p, std::find(p, e, '\n'));
+    const std::string key = "Name=\"";
+    for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+        const std::size_t begin = at + key.size();
+        const std::size_t end = text.find('"', begin);
+        if (end == std::string::npos) break;
+        const std::string name = text.substr(begin, end - begin);
+        const std::size_t bad = name.find_first_of("&<");
+        if (bad == std::string::npos || begin > column + 1) continue;
+        const char c = name[bad];
+        return std::string("; the name \"") + name + "\" holds \"" + c + "\", which XML takes as " +
+               (c == '&' ? "&amp;" : "&lt;") + " only";
+    }
+    return "";
+}
+
+}  // namespace
 
 void checkFile(const std::string& path, Report& report, Checked& checked, int depth) {
     std::error_code ec;
@@ -25,7 +61,7 @@ void checkFile(const std::string& path, Report& report, Checked& checked, int de
     const XmlDocument doc = parseXml(bytes.data(), bytes.size());
     if (doc.error) {
         report.checked(path);
-        report.error(path, "xml", "not well-formed XML: " + *doc.error);
+        report.error(path, "xml", "not well-formed XML: " + *doc.error + inName(bytes, *doc.error));
         return;
     }
     const Element* root = doc.root.get();

@@ -25,6 +25,9 @@ const char* ruleName(rules::Rule rule) {
         case rules::Rule::SeveralArraysInRole: return "several-arrays-in-role";
         case rules::Rule::NameBytes: return "name-bytes";
         case rules::Rule::TypeAcrossPieces: return "type-across-pieces";
+        case rules::Rule::PolyhedronFaces: return "polyhedron-faces";
+        case rules::Rule::ArrayAcrossPieces: return "array-across-pieces";
+        case rules::Rule::Diagnosis: return "diagnosis";
     }
     return "rule";
 }
