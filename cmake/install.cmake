@@ -3,6 +3,8 @@
 #   include/gridquill.h
 #   include/gridquill_rules.hpp  the mesh rules, header-only C++17
 #   bin/gridquill-check          the file validator, where it is built
+#   bin/gridquill-paraview       starts ParaView with lib/gridquill/
+#                                libgridquill_expat_no_deferral.so (Linux)
 #   <libdir>/libgridquill.so.0.2.0 with its links libgridquill.so.0 (SONAME)
 #            and libgridquill.so (for linking)
 #   <libdir>/cmake/gridquill/   a CMake package: find_package(gridquill CONFIG)
@@ -35,6 +37,13 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/gridquill_rules.hpp
 
 if(TARGET gridquill-check)
   install(TARGETS gridquill-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
+endif()
+# gridquill-paraview and the preload library it starts ParaView with (Linux).
+if(TARGET gridquill_expat_no_deferral)
+  install(TARGETS gridquill_expat_no_deferral
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/gridquill COMPONENT Runtime)
+  install(PROGRAMS ${PROJECT_BINARY_DIR}/tools/gridquill-paraview/install/gridquill-paraview
+    DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
 endif()
 # Windows: gridquill.dll goes to bin/, libgridquill.dll.a (MinGW) and
 # gridquill.lib (MSVC) to lib/.

@@ -8,6 +8,7 @@
 
 #include "check_collection.h"
 #include "check_grid.h"
+#include "expat_deferral.h"
 #include "file_bytes.h"
 #include "progress.h"
 #include "xml_document.h"
@@ -76,6 +77,13 @@ void checkFile(const std::string& path, Report& report, Checked& checked, int de
     if (type && *type == "UnstructuredGrid") {
         Progress progress(path, bytes.size());
         checkGrid(path, doc, bytes, report, progress);
+        if (doc.hasAppended && bytes.size() > 4096 && expatDefersReparse()) {
+            report.note(
+                "this machine's expat defers reparsing, and ParaView 5.11 with such an expat "
+                "(Debian 12's libexpat1 2.5.0-1+deb12u6) opens no appended file over 4 KB; "
+                "start it with gridquill-paraview (the machine that runs ParaView may not be "
+                "this one)");
+        }
     } else if (type && *type == "Collection") {
         checkCollection(path, doc, report, checked, depth);
     } else if (type == nullptr) {

@@ -170,17 +170,22 @@ private:
             fileError("appended", "the appended block is empty: it has no \"_\"");
             return false;
         }
-        // VTK takes the first character after white space as the marker,
-        // whatever it is, and warns when it is not '_'.
+        // VTK 9.1 and ParaView 5.11 warn on another first character, then
+        // read no array of the block.
         if (*p != '_') {
-            report_.warning(path_, "appended",
-                            std::string("the appended block starts with \"") + *p +
-                                "\", not \"_\"; VTK and ParaView take it as the marker and "
-                                "warn");
+            fileError("appended", std::string("the appended block starts with \"") + *p +
+                                      "\", not \"_\"; VTK 9.1 and ParaView 5.11 warn, then "
+                                      "read no array");
+            return false;
         }
         blockBegin_ = p + 1;
         blockEnd_ = doc_.appendedEnd;
-        if (!doc_.tailClosesDocument) fileError("xml", doc_.tailProblem);
+        // Readers stop at the block: what follows it they never parse.
+        if (!doc_.tailClosesDocument) {
+            report_.warning(path_, "xml",
+                            doc_.tailProblem + "; VTK 9.1 and ParaView 5.11 never parse past "
+                                               "the block");
+        }
         return true;
     }
 

@@ -274,21 +274,23 @@ CASES = [
      "0 errors, 1 warning", 0),
     ("the closing tags garbled", "appended",
      lambda d: replace(d, b"</VTKFile>", b"</VTKFilx>"),
-     [E + "</VTKFile> is missing after the appended block"],
-     "1 error, 0 warnings", 1),
+     [W + "</VTKFile> is missing after the appended block; VTK 9.1 and ParaView 5.11 never parse "
+          "past the block"],
+     "0 errors, 1 warning", 0),
     ("a file cut inside the block", "appended",
      lambda d: d[:block_start(d) + LAYOUT["U"] + 20],
-     [E + "the file ends inside the appended block: </AppendedData> is missing",
+     [W + "the file ends inside the appended block: </AppendedData> is missing; VTK 9.1 and "
+          "ParaView 5.11 never parse past the block",
       E + 'piece 0, PointData, array "U": at offset %d, 152 bytes reach past the end of the '
           'appended block (%d bytes)' % (LAYOUT["U"], LAYOUT["U"] + 20),
       E + 'piece 0, CellData, array "id": offset %d is outside the appended block (%d bytes)'
       % (LAYOUT["id"], LAYOUT["U"] + 20)],
-     "3 errors, 0 warnings", 1),
+     "2 errors, 1 warning", 1),
     ("no _ before the block", "appended",
      lambda d: replace(d, b'encoding="raw">_', b'encoding="raw">#'),
-     [W + 'the appended block starts with "#", not "_"; VTK and ParaView take it as the marker '
-          'and warn'],
-     "0 errors, 1 warning", 0),
+     [E + 'the appended block starts with "#", not "_"; VTK 9.1 and ParaView 5.11 warn, then '
+          'read no array'],
+     "1 error, 0 warnings", 1),
 ]
 
 ID_LINE = b'<DataArray Name="id" type="Int32" format="Ascii" NumberOfComponents="1">100 101</DataArray>'
