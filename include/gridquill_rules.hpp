@@ -1004,8 +1004,9 @@ private:
         }
     }
 
-    // An array that piece 0 has and another piece lacks, or the other way
-    // round: ParaView 5.11 then shows another array's values in that piece.
+    // An array that piece 0 has and another piece lacks: readers then read
+    // another array's values in that piece. One that only a later piece
+    // has they leave out.
     void sameNames(const DataSection& first, const DataSection& other,
                    const std::string& section) {
         auto has = [](const DataSection& s, const std::string& name) {
@@ -1015,8 +1016,8 @@ private:
         for (const Array& a : first.arrays) {
             if (!a.name.empty() && !has(other, a.name)) {
                 add(Severity::Error, Rule::ArrayAcrossPieces, section, a.name, std::nullopt,
-                    "piece 0 has this array, this piece has none; ParaView 5.11 then shows "
-                    "another array's values here");
+                    "piece 0 has this array, this piece has none; VTK 9.1 and ParaView 5.11 "
+                    "then read another array's values here");
             }
         }
         for (const Array& a : other.arrays) {

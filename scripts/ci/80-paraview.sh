@@ -22,7 +22,7 @@ command -v apt-get >/dev/null && command -v dpkg >/dev/null || skip "no apt-get 
 command -v xvfb-run >/dev/null || skip "no xvfb-run (Debian: xvfb)"
 
 cmake -S . -B "$build" -DGRIDQUILL_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j "$(nproc)" --target gridquill gridquill-check gridquill_expat_no_deferral
+cmake --build "$build" -j "${GRIDQUILL_JOBS:-$(nproc)}" --target gridquill gridquill-check gridquill_expat_no_deferral
 export GRIDQUILL_CHECK="$root/$build/tools/gridquill-check/gridquill-check"
 export GRIDQUILL_LIBRARY="$root/$build/libgridquill.so"
 export GRIDQUILL_HEADER="$root/include/gridquill.h"

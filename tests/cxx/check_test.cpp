@@ -56,15 +56,16 @@ TEST(Check, EachFaultFoundWhereItIs) {
          [](Hexahedra& h) {
              h.offsets = {0, 8};
          },
-         appended, Rule::OffsetEnd, error, "piece 0, Cells, array \"offsets\""},
+         appended, Rule::Diagnosis, error, "piece 0, Cells, array \"offsets\": the first offset is 0"},
         {"an unknown cell type", [](Hexahedra& h) { h.types[1] = 99; }, text, Rule::CellType, error,
          "piece 0, Cells, array \"types\", index 1: "},
         {"a wedge of eight nodes", [](Hexahedra& h) { h.types[0] = 13; }, appended, Rule::NodeCount,
          error, "piece 0, Cells, array \"types\", index 0: "},
         {"one value short", [](Hexahedra& h) { h.temperature.pop_back(); }, appended,
          Rule::ValueCount, error, "piece 0, PointData, array \"T\""},
+        // Read as written inside an array; the last value it must not be.
         {"nan as text", [](Hexahedra& h) { h.temperature[3] = std::nan(""); }, text,
-         Rule::NotFinite, error, "piece 0, PointData, array \"T\", index 3: "},
+         Rule::NotFinite, gq::Severity::Warning, "piece 0, PointData, array \"T\", index 3: "},
         {"-inf as text",
          [](Hexahedra& h) { h.temperature[7] = -std::numeric_limits<double>::infinity(); }, text,
          Rule::NotFinite, error, "piece 0, PointData, array \"T\", index 7: "},

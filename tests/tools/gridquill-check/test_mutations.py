@@ -446,7 +446,7 @@ class Mutations(unittest.TestCase):
             W + 'piece 1, PointData: Scalars="T" names no array of PointData; no array is the '
                 'active Scalars',
             E + 'piece 1, PointData, array "T": piece 0 has this array, this piece has none; '
-                'ParaView 5.11 then shows another array\'s values here',
+                'VTK 9.1 and ParaView 5.11 then read another array\'s values here',
             SUMMARY % "1 error, 1 warning"]))
 
     def test_strict_fails_on_warnings(self):
