@@ -559,7 +559,12 @@ private:
                 T firstValue = 0;
                 inRuns(a.values.count, sizeof(T), [&](std::uint64_t b, std::uint64_t e) {
                     bool any = false;
-                    for (std::uint64_t i = b; i < e; ++i) any |= !std::isfinite(r[i]);
+                    // v - v is 0 for a finite v and NaN otherwise: no branch, no call,
+                    // so that the loop vectorises.
+                    for (std::uint64_t i = b; i < e; ++i) {
+                        const T v = r[i];
+                        any |= !(v - v == 0);
+                    }
                     if (any) {
                         for (std::uint64_t i = b; i < e; ++i) {
                             if (!std::isfinite(r[i]) && bad++ == 0) { first = i; firstValue = r[i]; }

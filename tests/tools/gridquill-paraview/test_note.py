@@ -65,9 +65,12 @@ class Note(unittest.TestCase):
                 self.assertNotIn("note:", "\n".join(lines))
 
     def test_wrapper_preloads_the_library(self):
+        # In a sanitizer build the preload library wants its runtime first.
+        env = dict(os.environ, LD_PRELOAD="",
+                   ASAN_OPTIONS="verify_asan_link_order=0:detect_leaks=0")
         child = subprocess.run([os.environ["GRIDQUILL_PARAVIEW"], "--program", "sh", "-c",
                                 'echo "$LD_PRELOAD"'], capture_output=True, text=True, timeout=60,
-                               env=dict(os.environ, LD_PRELOAD=""))
+                               env=env)
         self.assertEqual(child.returncode, 0, child.stderr)
         self.assertTrue(child.stdout.strip().endswith("libgridquill_expat_no_deferral.so"),
                         child.stdout)
