@@ -56,10 +56,13 @@ void checkCollection(const std::string& path, const XmlDocument& doc, Report& re
             if (!parseDouble(*t, time)) {
                 error("timestep \"" + *t + "\" is no number");
                 timeGood = false;
-            } else if (!std::isfinite(time)) {
+            } else if (std::isnan(time)) {
                 // NaN equals no time, so it is kept out of the map below.
-                error("timestep \"" + *t + "\" is not finite; ParaView 5.11 then lists only " +
-                      "that time and loses the other steps");
+                // ParaView 5.11 keeps the steps' times sorted, which NaN
+                // breaks: its time list drops the NaN step, or keeps only it
+                // when it comes first. An infinite time it keeps as a step.
+                error("timestep \"" + *t + "\" is NaN; ParaView 5.11's time list then loses " +
+                      "steps (all but this one where it comes first)");
                 timeGood = false;
             }
         }

@@ -502,15 +502,18 @@ class Mutations(unittest.TestCase):
              [P + 'Collection, index 1: timestep "1,5" is no number'],
              "3 files checked, 1 error, 0 warnings", 1),
             ("a time that is nan", replace(good, b'timestep="1.000000"', b'timestep="nan"'),
-             [P + 'Collection, index 1: timestep "nan" is not finite; ParaView 5.11 then lists '
-                  'only that time and loses the other steps'],
+             [P + 'Collection, index 1: timestep "nan" is NaN; ParaView 5.11\'s time list then '
+                  'loses steps (all but this one where it comes first)'],
              "3 files checked, 1 error, 0 warnings", 1),
-            # nan equals no time: two of them are no pair of one time.
+            # nan equals no time: two of them are no pair of one time. An
+            # infinite time ParaView keeps as a step of its own.
+            ("an infinite time", replace(good, b'timestep="1.000000"', b'timestep="inf"'),
+             [], "3 files checked, 0 errors, 0 warnings", 0),
             ("two times that are nan",
              replace(replace(good, b'timestep="1.000000"', b'timestep="nan"'),
                      b'timestep="0.500000"', b'timestep="nan"'),
-             [P + 'Collection, index %d: timestep "nan" is not finite; ParaView 5.11 then lists '
-                  'only that time and loses the other steps' % i for i in (0, 1)],
+             [P + 'Collection, index %d: timestep "nan" is NaN; ParaView 5.11\'s time list then '
+                  'loses steps (all but this one where it comes first)' % i for i in (0, 1)],
              "3 files checked, 2 errors, 0 warnings", 1),
             ("two entries of one time and part",
              replace(good, b'timestep="1.000000"', b'timestep="0.50"'),
