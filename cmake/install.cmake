@@ -6,6 +6,8 @@
 #   bin/gridquill-check          the file validator, where it is built (the
 #                               component check: gridquill::check and
 #                               gridquill_add_check_test())
+#   bin/gridquill-paraview       starts ParaView with lib/gridquill/
+#                                libgridquill_expat_no_deferral.so (Linux)
 #   <libdir>/libgridquill.so.0.2.0 with its links libgridquill.so.0 (SONAME)
 #            and libgridquill.so (for linking)
 #   <libdir>/libgridquill_hl.so.0.1.0 with libgridquill_hl.so.0 (SONAME) and
@@ -62,6 +64,13 @@ if(TARGET gridquill-check)
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Tools)
   install(EXPORT gridquill-check-targets NAMESPACE gridquill:: FILE gridquill-check-targets.cmake
     DESTINATION ${GRIDQUILL_INSTALL_CMAKEDIR} COMPONENT Tools)
+endif()
+# gridquill-paraview and the preload library it starts ParaView with (Linux).
+if(TARGET gridquill_expat_no_deferral)
+  install(TARGETS gridquill_expat_no_deferral
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/gridquill COMPONENT Runtime)
+  install(PROGRAMS ${PROJECT_BINARY_DIR}/tools/gridquill-paraview/install/gridquill-paraview
+    DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
 endif()
 # Windows: gridquill.dll goes to bin/, libgridquill.dll.a (MinGW) and
 # gridquill.lib (MSVC) to lib/.

@@ -22,7 +22,11 @@
 //   for (const rules::Problem& p : report.problems) std::puts(rules::describe(p).c_str());
 //
 // Each problem is an Error (a reader fails, crashes or reads other data than
-// meant) or a Warning (a reader reads the file, but not as meant). Each names
+// meant) or a Warning (a reader reads the file as meant, perhaps with a
+// warning of its own, or reads all values but loses a name or a role); the
+// readers judged are VTK 9.1 and ParaView 5.11, and a message names the one
+// that fails where they differ. A Diagnosis comes first: the likely cause of
+// the problems reported after it. Each names
 // where it is: piece, section, array and the index of the first value, tuple
 // or cell at fault; a rule that many values break is reported once, at the
 // first of them, with the number of them in its message.
@@ -272,6 +276,9 @@ struct Array {
     std::int64_t components = 1;  // NumberOfComponents as given
     Role role = Role::None;       // read only by joinRoles()
     bool text = false;            // the values are (or will be) written as text
+    // The file's Name attribute holds ">" as it is, not as &gt; (for a
+    // mesh read from a file; in memory, namesWrittenAsGiven decides).
+    bool nameHasRawGreater = false;
 };
 
 // One role attribute of a section: Scalars="T" or Scalars="T,p".
@@ -294,6 +301,9 @@ struct Piece {
     std::optional<Array> types;
     DataSection pointData;
     DataSection cellData;
+    // The face stream of polyhedron cells (type 42): both or neither.
+    std::optional<Array> faces;
+    std::optional<Array> faceOffsets;
 };
 
 // The role attributes that a writer gives a section whose arrays carry
@@ -339,7 +349,10 @@ enum class Rule {
     SeveralArraysInRole,// a role lists more than one array
     NameBytes,          // a name a file cannot hold as given
     TypeAcrossPieces,   // an array whose type differs between pieces
-    RoleComponents      // an array in a role with a component count VTK refuses there
+    RoleComponents,     // an array in a role with a component count VTK refuses there
+    PolyhedronFaces,    // polyhedron cells without the faces arrays
+    ArrayAcrossPieces,  // an array one piece has and another lacks
+    Diagnosis           // the one cause that explains the problems after it
 };
 
 // The stable identifier of a rule, as tools print it ("point-id").
@@ -363,6 +376,9 @@ inline const char* ruleId(Rule rule) {
         case Rule::NameBytes: return "name-bytes";
         case Rule::TypeAcrossPieces: return "type-across-pieces";
         case Rule::RoleComponents: return "role-components";
+        case Rule::PolyhedronFaces: return "polyhedron-faces";
+        case Rule::ArrayAcrossPieces: return "array-across-pieces";
+        case Rule::Diagnosis: return "diagnosis";
     }
     return "rule";
 }
@@ -547,9 +563,13 @@ public:
 
     void piece(const Piece& piece, std::uint64_t index) {
         piece_ = index;
+        const std::size_t start = out_.size();
         structure(piece);
         section(piece.pointData, "PointData", piece.numberOfPoints);
         section(piece.cellData, "CellData", piece.numberOfCells);
+        // A cause goes before the symptoms it explains.
+        std::stable_partition(out_.begin() + static_cast<std::ptrdiff_t>(start), out_.end(),
+                              [](const Problem& p) { return p.rule == Rule::Diagnosis; });
     }
 
     void acrossPieces(const std::vector<Piece>& pieces) {
@@ -564,6 +584,8 @@ public:
             sameType(first.types, other.types, "Cells", "types");
             sameTypes(first.pointData, other.pointData, "PointData");
             sameTypes(first.cellData, other.cellData, "CellData");
+            sameNames(first.pointData, other.pointData, "PointData");
+            sameNames(first.cellData, other.cellData, "CellData");
         }
     }
 
@@ -618,7 +640,9 @@ private:
         const auto c = static_cast<std::uint64_t>(components);
         const bool overflow = tuples != 0 && c > std::numeric_limits<std::uint64_t>::max() / tuples;
         const std::uint64_t want = overflow ? 0 : tuples * c;
-        if (overflow || a.values.count != want) {
+        if (tuples == 0 && a.values.count == c) {
+            standIn(section, name, countName, c);
+        } else if (overflow || a.values.count != want) {
             std::string need = std::string(countName) + " " + std::to_string(tuples);
             if (components != 1) need += " x " + std::to_string(components) + " components";
             add(Severity::Error, Rule::ValueCount, section, name, std::nullopt,
@@ -626,37 +650,86 @@ private:
                     (overflow ? " is more than any array holds" : " need " + std::to_string(want)));
             good = false;
         }
-        if (isFloat(a.values.type) &&
-            (a.text || (options_.finitePoints && section == "Points"))) {
-            finite(a, section, name);
-        }
+        if (a.text && isFloat(a.values.type) && section != "Points") finite(a, section, name);
         return good;
     }
 
-    void finite(const Array& a, const std::string& section, const std::string& name) {
+    // One tuple where the count is 0: writers that refuse empty arrays put
+    // a stand-in there, and readers read none of it.
+    void standIn(const std::string& section, const std::string& name, const char* countName,
+                 std::uint64_t values) {
+        add(Severity::Warning, Rule::ValueCount, section, name, std::nullopt,
+            "holds " + plural(values, "value", "values") + " though " + countName +
+                " is 0; readers read none of them");
+    }
+
+    // Coordinates that are not finite: ParaView 5.11 then draws nothing, or
+    // cells from the points that are.
+    void finitePoints(const Array& a) {
         visit(a.values, [&](auto r) {
             using T = std::decay_t<decltype(r[0])>;
             if constexpr (std::is_floating_point_v<T>) {
                 std::uint64_t first = 0, bad = 0;
                 T firstValue = 0;
                 inRuns(a.values.count, sizeof(T), [&](std::uint64_t b, std::uint64_t e) {
+                    bool any = false;
+                    // v - v is 0 for a finite v and NaN otherwise: no branch, no call,
+                    // so that the loop vectorises.
                     for (std::uint64_t i = b; i < e; ++i) {
                         const T v = r[i];
-                        if (!std::isfinite(v)) {
-                            if (bad++ == 0) { first = i; firstValue = v; }
+                        any |= !(v - v == 0);
+                    }
+                    if (any) {
+                        for (std::uint64_t i = b; i < e; ++i) {
+                            if (!std::isfinite(r[i]) && bad++ == 0) { first = i; firstValue = r[i]; }
                         }
                     }
                     return true;
                 });
                 if (bad > 0) {
-                    const std::string count =
-                        " (" + plural(bad, "value", "values") + " not finite); ";
-                    add(Severity::Error, Rule::NotFinite, section, name, first,
-                        a.text ? "text value " + text(firstValue) + count +
-                                     "VTK reads a text -inf as inf and rejects a text array "
-                                     "that ends in nan or inf"
-                               : "coordinate " + text(firstValue) + count +
-                                     "readers then find no bounds and show nothing");
+                    add(Severity::Error, Rule::NotFinite, "Points", a.name, first / 3,
+                        "coordinate " + text(firstValue) + " (" +
+                            plural(bad, "value", "values") +
+                            " not finite); ParaView 5.11 then shows nothing or wrong cells");
+                }
+            }
+        });
+    }
+
+    void finite(const Array& a, const std::string& section, const std::string& name) {
+        visit(a.values, [&](auto r) {
+            using T = std::decay_t<decltype(r[0])>;
+            if constexpr (std::is_floating_point_v<T>) {
+                std::uint64_t first = 0, bad = 0, fatal = 0, firstFatal = 0;
+                T firstValue = 0, fatalValue = 0;
+                const std::uint64_t n = a.values.count;
+                inRuns(n, sizeof(T), [&](std::uint64_t b, std::uint64_t e) {
+                    for (std::uint64_t i = b; i < e; ++i) {
+                        const T v = r[i];
+                        if (!std::isfinite(v)) {
+                            if (bad++ == 0) { first = i; firstValue = v; }
+                            // VTK reads a text -inf as inf, and fails on an
+                            // array whose last value is nan or inf; a nan or
+                            // inf elsewhere it reads as written.
+                            if ((v < 0 || i + 1 == n) && fatal++ == 0) {
+                                firstFatal = i;
+                                fatalValue = v;
+                            }
+                        }
+                    }
+                    return true;
+                });
+                if (fatal > 0) {
+                    add(Severity::Error, Rule::NotFinite, section, name, firstFatal,
+                        "text value " + text(fatalValue) + " (" +
+                            plural(bad, "value", "values") +
+                            " not finite); VTK reads a text -inf as inf and rejects a text "
+                            "array that ends in nan or inf");
+                } else if (bad > 0) {
+                    add(Severity::Warning, Rule::NotFinite, section, name, first,
+                        "text value " + text(firstValue) + " (" +
+                            plural(bad, "value", "values") +
+                            " not finite); readers read it as written");
                 }
             }
         });
@@ -683,10 +756,13 @@ private:
                        "unescaped");
         }
         if (!validUtf8(n)) return bad("the name is not UTF-8, which XML readers require");
-        if (a.text && n.find('>') != std::string::npos) {
-            return bad("the name of a text array holds \">\"; VTK then looks for the "
-                       "values after it and fails");
-        }
+        if (a.text && n.find('>') != std::string::npos) greaterInTextName(section, a);
+    }
+
+    void greaterInTextName(const std::string& section, const Array& a) {
+        add(Severity::Error, Rule::NameBytes, section, a.name, std::nullopt,
+            "the name of a text array holds \">\"; VTK then looks for the values after it "
+            "and fails (written as &gt; it reads)");
     }
 
     static bool validUtf8(const std::string& s) {
@@ -729,23 +805,70 @@ private:
                 add(Severity::Warning, Rule::PointType, "Points", "points", std::nullopt,
                     std::string("points are ") + typeName(a.values.type) +
                         "; readers expect Float32 or Float64");
+            } else if (p.numberOfPoints > 0) {
+                finitePoints(a);
             }
         }
 
         // Cells: each array on its own, then the three together.
         const bool cellsNeeded = p.numberOfCells > 0;
-        if (cellArray(p.connectivity, "connectivity", cellsNeeded, std::nullopt)) {
+        // No cells, and offsets of at most a stand-in: readers read none of
+        // the connectivity.
+        const bool unused = !cellsNeeded && (!p.offsets || p.offsets->values.count <= 1);
+        if (cellArray(p.connectivity, "connectivity", cellsNeeded, std::nullopt) && !unused) {
             pointIds(*p.connectivity, p.numberOfPoints);
         }
         bool rising = false;
-        if (cellArray(p.offsets, "offsets", cellsNeeded, p.numberOfCells)) {
+        if (cellArray(p.offsets, "offsets", cellsNeeded, p.numberOfCells) ||
+            (p.offsets && p.offsets->values.count == p.numberOfCells + 1 && cellsNeeded)) {
             std::optional<std::uint64_t> length;
             if (p.connectivity) length = p.connectivity->values.count;
-            rising = offsets(*p.offsets, length);
+            rising = offsets(*p.offsets, length, p.numberOfCells);
+            if (rising && p.connectivity) halfWords(*p.connectivity, *p.offsets);
         }
         if (cellArray(p.types, "types", cellsNeeded, p.numberOfCells)) {
-            cellTypes(*p.types, rising ? &*p.offsets : nullptr);
+            cellTypes(*p.types, rising && p.offsets->values.count == p.numberOfCells
+                                    ? &*p.offsets : nullptr);
+            polyhedra(p);
         }
+    }
+
+    // Twice the values the offsets use, every second one 0: ids of 64 bits
+    // declared as 32 (little-endian), which readers take as other ids.
+    void halfWords(const Array& c, const Array& o) {
+        if (typeSize(c.values.type) != 4 || isFloat(c.values.type) || o.values.count == 0) return;
+        std::uint64_t last = 0;
+        visit(o.values, [&](auto r) { last = asIndex(r, o.values.count - 1); });
+        if (last == 0 || c.values.count != 2 * last) return;
+        bool zeros = true;
+        visit(c.values, [&](auto r) {
+            for (std::uint64_t i = 1; i < c.values.count && zeros; i += 2) zeros = r[i] == 0;
+        });
+        if (!zeros) return;
+        add(Severity::Error, Rule::Diagnosis, "Cells", "connectivity", std::nullopt,
+            std::string("connectivity holds twice the values the offsets use, every second one "
+                        "0: they look like Int64 ids declared ") +
+                typeName(c.values.type));
+    }
+
+    // Polyhedra need their faces: without them VTK 9.1 builds cells of no
+    // faces, and ParaView 5.11's filters (Shrink) crash on those.
+    void polyhedra(const Piece& p) {
+        if (p.faces && p.faceOffsets) return;
+        std::uint64_t count = 0, first = 0;
+        visit(p.types->values, [&](auto t) {
+            inRuns(p.types->values.count, sizeof(t[0]), [&](std::uint64_t b, std::uint64_t e) {
+                for (std::uint64_t i = b; i < e; ++i) {
+                    if (asIndex(t, i) == 42 && count++ == 0) first = i;
+                }
+                return true;
+            });
+        });
+        if (count == 0) return;
+        add(Severity::Error, Rule::PolyhedronFaces, "Cells", "types", first,
+            "a polyhedron (type 42) without faces and faceoffsets arrays; " +
+                plural(count, "cell", "cells") +
+                " in all; ParaView 5.11 crashes on it (Shrink), VTK 9.1 reads it without faces");
     }
 
     // A cell array alone: present when cells need it, an integer type, one
@@ -772,7 +895,10 @@ private:
                 std::string(name) + " are " + typeName(a->values.type) +
                     "; readers convert them, but cell arrays are of an integer type");
         }
-        if (cells && a->values.count != *cells) {
+        if (cells && *cells == 0 && a->values.count == 1) {
+            standIn("Cells", name, "NumberOfCells", 1);
+            good = false;
+        } else if (cells && a->values.count != *cells) {
             add(Severity::Error, Rule::ValueCount, "Cells", name, std::nullopt,
                 "holds " + plural(a->values.count, "value", "values") + "; NumberOfCells " +
                     std::to_string(*cells) + " need " + std::to_string(*cells));
@@ -802,6 +928,7 @@ private:
                     }
                     return true;
                 });
+                if (bad > 0 && points > 0) oneBased(r, a.values.count, points);
                 if (bad > 0) {
                     const std::string where =
                         points == 0 ? std::string(" given, but NumberOfPoints is 0")
@@ -815,9 +942,23 @@ private:
         });
     }
 
+    // Ids from 1 to NumberOfPoints, none of them 0: numbered from 1, as in
+    // Fortran or Gmsh. Looked for only once ids have been found outside.
+    template <class R>
+    void oneBased(const R& r, std::uint64_t n, std::uint64_t points) {
+        for (std::uint64_t i = 0; i < n; ++i) {
+            const std::uint64_t id = asIndex(r, i);
+            if (id == 0 || id > points) return;
+        }
+        add(Severity::Error, Rule::Diagnosis, "Cells", "connectivity", std::nullopt,
+            "the point ids run from 1 to " + std::to_string(points) +
+                ": they look numbered from 1; VTK's point ids start at 0");
+    }
+
     // Offsets rise from 0 and end at the connectivity length (when known).
     // True when they rise, so that they give each cell its node count.
-    bool offsets(const Array& a, std::optional<std::uint64_t> connectivityLength) {
+    bool offsets(const Array& a, std::optional<std::uint64_t> connectivityLength,
+                 std::uint64_t cells) {
         bool good = true;
         visit(a.values, [&](auto r) {
             using T = std::decay_t<decltype(r[0])>;
@@ -844,10 +985,29 @@ private:
                         message + "; " + plural(bad, "offset", "offsets") + " out of order");
                     good = false;
                 }
-                if (connectivityLength && asIndex(r, n - 1) != *connectivityLength) {
-                    add(Severity::Error, Rule::OffsetEnd, "Cells", "offsets", n - 1,
+                const std::uint64_t last = asIndex(r, n - 1);
+                if (good && n > 0 && asIndex(r, 0) == 0 && cells > 0) {
+                    if (n == cells + 1 && connectivityLength && last == *connectivityLength) {
+                        add(Severity::Error, Rule::Diagnosis, "Cells", "offsets", std::nullopt,
+                            "the offsets are the " + plural(n, "start", "starts") +
+                                " of the cells and the end of the last, as in VTK's legacy "
+                                "cell arrays; VTK XML offsets are the end of each cell only: "
+                                "drop the leading 0");
+                    } else if (n == cells && connectivityLength && last < *connectivityLength) {
+                        add(Severity::Error, Rule::Diagnosis, "Cells", "offsets", std::nullopt,
+                            "the first offset is 0: the offsets look like where each cell "
+                            "starts; VTK XML offsets are where each cell ends");
+                    }
+                }
+                if (connectivityLength && last != *connectivityLength) {
+                    // Readers leave connectivity values after the last offset
+                    // unused; an offset past its end they cannot read.
+                    const bool spare = last < *connectivityLength;
+                    add(spare ? Severity::Warning : Severity::Error, Rule::OffsetEnd, "Cells",
+                        "offsets", n - 1,
                         "the last offset is " + text(r[n - 1]) + "; connectivity holds " +
-                            plural(*connectivityLength, "value", "values"));
+                            plural(*connectivityLength, "value", "values") +
+                            (spare ? "; readers leave the values after it unused" : ""));
                 }
             }
         });
@@ -898,8 +1058,10 @@ private:
                     plural(unknown, "cell", "cells") + " in all");
         }
         if (wrong > 0) {
+            const std::string typeName = cellTypeName(wrongType);
+            const bool vowel = std::string("aeiou").find(typeName[0]) != std::string::npos;
             add(Severity::Error, Rule::NodeCount, "Cells", "types", firstWrong,
-                "a " + std::string(cellTypeName(wrongType)) + " (type " +
+                (vowel ? "an " : "a ") + typeName + " (type " +
                     std::to_string(wrongType) + ") has " +
                     std::to_string(cellNodeCount(wrongType)) + " nodes, the offsets give it " +
                     std::to_string(wrongNodes) + "; " + plural(wrong, "cell", "cells") +
@@ -918,11 +1080,21 @@ private:
                     "array " + std::to_string(i + 1) + " of " + name +
                         " has an empty name; VTK's reader then fails and gives an empty grid");
             } else if (!seen.emplace(a.name, i).second) {
-                add(Severity::Warning, Rule::RepeatedName, name, a.name, std::nullopt,
+                // VTK 9.1 reads the first of them either way; ParaView 5.11
+                // crashes reading cell data that has two of one name.
+                const bool cells = name == "CellData";
+                add(cells ? Severity::Error : Severity::Warning, Rule::RepeatedName, name, a.name,
+                    std::nullopt,
                     "a second array of this name (arrays " + std::to_string(seen[a.name] + 1) +
-                        " and " + std::to_string(i + 1) + "); readers find only the first");
+                        " and " + std::to_string(i + 1) + "); " +
+                        (cells ? "ParaView 5.11 crashes on this; VTK 9.1 finds only the first"
+                               : "readers find only the first"));
             }
-            if (options_.namesWrittenAsGiven) nameBytes(name, a);
+            if (options_.namesWrittenAsGiven) {
+                nameBytes(name, a);
+            } else if (a.text && a.nameHasRawGreater) {
+                greaterInTextName(name, a);
+            }
             shape(a, name, a.name, tuples, "", countName, 0);
         }
         for (const RoleList& list : s.roles) {
@@ -963,6 +1135,29 @@ private:
             std::string(roleName(role)) + " of " + std::to_string(components) +
                 (components == 1 ? " component" : " components") +
                 "; VTK makes no array the active " + roleName(role) + " then");
+    // An array that piece 0 has and another piece lacks: readers then read
+    // another array's values in that piece. One that only a later piece
+    // has they leave out.
+    void sameNames(const DataSection& first, const DataSection& other,
+                   const std::string& section) {
+        auto has = [](const DataSection& s, const std::string& name) {
+            return std::any_of(s.arrays.begin(), s.arrays.end(),
+                               [&](const Array& a) { return a.name == name; });
+        };
+        for (const Array& a : first.arrays) {
+            if (!a.name.empty() && !has(other, a.name)) {
+                add(Severity::Error, Rule::ArrayAcrossPieces, section, a.name, std::nullopt,
+                    "piece 0 has this array, this piece has none; VTK 9.1 and ParaView 5.11 "
+                    "then read another array's values here");
+            }
+        }
+        for (const Array& a : other.arrays) {
+            if (!a.name.empty() && !has(first, a.name)) {
+                add(Severity::Warning, Rule::ArrayAcrossPieces, section, a.name, std::nullopt,
+                    "this piece has this array, piece 0 has none; readers take the arrays of "
+                    "piece 0 and leave it out");
+            }
+        }
     }
 
     void sameType(const std::optional<Array>& first, const std::optional<Array>& other,

@@ -55,15 +55,16 @@ TEST(Check, EachFaultFoundWhereItIs) {
          [](Hexahedra& h) {
              h.offsets = {0, 8};
          },
-         appended, "offset-end", error, "piece 0, Cells, array \"offsets\""},
+         appended, "diagnosis", error, "piece 0, Cells, array \"offsets\": the first offset is 0"},
         {"an unknown cell type", [](Hexahedra& h) { h.types[1] = 99; }, text, "cell-type", error,
          "piece 0, Cells, array \"types\", index 1: "},
         {"a wedge of eight nodes", [](Hexahedra& h) { h.types[0] = 13; }, appended, "node-count",
          error, "piece 0, Cells, array \"types\", index 0: "},
         {"one value short", [](Hexahedra& h) { h.temperature.pop_back(); }, appended,
          "value-count", error, "piece 0, PointData, array \"T\""},
+        // Read as written inside an array; the last value it must not be.
         {"nan as text", [](Hexahedra& h) { h.temperature[3] = std::nan(""); }, text,
-         "not-finite", error, "piece 0, PointData, array \"T\", index 3: "},
+         "not-finite", gq::Severity::Warning, "piece 0, PointData, array \"T\", index 3: "},
         {"-inf as text",
          [](Hexahedra& h) { h.temperature[7] = -std::numeric_limits<double>::infinity(); }, text,
          "not-finite", error, "piece 0, PointData, array \"T\", index 7: "},

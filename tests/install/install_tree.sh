@@ -79,7 +79,8 @@ fi
 
 unexpected=$(cd "$prefix" && find . \( -name '*internal*' -o \( -name '*.a' ! -name libgridquill.a \
   ! -name libgridquill_fortran.a ! -name libgridquill_hl.a \) \
-  -o -name '*_test' -o -name '*demo*' -o \( -path './bin/*' ! -name gridquill-check \) \) -print)
+  -o -name '*_test' -o -name '*demo*' -o \( -path './bin/*' ! -name gridquill-check \
+  ! -name gridquill-paraview \) \) -print)
 [[ -z $unexpected ]] || fail "installed what is not the library's: $unexpected"
 
 # The tree is complete and nothing of it points back into the build (the

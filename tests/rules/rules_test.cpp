@@ -101,23 +101,27 @@ TEST(Rules, EachFaultGivesItsProblem) {
     const std::vector<Case> cases = {
         {"offsets given as starts",
          [](Mesh& m, rules::Piece&) { m.ends = {0, 8}; },
-         {"error: piece 0, Cells, array \"offsets\", index 1: the last offset is 8; connectivity holds 16 "
-          "values",
+         {"error: piece 0, Cells, array \"offsets\": the first offset is 0: the offsets look like where "
+          "each cell starts; VTK XML offsets are where each cell ends",
+          "warning: piece 0, Cells, array \"offsets\", index 1: the last offset is 8; connectivity holds "
+          "16 values; readers leave the values after it unused",
           "error: piece 0, Cells, array \"types\", index 0: a hexahedron (type 12) has 8 nodes, the offsets "
           "give it 0; 1 cell in all"}},
         {"falling offsets",
          [](Mesh& m, rules::Piece&) { m.ends = {16, 8}; },
          {"error: piece 0, Cells, array \"offsets\", index 1: offset 8 is below the one before it (16); "
           "offsets are where each cell ends; 1 offset out of order",
-          "error: piece 0, Cells, array \"offsets\", index 1: the last offset is 8; connectivity holds 16 "
-          "values"}},
+          "warning: piece 0, Cells, array \"offsets\", index 1: the last offset is 8; connectivity holds "
+          "16 values; readers leave the values after it unused"}},
         {"id -1",
          [](Mesh& m, rules::Piece&) { m.ids[5] = -1; },
          {"error: piece 0, Cells, array \"connectivity\", index 5: point id -1 is outside 0..11 "
           "(NumberOfPoints 12); 1 id in all"}},
         {"1-based ids",
          [](Mesh& m, rules::Piece&) { for (auto& id : m.ids) ++id; },
-         {"error: piece 0, Cells, array \"connectivity\", index 14: point id 12 is outside 0..11 "
+         {"error: piece 0, Cells, array \"connectivity\": the point ids run from 1 to 12: they look "
+          "numbered from 1; VTK's point ids start at 0",
+          "error: piece 0, Cells, array \"connectivity\", index 14: point id 12 is outside 0..11 "
           "(NumberOfPoints 12); 1 id in all"}},
         {"id 1000000 in UInt32, byte-swapped view",
          [](Mesh&, rules::Piece& p) {
@@ -272,7 +276,7 @@ TEST(Rules, EachFaultGivesItsProblem) {
              p.pointData.arrays[1].text = true;
          },
          {"error: piece 0, PointData, array \"a>b\": the name of a text array holds \">\"; VTK then looks "
-          "for the values after it and fails"},
+          "for the values after it and fails (written as &gt; it reads)"},
          true},
     };
     for (const Case& c : cases) {

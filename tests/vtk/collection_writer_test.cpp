@@ -40,7 +40,8 @@ TEST_F(CollectionWriter, ItemsInArrayOrder) {
                    entry + "2: DataSet has no file",
                    entry + "3: file \"say \"hi\".vtu\" is missing (looked for say \"hi\".vtu)",
                    "out.pvd: warning: Collection, index 4: timestep \"0.500000\" and part \"0\" are "
-                   "those of DataSet 0; readers show only one of the two files",
+                   "those of DataSet 0; ParaView 5.11 shows both files at that time, one over "
+                   "the other",
                    entry + "4: file \"a\" is missing (looked for a)"});
 }
 

@@ -233,7 +233,9 @@ TEST_F(GridWriter, SecondPieceContinuesTheOffsets) {
                   {"out.vtu: error: piece 1, Points, array \"points\": holds 12 values; "
                    "NumberOfPoints 3 x 3 components need 9",
                    "out.vtu: error: piece 1, Cells, array \"connectivity\", index 3: point id 3 "
-                   "is outside 0..2 (NumberOfPoints 3); 1 id in all"});
+                   "is outside 0..2 (NumberOfPoints 3); 1 id in all",
+                   "out.vtu: warning: piece 1, CellData, array \"id\": this piece has this "
+                   "array, piece 0 has none; readers take the arrays of piece 0 and leave it out"});
 }
 
 TEST_F(GridWriter, BigEndianTextFileDiffersOnlyInItsByteOrder) {

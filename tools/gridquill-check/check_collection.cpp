@@ -2,6 +2,7 @@
 #include "check_collection.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -57,6 +58,14 @@ void checkCollection(const std::string& path, const XmlDocument& doc, Report& re
             if (!parseDouble(*t, time)) {
                 error("timestep \"" + *t + "\" is no number");
                 timeGood = false;
+            } else if (std::isnan(time)) {
+                // NaN equals no time, so it is kept out of the map below.
+                // ParaView 5.11 keeps the steps' times sorted, which NaN
+                // breaks: its time list drops the NaN step, or keeps only it
+                // when it comes first. An infinite time it keeps as a step.
+                error("timestep \"" + *t + "\" is NaN; ParaView 5.11's time list then loses " +
+                      "steps (all but this one where it comes first)");
+                timeGood = false;
             }
         }
         long long part = 0;
@@ -76,7 +85,8 @@ void checkCollection(const std::string& path, const XmlDocument& doc, Report& re
                                    " and part \"" +
                                    std::to_string(part) + "\" are those of DataSet " +
                                    std::to_string(it->second) +
-                                   "; readers show only one of the two files",
+                                   "; ParaView 5.11 shows both files at that time, one "
+                                   "over the other",
                                std::nullopt, "Collection", "", i);
             }
         }

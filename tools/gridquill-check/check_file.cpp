@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "check_file.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +10,7 @@
 
 #include "check_collection.h"
 #include "check_grid.h"
+#include "expat_deferral.h"
 #include "file_bytes.h"
 #include "progress.h"
 #include "xml_document.h"
@@ -17,6 +20,42 @@ namespace gridquill::check {
 namespace {
 
 const char* const kChanged = "the file changed while it was checked";
+
+// How far past the error the name of an array is looked for.
+constexpr std::size_t kNameLineLimit = std::size_t{1} << 16;
+
+// Where expat stops on a line with a Name attribute that holds '&' or
+// '<' (which XML takes only as &amp; and &lt;): that name and the fix, so
+// that the array can be found.
+std::string inName(const FileBytes& bytes, const std::string& error) {
+    unsigned long line = 0, column = 0;
+    if (std::sscanf(error.c_str(), "line %lu, column %lu", &line, &column) != 2 || line == 0) {
+        return "";
+    }
+    const char* b = bytes.data();
+    const char* e = b + bytes.size();
+    const char* p = b;
+    for (unsigned long l = 1; l < line && p < e; ++p) {
+        if (*p == '\n') ++l;
+    }
+    // The line is looked at no further than a name could reach: the file
+    // may be huge and hold no newline at all.
+    const char* stop = static_cast<std::size_t>(e - p) > kNameLineLimit ? p + kNameLineLimit : e;
+    const std::string text(p, std::find(p, stop, '\n'));
+    const std::string key = "Name=\"";
+    for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+        const std::size_t begin = at + key.size();
+        const std::size_t end = text.find('"', begin);
+        if (end == std::string::npos) break;
+        const std::string name = text.substr(begin, end - begin);
+        const std::size_t bad = name.find_first_of("&<");
+        if (bad == std::string::npos || begin > column + 1) continue;
+        const char c = name[bad];
+        return std::string("; the name \"") + name + "\" holds \"" + c + "\", which XML takes as " +
+               (c == '&' ? "&amp;" : "&lt;") + " only";
+    }
+    return "";
+}
 
 }  // namespace
 
@@ -54,7 +93,7 @@ void checkBytes(const std::string& path, const FileBytes& bytes, Report& report,
     const XmlDocument doc = parseXml(bytes.data(), bytes.size());
     if (doc.error) {
         report.checked(path);
-        report.error(path, "xml", "not well-formed XML: " + *doc.error);
+        report.error(path, "xml", "not well-formed XML: " + *doc.error + inName(bytes, *doc.error));
         return;
     }
     const Element* root = doc.root;
@@ -69,6 +108,13 @@ void checkBytes(const std::string& path, const FileBytes& bytes, Report& report,
     if (type && *type == "UnstructuredGrid") {
         Progress progress(path, bytes.size());
         checkGrid(path, doc, bytes, report, progress);
+        if (doc.hasAppended && bytes.size() > 4096 && expatDefersReparse()) {
+            report.note(
+                "this machine's expat defers reparsing, and ParaView 5.11 with such an expat "
+                "(Debian 12's libexpat1 2.5.0-1+deb12u6) opens no appended file over 4 KB; "
+                "start it with gridquill-paraview (the machine that runs ParaView may not be "
+                "this one)");
+        }
     } else if (type && *type == "Collection") {
         checkCollection(path, doc, report, checked, depth);
     } else if (type == nullptr) {

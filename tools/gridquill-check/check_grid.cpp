@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <limits>
 #include <system_error>
 #include <vector>
 
@@ -53,6 +54,19 @@ public:
                 Report& report, Progress& progress)
         : path_(path), doc_(doc), bytes_(bytes), report_(report), progress_(progress) {}
 
+    // Reads the file as if its root said another byte order or header
+    // type, to find whether that explains its problems.
+    void assume(std::optional<rules::ByteOrder> order, std::optional<std::size_t> headerWidth) {
+        assumedOrder_ = order;
+        assumedWidth_ = headerWidth;
+    }
+
+    // Whether any array is stored in bytes, where byte order and header
+    // type matter.
+    bool hasBinary() const { return binaryArrays_ > 0; }
+    rules::ByteOrder byteOrder() const { return order_; }
+    std::size_t headerWidth() const { return headerWidth_; }
+
     bool run() {
         const Element& root = *doc_.root;
         if (!rootConventions(root)) return true;
@@ -62,6 +76,7 @@ public:
             return true;
         }
         if (doc_.hasAppended && !appendedStart()) return true;
+        declareOffsets(*grid);
         std::vector<rules::Piece> pieces;
         const auto pieceElements = grid->childrenNamed("Piece");
         for (std::size_t i = 0; i < pieceElements.size(); ++i) {
@@ -92,6 +107,10 @@ public:
         return true;
     }
 
+    // Problems that one cause explains: an array's offset inside another
+    // array's data. Reported before all else.
+    const std::vector<rules::Problem>& diagnoses() const { return diagnoses_; }
+
     const std::string& unreadableReason() const { return unreadableReason_; }
 
 private:
@@ -111,6 +130,7 @@ private:
                 return false;
             }
         }
+        if (assumedOrder_) order_ = *assumedOrder_;
         if (const std::string* header = root.attribute("header_type")) {
             if (*header == "UInt32")
                 headerWidth_ = 4;
@@ -121,6 +141,7 @@ private:
                 return false;
             }
         }
+        if (assumedWidth_) headerWidth_ = *assumedWidth_;
         if (const std::string* c = root.attribute("compressor")) {
             compressorName_ = *c;
             if (c->empty())
@@ -146,13 +167,26 @@ private:
         rawAppended_ = *encoding == "raw";
         const char* p = doc_.appendedBegin;
         while (p < doc_.appendedEnd && space(*p)) ++p;
-        if (p == doc_.appendedEnd || *p != '_') {
-            fileError("appended", "the appended block does not start with \"_\"");
+        if (p == doc_.appendedEnd) {
+            fileError("appended", "the appended block is empty: it has no \"_\"");
+            return false;
+        }
+        // VTK 9.1 and ParaView 5.11 warn on another first character, then
+        // read no array of the block.
+        if (*p != '_') {
+            fileError("appended", std::string("the appended block starts with \"") + *p +
+                                      "\", not \"_\"; VTK 9.1 and ParaView 5.11 warn, then "
+                                      "read no array");
             return false;
         }
         blockBegin_ = p + 1;
         blockEnd_ = doc_.appendedEnd;
-        if (!doc_.tailClosesDocument) fileError("xml", doc_.tailProblem);
+        // Readers stop at the block: what follows it they never parse.
+        if (!doc_.tailClosesDocument) {
+            report_.warning(path_, "xml",
+                            doc_.tailProblem + "; VTK 9.1 and ParaView 5.11 never parse past "
+                                               "the block");
+        }
         return true;
     }
 
@@ -175,6 +209,7 @@ private:
 
         if (const Element* points = e.child("Points")) {
             const auto arrays = points->childrenNamed("DataArray");
+            needTuples_ = p.numberOfPoints;
             if (!arrays.empty()) p.points = array(*arrays.front(), "Points", "points");
             if (!p.points && !arrays.empty()) failed_.insert({index, "points"});
         }
@@ -185,8 +220,12 @@ private:
                 std::optional<rules::Array>* slot = *name == "connectivity" ? &p.connectivity
                                                     : *name == "offsets"    ? &p.offsets
                                                     : *name == "types"      ? &p.types
+                                                    : *name == "faces"      ? &p.faces
+                                                    : *name == "faceoffsets" ? &p.faceOffsets
                                                                             : nullptr;
                 if (slot == nullptr || *slot) continue;
+                needTuples_.reset();
+                if (slot == &p.offsets || slot == &p.types) needTuples_ = p.numberOfCells;
                 *slot = array(*a, "Cells", *name);
                 if (!*slot) failed_.insert({index, *name});
             }
@@ -207,7 +246,13 @@ private:
         }
         for (const Element* a : e->childrenNamed("DataArray")) {
             const std::string* arrayName = a->attribute("Name");
+            needTuples_ = tuples_;
             auto decoded = array(*a, name, arrayName ? *arrayName : std::string());
+            if (decoded && decoded->text && arrayName &&
+                arrayName->find('>') != std::string::npos) {
+                decoded->nameHasRawGreater = rawInFile("Name=\"" + *arrayName + "\"") ||
+                                             rawInFile("Name='" + *arrayName + "'");
+            }
             if (decoded) {
                 into.arrays.push_back(std::move(*decoded));
             } else if (placeholder_) {
@@ -217,6 +262,30 @@ private:
             }
             placeholder_.reset();
         }
+    }
+
+    // The offsets that appended arrays give, sorted: where each array's
+    // bytes may end at the latest.
+    void declareOffsets(const Element& e) {
+        for (const auto& child : e.children) {
+            if (child->name == "DataArray") {
+                const std::string* format = child->attribute("format");
+                const std::string* offset = child->attribute("offset");
+                std::uint64_t value = 0;
+                if (format && lower(*format) == "appended" && offset &&
+                    parseNumber(*offset, value)) {
+                    declared_.push_back(value);
+                }
+            }
+            declareOffsets(*child);
+        }
+        std::sort(declared_.begin(), declared_.end());
+    }
+
+    bool rawInFile(const std::string& text) const {
+        const char* b = bytes_.data();
+        const char* e = b + bytes_.size();
+        return std::search(b, e, text.begin(), text.end()) != e;
     }
 
     void arrayError(const std::string& section, const std::string& name, const std::string& check,
@@ -278,6 +347,7 @@ private:
         }
         decoded_ += e.text.size();
         progress_.update(decoded_);
+        ++binaryArrays_;
         if (format == "binary") return binary(e, a, section, name);
         if (format == "appended") {
             auto decoded = appended(e, a, section, name);
@@ -492,7 +562,34 @@ private:
             past(headerWidth_);
             return std::nullopt;
         }
-        const std::uint64_t n = headerWord(header, headerWidth_, order_);
+        std::uint64_t n = headerWord(header, headerWidth_, order_);
+        // Readers read the bytes the counts need and no more: a byte count
+        // that reaches into the next array's bytes (or past the block) is
+        // harmless while the bytes needed are there.
+        const auto next = std::upper_bound(declared_.begin(), declared_.end(), offset);
+        const std::uint64_t room = (next == declared_.end() ? blockSize : *next) - at;
+        if (needTuples_ && n > room && at <= blockSize) {
+            const std::uint64_t components =
+                static_cast<std::uint64_t>(std::max<std::int64_t>(a.components, 1));
+            const std::uint64_t size = rules::typeSize(a.values.type);
+            const std::uint64_t most = std::numeric_limits<std::uint64_t>::max() / size / components;
+            if (*needTuples_ <= most) {
+                const std::uint64_t need = *needTuples_ * components * size;
+                if (n > need && need <= room) {
+                    rules::Problem w;
+                    w.severity = rules::Severity::Warning;
+                    w.piece = piece_;
+                    w.section = section;
+                    w.array = name;
+                    w.onArray = true;
+                    w.message = "at offset " + std::to_string(offset) + " the byte count is " +
+                                std::to_string(n) + "; the counts need " + std::to_string(need) +
+                                " bytes, which readers read";
+                    report_.add(path_, "appended", std::move(w));
+                    n = need;
+                }
+            }
+        }
         if (n > blockSize - at) {
             past(headerWidth_ + n);
             return std::nullopt;
@@ -616,6 +713,18 @@ private:
         const Extent* reach = sorted.front();
         for (std::size_t i = 1; i < sorted.size(); ++i) {
             const Extent* e = sorted[i];
+            if (e->begin > reach->begin && e->begin < reach->end) {
+                rules::Problem d;
+                d.piece = e->piece;
+                d.section = e->section;
+                d.array = e->array;
+                d.onArray = true;
+                d.message = "offset " + std::to_string(e->begin) + " lies inside the data of piece " +
+                            std::to_string(reach->piece) + ", " + reach->section + ", array \"" +
+                            reach->array + "\" (bytes " + std::to_string(reach->begin) + " to " +
+                            std::to_string(reach->end) + "): the offset is likely wrong";
+                diagnoses_.push_back(std::move(d));
+            }
             if (e->begin < reach->end) {
                 report_.error(path_, "appended",
                               "bytes " + std::to_string(e->begin) + " to " +
@@ -644,6 +753,12 @@ private:
     Report& report_;
     Progress& progress_;
 
+    std::optional<rules::ByteOrder> assumedOrder_;
+    std::optional<std::size_t> assumedWidth_;
+    std::vector<rules::Problem> diagnoses_;
+    std::vector<std::uint64_t> declared_;  // offsets of appended arrays, sorted
+    std::optional<std::uint64_t> needTuples_;  // tuples the counts give the array being read
+    std::size_t binaryArrays_ = 0;
     rules::ByteOrder order_ = rules::ByteOrder::LittleEndian;
     std::size_t headerWidth_ = 4;
     Compressor compressor_ = Compressor::None;
@@ -678,6 +793,49 @@ private:
     std::string unreadableReason_;
 };
 
+// A byte order or header type that reads the file without error where
+// the one the root gives does not is the likely fault: a file written on
+// one machine and labelled for another, or headers of 64 bits labelled 32.
+void diagnoseRoot(const std::string& path, const XmlDocument& doc, const FileBytes& bytes,
+                  const Report& own, const GridChecker& checker, Report& report) {
+    const rules::ByteOrder order = checker.byteOrder();
+    const rules::ByteOrder other = order == rules::ByteOrder::LittleEndian
+                                       ? rules::ByteOrder::BigEndian
+                                       : rules::ByteOrder::LittleEndian;
+    const std::size_t width = checker.headerWidth();
+    const std::size_t otherWidth = width == 4 ? 8 : 4;
+    auto orderName = [](rules::ByteOrder o) {
+        return o == rules::ByteOrder::LittleEndian ? "LittleEndian" : "BigEndian";
+    };
+    auto widthName = [](std::size_t w) { return w == 4 ? "UInt32" : "UInt64"; };
+    struct Trial {
+        std::optional<rules::ByteOrder> order;
+        std::optional<std::size_t> width;
+        std::string message;
+    };
+    const Trial trials[] = {
+        {other, std::nullopt,
+         std::string("the data reads without error as ") + orderName(other) + ", not as " +
+             orderName(order) + ": byte_order is likely wrong"},
+        {std::nullopt, otherWidth,
+         std::string("the data reads without error with ") + widthName(otherWidth) +
+             " headers, not " + widthName(width) + ": header_type is likely wrong"},
+        {other, otherWidth,
+         std::string("the data reads without error as ") + orderName(other) + " with " +
+             widthName(otherWidth) + " headers: byte_order and header_type are likely wrong"},
+    };
+    for (const Trial& t : trials) {
+        Report trial;
+        Progress quiet(path, 0);
+        GridChecker again(path, doc, bytes, trial, quiet);
+        again.assume(t.order, t.width);
+        if (again.run() && trial.errors() == 0 && own.errors() > 0) {
+            report.error(path, "diagnosis", t.message);
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 void checkGrid(const std::string& path, const XmlDocument& doc, const FileBytes& bytes,
@@ -689,6 +847,11 @@ void checkGrid(const std::string& path, const XmlDocument& doc, const FileBytes&
         return;
     }
     report.checked(path);
+    for (rules::Problem d : checker.diagnoses()) {
+        d.severity = rules::Severity::Error;
+        report.add(path, "diagnosis", std::move(d));
+    }
+    if (own.errors() > 0 && checker.hasBinary()) diagnoseRoot(path, doc, bytes, own, checker, report);
     report.merge(own);
 }
 

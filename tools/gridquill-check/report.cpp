@@ -36,6 +36,10 @@ void Report::warning(const std::string& file, const std::string& check, const st
     findings_.back().problem.severity = rules::Severity::Warning;
 }
 
+void Report::note(const std::string& text) {
+    if (std::find(notes_.begin(), notes_.end(), text) == notes_.end()) notes_.push_back(text);
+}
+
 void Report::checked(const std::string& file) {
     files_.push_back(FileResult{file, true, ""});
 }
@@ -46,6 +50,7 @@ void Report::unreadable(const std::string& file, const std::string& reason) {
 
 void Report::merge(const Report& other) {
     findings_.insert(findings_.end(), other.findings_.begin(), other.findings_.end());
+    for (const std::string& n : other.notes_) note(n);
     files_.insert(files_.end(), other.files_.begin(), other.files_.end());
 }
 
@@ -119,6 +124,7 @@ void Report::printText(std::ostream& out) const {
             << (f.problem.severity == rules::Severity::Error ? "error: " : "warning: ")
             << rules::describe(f.problem) << "\n";
     }
+    for (const std::string& n : notes_) out << "gridquill-check: note: " << n << "\n";
     const std::size_t read = files_.size() - unreadableFiles();
     out << "gridquill-check: " << plural(read, "file", "files") << " checked, "
         << plural(errors(), "error", "errors") << ", " << plural(warnings(), "warning", "warnings");
@@ -150,7 +156,9 @@ void Report::printJson(std::ostream& out, bool strict) const {
         out << ", \"message\": " << json(p.message) << ", \"text\": " << json(rules::describe(p))
             << "}";
     }
-    out << (findings_.empty() ? "" : "\n  ") << "],\n  \"errors\": " << errors()
+    out << (findings_.empty() ? "" : "\n  ") << "],\n  \"notes\": [";
+    for (std::size_t i = 0; i < notes_.size(); ++i) out << (i ? ", " : "") << json(notes_[i]);
+    out << "],\n  \"errors\": " << errors()
         << ",\n  \"warnings\": " << warnings() << ",\n  \"unreadable\": " << unreadableFiles()
         << ",\n  \"exit\": " << exitCode(strict) << "\n}\n";
 }

@@ -36,6 +36,8 @@ public:
                  std::optional<std::uint64_t> piece = std::nullopt, const std::string& section = "",
                  const std::string& array = "", std::optional<std::uint64_t> index = std::nullopt);
     void checked(const std::string& file);
+    // A line for the user that is no problem of a file; each once.
+    void note(const std::string& text);
     void unreadable(const std::string& file, const std::string& reason);
     void merge(const Report& other);
 
@@ -50,6 +52,7 @@ public:
 private:
     std::vector<Finding> findings_;
     std::vector<FileResult> files_;
+    std::vector<std::string> notes_;
 };
 
 const char* ruleName(rules::Rule rule);

@@ -79,15 +79,20 @@ def text_values(data, name, old, new):
 E = "m.vtu: error: "
 W = "m.vtu: warning: "
 OFFSET_END = E + 'piece 0, Cells, array "offsets", index 1: the last offset is %d; connectivity holds %d values'
+SPARE = (W + 'piece 0, Cells, array "offsets", index 1: the last offset is %d; connectivity holds '
+         '%d values; readers leave the values after it unused')
+D = E + 'piece 0, Cells, array "%s": '
 
 # (what, base file, mutation, expected problem lines, summary, exit status)
 CASES = [
     ("offsets given as starts {0,8}", "text",
      lambda d: text_values(d, b"offsets", b"8 16", b"0 8"),
-     [OFFSET_END % (8, 16),
+     [D % "offsets" + "the first offset is 0: the offsets look like where each cell starts; "
+                      "VTK XML offsets are where each cell ends",
+      SPARE % (8, 16),
       E + 'piece 0, Cells, array "types", index 0: a hexahedron (type 12) has 8 nodes, the '
           'offsets give it 0; 1 cell in all'],
-     "2 errors, 0 warnings", 1),
+     "2 errors, 1 warning", 1),
     ("connectivity id -1", "text",
      lambda d: text_values(d, b"connectivity", b"0 1 4 3 6 7 10 9 1 2 5 4 7 8 11 10",
                            b"0 1 4 3 6 -1 10 9 1 2 5 4 7 8 11 10"),
@@ -113,13 +118,17 @@ CASES = [
     ("1-based ids", "text",
      lambda d: text_values(d, b"connectivity", b"0 1 4 3 6 7 10 9 1 2 5 4 7 8 11 10",
                            b"1 2 5 4 7 8 11 10 2 3 6 5 8 9 12 11"),
-     [E + 'piece 0, Cells, array "connectivity", index 14: point id 12 is outside 0..11 '
+     [D % "connectivity" + "the point ids run from 1 to 12: they look numbered from 1; VTK's "
+                           "point ids start at 0",
+      E + 'piece 0, Cells, array "connectivity", index 14: point id 12 is outside 0..11 '
           '(NumberOfPoints 12); 1 id in all'],
-     "1 error, 0 warnings", 1),
+     "2 errors, 0 warnings", 1),
     ("Int64 connectivity declared Int32", "appended",
      lambda d: replace(d, b'Name="connectivity" type="Int64"', b'Name="connectivity" type="Int32"'),
-     [OFFSET_END % (16, 32)],
-     "1 error, 0 warnings", 1),
+     [D % "connectivity" + "connectivity holds twice the values the offsets use, every second "
+                           "one 0: they look like Int64 ids declared Int32",
+      SPARE % (16, 32)],
+     "1 error, 1 warning", 1),
     ("11 values of T for 12 points", "text",
      lambda d: text_values(d, b"T", b" ".join([b"300.000000"] * 3 + [b"310.000000"] * 0)[:0] +
                            d[d.index(b">", d.index(b'Name="T"')) + 1:
@@ -163,8 +172,8 @@ CASES = [
      lambda d: text_values(d, b"offsets", b"8 16", b"16 8"),
      [E + 'piece 0, Cells, array "offsets", index 1: offset 8 is below the one before it (16); '
           'offsets are where each cell ends; 1 offset out of order',
-      OFFSET_END % (8, 16)],
-     "2 errors, 0 warnings", 1),
+      SPARE % (8, 16)],
+     "1 error, 1 warning", 1),
     ("no types array", "text",
      lambda d: replace(d, b'Name="types"', b'Name="kinds"'),
      [E + 'piece 0, Cells, array "types": no types array; NumberOfCells is not 0'],
@@ -229,7 +238,8 @@ CASES = [
      "0 errors, 1 warning", 0),
     ("an ampersand in a name", "appended",
      lambda d: replace(d, b'Name="id"', b'Name="a&b"'),
-     [E + 'not well-formed XML: line 17, column 25: not well-formed (invalid token)'],
+     [E + 'not well-formed XML: line 17, column 25: not well-formed (invalid token); the name '
+          '"a&b" holds "&", which XML takes as &amp; only'],
      "1 error, 0 warnings", 1),
     ("not a VTKFile", "appended",
      lambda d: replace(replace(d, b"<VTKFile ", b"<VTKFiles "), b"</VTKFile>", b"</VTKFiles>"),
@@ -244,11 +254,17 @@ CASES = [
      [E + 'piece 0, CellData, array "id": offset 99999 is outside the appended block (%d bytes)'
       % BLOCK_LENGTH],
      "1 error, 0 warnings", 1),
+    # Readers read the bytes the counts need, whatever the count says.
     ("byte count past the block", "appended",
      lambda d: patch(d, "id", -1, "Q", 1000),
-     [E + 'piece 0, CellData, array "id": at offset %d, 1008 bytes reach past the end of the '
-          'appended block (%d bytes)' % (LAYOUT["id"], BLOCK_LENGTH)],
-     "1 error, 0 warnings", 1),
+     [W + 'piece 0, CellData, array "id": at offset %d the byte count is 1000; the counts need 8 '
+          'bytes, which readers read' % LAYOUT["id"]],
+     "0 errors, 1 warning", 0),
+    ("a byte count into the next array", "appended",
+     lambda d: patch(d, "T", -1, "Q", 100),
+     [W + 'piece 0, PointData, array "T": at offset %d the byte count is 100; the counts need 96 '
+          'bytes, which readers read' % LAYOUT["T"]],
+     "0 errors, 1 warning", 0),
     ("two arrays at one offset", "appended",
      lambda d: replace(d, b'offset="%d"' % LAYOUT["offsets"], b'offset="%d"' % LAYOUT["connectivity"]),
      [E + 'piece 0, Cells, array "offsets": bytes %d to %d of the appended block overlap those '
@@ -261,20 +277,109 @@ CASES = [
      "0 errors, 1 warning", 0),
     ("the closing tags garbled", "appended",
      lambda d: replace(d, b"</VTKFile>", b"</VTKFilx>"),
-     [E + "</VTKFile> is missing after the appended block"],
-     "1 error, 0 warnings", 1),
+     [W + "</VTKFile> is missing after the appended block; VTK 9.1 and ParaView 5.11 never parse "
+          "past the block"],
+     "0 errors, 1 warning", 0),
     ("a file cut inside the block", "appended",
      lambda d: d[:block_start(d) + LAYOUT["U"] + 20],
-     [E + "the file ends inside the appended block: </AppendedData> is missing",
+     [W + "the file ends inside the appended block: </AppendedData> is missing; VTK 9.1 and "
+          "ParaView 5.11 never parse past the block",
       E + 'piece 0, PointData, array "U": at offset %d, 152 bytes reach past the end of the '
           'appended block (%d bytes)' % (LAYOUT["U"], LAYOUT["U"] + 20),
       E + 'piece 0, CellData, array "id": offset %d is outside the appended block (%d bytes)'
       % (LAYOUT["id"], LAYOUT["U"] + 20)],
-     "3 errors, 0 warnings", 1),
+     "2 errors, 1 warning", 1),
     ("no _ before the block", "appended",
      lambda d: replace(d, b'encoding="raw">_', b'encoding="raw">#'),
-     [E + 'the appended block does not start with "_"'],
+     [E + 'the appended block starts with "#", not "_"; VTK 9.1 and ParaView 5.11 warn, then '
+          'read no array'],
      "1 error, 0 warnings", 1),
+]
+
+ID_LINE = b'<DataArray Name="id" type="Int32" format="Ascii" NumberOfComponents="1">100 101</DataArray>'
+CONNECTIVITY_TEXT = b"0 1 4 3 6 7 10 9 1 2 5 4 7 8 11 10"
+
+# Faults that readers treat otherwise than they look; with CASES, the cases
+# of the reader table (tools/gridquill-check/reader_table.json).
+TRUTH_CASES = [
+    ("two cell arrays of one name", "text",
+     lambda d: replace(d, ID_LINE, ID_LINE + b"\n" + ID_LINE),
+     [E + 'piece 0, CellData, array "id": a second array of this name (arrays 1 and 2); '
+          'ParaView 5.11 crashes on this; VTK 9.1 finds only the first'],
+     "1 error, 0 warnings", 1),
+    ("a polyhedron without faces", "text",
+     lambda d: text_values(d, b"types", b"12 12", b"42 12"),
+     [E + 'piece 0, Cells, array "types", index 0: a polyhedron (type 42) without faces and '
+          'faceoffsets arrays; 1 cell in all; ParaView 5.11 crashes on it (Shrink), VTK 9.1 '
+          'reads it without faces'],
+     "1 error, 0 warnings", 1),
+    ("a nan coordinate, appended", "appended",
+     lambda d: patch(d, "points", 4, "d", float("nan")),
+     [E + 'piece 0, Points, array "points", index 1: coordinate nan (1 value not finite); '
+          'ParaView 5.11 then shows nothing or wrong cells'],
+     "1 error, 0 warnings", 1),
+    ("an inf coordinate, text", "text",
+     lambda d: replace(d, b"2.000000 1.000000 1.000000<", b"2.000000 1.000000 inf<"),
+     [E + 'piece 0, Points, array "points", index 11: coordinate inf (1 value not finite); '
+          'ParaView 5.11 then shows nothing or wrong cells'],
+     "1 error, 0 warnings", 1),
+    ("a > in a text array's name", "text",
+     lambda d: replace(replace(d, b'Name="T"', b'Name="a>b"'), b'Scalars="T"', b'Scalars="a>b"'),
+     [E + 'piece 0, PointData, array "a>b": the name of a text array holds ">"; VTK then looks '
+          'for the values after it and fails (written as &gt; it reads)'],
+     "1 error, 0 warnings", 1),
+    ("a > in a text array's name, escaped", "text",
+     lambda d: replace(replace(d, b'Name="T"', b'Name="a&gt;b"'), b'Scalars="T"',
+                       b'Scalars="a&gt;b"'),
+     [], "0 errors, 0 warnings", 0),
+    ("a text nan inside an array", "text",
+     lambda d: replace(d, b"310.000000", b"nan"),
+     [W + 'piece 0, PointData, array "T", index 1: text value nan (1 value not finite); readers '
+          'read it as written'],
+     "0 errors, 1 warning", 0),
+    ("a piece of no cells with stand-in values", "text",
+     lambda d: text_values(text_values(text_values(text_values(
+         replace(d, b'NumberOfCells="2"', b'NumberOfCells="0"'),
+         b"connectivity", CONNECTIVITY_TEXT, b"0 1 4 3 6 7 10 9"),
+         b"offsets", b"8 16", b"8"), b"types", b"12 12", b"12"), b"id", b"100 101", b"100"),
+     [W + 'piece 0, Cells, array "%s": holds 1 value though NumberOfCells is 0; readers read '
+          'none of them' % name for name in ("offsets", "types")] +
+     [W + 'piece 0, CellData, array "id": holds 1 value though NumberOfCells is 0; readers read '
+          'none of them'],
+     "0 errors, 3 warnings", 0),
+    ("connectivity values after the last offset", "text",
+     lambda d: text_values(d, b"connectivity", CONNECTIVITY_TEXT, CONNECTIVITY_TEXT + b" 0 1 2 3"),
+     [SPARE % (16, 20)],
+     "0 errors, 1 warning", 0),
+    ("offsets given as n+1 starts", "text",
+     lambda d: text_values(d, b"offsets", b"8 16", b"0 8 16"),
+     [D % "offsets" + "the offsets are the 3 starts of the cells and the end of the last, as in "
+                      "VTK's legacy cell arrays; VTK XML offsets are the end of each cell only: "
+                      "drop the leading 0",
+      E + 'piece 0, Cells, array "offsets": holds 3 values; NumberOfCells 2 need 2'],
+     "2 errors, 0 warnings", 1),
+    ("an offset into another array's data", "appended",
+     lambda d: replace(d, b'offset="%d"' % LAYOUT["types"], b'offset="%d"' % (LAYOUT["offsets"] + 8)),
+     [D % "types" + 'offset %d lies inside the data of piece 0, Cells, array "offsets" (bytes %d '
+                    'to %d): the offset is likely wrong'
+      % (LAYOUT["offsets"] + 8, LAYOUT["offsets"], LAYOUT["types"]),
+      D % "types" + 'bytes %d to %d of the appended block overlap those of piece 0, Cells, array '
+                    '"offsets"' % (LAYOUT["offsets"] + 8, LAYOUT["types"]),
+      D % "types" + "holds 8 values; NumberOfCells 2 need 2"],
+     "3 errors, 0 warnings", 1),
+]
+
+# Faults of the root element that garble every array: the cause comes
+# first, then the symptoms. (what, mutation, first line)
+DIAGNOSED = [
+    ("byte_order flipped",
+     lambda d: replace(d, b'byte_order="LittleEndian"', b'byte_order="BigEndian"'),
+     E + "the data reads without error as LittleEndian, not as BigEndian: byte_order is likely "
+         "wrong"),
+    ("header_type UInt32 over 64-bit headers",
+     lambda d: replace(d, b'header_type="UInt64"', b'header_type="UInt32"'),
+     E + "the data reads without error with UInt64 headers, not UInt32: header_type is likely "
+         "wrong"),
 ]
 
 UNREADABLE = [
@@ -316,10 +421,36 @@ class Mutations(unittest.TestCase):
                              (0, [SUMMARY % "0 errors, 0 warnings"]))
 
     def test_each_mutation_gives_its_lines(self):
-        for what, base, mutate, lines, summary, status in CASES:
+        for what, base, mutate, lines, summary, status in CASES + TRUTH_CASES:
             with self.subTest(what):
                 self.put("m.vtu", mutate(self.good[base]))
                 self.assertEqual(self.check("m.vtu"), (status, lines + [SUMMARY % summary]))
+
+    def test_a_root_fault_is_named_first(self):
+        for what, mutate, first in DIAGNOSED:
+            with self.subTest(what):
+                self.put("m.vtu", mutate(self.good["appended"]))
+                status, lines = self.check("m.vtu")
+                self.assertEqual((status, lines[0]), (1, first))
+                self.assertEqual([l for l in lines if "likely wrong" in l], [first])
+        # A file whose other faults no root explains gets no such line.
+        self.put("m.vtu", patch(self.good["appended"], "connectivity", 3, "q", 12))
+        self.assertNotIn("likely", "\n".join(self.check("m.vtu")[1]))
+
+    def test_an_array_missing_from_a_piece(self):
+        write_good(self.path("two.vtu"), False, pieces=2)
+        with open(self.path("two.vtu"), "rb") as f:
+            data = f.read()
+        second = data.index(b"<Piece", data.index(b"<Piece") + 1)
+        t = data.index(b'<DataArray Name="T"', second)
+        data = data[:t] + data[data.index(b"</DataArray>", t) + len(b"</DataArray>"):]
+        self.put("m.vtu", data)
+        self.assertEqual(self.check("m.vtu"), (1, [
+            W + 'piece 1, PointData: Scalars="T" names no array of PointData; no array is the '
+                'active Scalars',
+            E + 'piece 1, PointData, array "T": piece 0 has this array, this piece has none; '
+                'VTK 9.1 and ParaView 5.11 then read another array\'s values here',
+            SUMMARY % "1 error, 1 warning"]))
 
     def test_strict_fails_on_warnings(self):
         self.put("m.vtu", replace(self.good["appended"], b'<CellData Scalars="id">',
@@ -373,10 +504,24 @@ class Mutations(unittest.TestCase):
             ("a time that is no number", replace(good, b'timestep="1.000000"', b'timestep="1,5"'),
              [P + 'Collection, index 1: timestep "1,5" is no number'],
              "3 files checked, 1 error, 0 warnings", 1),
+            ("a time that is nan", replace(good, b'timestep="1.000000"', b'timestep="nan"'),
+             [P + 'Collection, index 1: timestep "nan" is NaN; ParaView 5.11\'s time list then '
+                  'loses steps (all but this one where it comes first)'],
+             "3 files checked, 1 error, 0 warnings", 1),
+            # nan equals no time: two of them are no pair of one time. An
+            # infinite time ParaView keeps as a step of its own.
+            ("an infinite time", replace(good, b'timestep="1.000000"', b'timestep="inf"'),
+             [], "3 files checked, 0 errors, 0 warnings", 0),
+            ("two times that are nan",
+             replace(replace(good, b'timestep="1.000000"', b'timestep="nan"'),
+                     b'timestep="0.500000"', b'timestep="nan"'),
+             [P + 'Collection, index %d: timestep "nan" is NaN; ParaView 5.11\'s time list then '
+                  'loses steps (all but this one where it comes first)' % i for i in (0, 1)],
+             "3 files checked, 2 errors, 0 warnings", 1),
             ("two entries of one time and part",
              replace(good, b'timestep="1.000000"', b'timestep="0.50"'),
              ['m.pvd: warning: Collection, index 1: timestep "0.50" and part "0" are those of '
-              'DataSet 0; readers show only one of the two files'],
+              'DataSet 0; ParaView 5.11 shows both files at that time, one over the other'],
              "3 files checked, 0 errors, 1 warning", 0),
         ]
         for what, data, lines, summary, status in cases:

@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
+# ParaView 5.11 as a reader, where it can be had: Debian's paraview and
+# python3-paraview (with the libraries they need that the machine lacks)
+# unpacked privately with apt-get download and dpkg -x, never installed
+# (python3-paraview conflicts with python3-vtk9, which the suite needs).
+#  1. the reader table again, VTK 9.1 and ParaView's pvbatch under xvfb-run:
+#     the severity the readers call for must be the committed table's;
+#  2. gridquill-paraview: with Debian's libexpat1 that defers reparsing
+#     (also unpacked privately), pvbatch reads no appended file over 4 KB,
+#     and through gridquill-paraview it reads it.
+# Skips (exit 0) when the packages cannot be fetched or pvbatch cannot run.
+# Budget: about 5 minutes (2 of them the table), 200 MB of downloads.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/../.."
+root="$PWD"
+build=build-ci-paraview
+scratch="$root/$build/paraview"
+
+skip() { echo "paraview: skipped: $*"; exit 0; }
+command -v apt-get >/dev/null && command -v dpkg >/dev/null || skip "no apt-get or dpkg"
+command -v xvfb-run >/dev/null || skip "no xvfb-run (Debian: xvfb)"
+
+cmake -S . -B "$build" -DGRIDQUILL_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j "${GRIDQUILL_JOBS:-$(nproc)}" --target gridquill gridquill-check gridquill_expat_no_deferral
+export GRIDQUILL_CHECK="$root/$build/tools/gridquill-check/gridquill-check"
+export GRIDQUILL_LIBRARY="$root/$build/libgridquill.so"
+export GRIDQUILL_HEADER="$root/include/gridquill.h"
+export PYTHONPATH="$root/bindings/python:$root/tests/tools/gridquill-check"
+
+mkdir -p "$scratch"
+if [[ ! -x $scratch/usr/bin/pvbatch ]]; then
+  timeout 900 /usr/bin/python3 - "$scratch" <<'PYTHON' || skip "paraview could not be unpacked"
+import sys
+sys.path.insert(0, "tools/gridquill-check")
+import reader_table
+reader_table.unpack_paraview(sys.argv[1])
+PYTHON
+fi
+lib="$scratch/usr/lib"
+arch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || echo x86_64-linux-gnu)
+pvpath="$lib/$arch:$lib/$arch/paraview-5.11:$lib"
+pvbatch() {
+  env LD_LIBRARY_PATH="$1${1:+:}$pvpath" PYTHONPATH="$lib/python3/dist-packages" \
+    timeout 120 xvfb-run -a "${@:2}" "$scratch/usr/bin/pvbatch" tools/gridquill-check/reader_dump.py \
+    --paraview "$work/$file"
+}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+/usr/bin/python3 - "$work" <<'PYTHON'
+import sys
+import numpy as np
+import gridquill as gq
+import test_mutations as tm
+tm.write_good(sys.argv[1] + "/good.vtu", True)
+n = 400
+pts = np.random.default_rng(1).random((n, 3))
+records = [gq.DataArray.appended(pts, "p", components=3),
+           gq.DataArray.appended(np.arange(n, dtype=np.int64), "c"),
+           gq.DataArray.appended(np.arange(1, n + 1, dtype=np.int64), "o"),
+           gq.DataArray.appended(np.ones(n, np.uint8), "t")]
+gq.write_vtu_file(sys.argv[1] + "/big.vtu", [gq.Piece(n, n, *records)])
+PYTHON
+file=good.vtu
+pvbatch "" | grep -q '"points": \[0.0' || skip "pvbatch does not run here"
+
+echo "== the reader table with ParaView"
+timeout 900 /usr/bin/python3 tools/gridquill-check/reader_table.py --paraview "$scratch" \
+  --json "$work/table.json"
+/usr/bin/python3 - "$work/table.json" tools/gridquill-check/reader_table.json <<'PYTHON'
+import json, sys
+now, committed = (json.load(open(p))["cases"] for p in sys.argv[1:])
+drift = [(a["case"], b["readers"], a["readers"]) for a, b in zip(now, committed)
+         if a["case"] != b["case"] or a["readers"] != b["readers"]]
+for case, was, is_now in drift:
+    print("reader table: %s: committed %s, readers now call for %s" % (case, was, is_now))
+if drift or len(now) != len(committed):
+    sys.exit("the readers no longer do what tools/gridquill-check/reader_table.json says")
+PYTHON
+
+echo "== gridquill-paraview with an expat that defers reparsing"
+expat="$scratch/expat"
+mkdir -p "$expat"
+if ( cd "$expat" && apt-get download libexpat1 >/dev/null 2>&1 ); then
+  dpkg -x "$expat"/libexpat1_*.deb "$expat"
+  deferring=$(dirname "$(find "$expat" -name 'libexpat.so.1' | head -1)")
+  if nm -D "$deferring/libexpat.so.1" | grep -q XML_SetReparseDeferralEnabled; then
+    file=big.vtu
+    if pvbatch "$deferring" | grep -q '"points": \[0.5'; then
+      echo "pvbatch reads a large appended file even with this expat: nothing to work around"
+    else
+      pvbatch "$deferring" "$root/$build/tools/gridquill-paraview/gridquill-paraview" \
+        | grep -q '"points": \[0.5' || { echo "gridquill-paraview: pvbatch still reads nothing"; exit 1; }
+      echo "gridquill-paraview: pvbatch reads the file that it reads nothing of without"
+    fi
+  else
+    echo "libexpat1 of this release does not defer reparsing: step 2 skipped"
+  fi
+else
+  echo "libexpat1 could not be downloaded: step 2 skipped"
+fi
+echo "paraview: passed"

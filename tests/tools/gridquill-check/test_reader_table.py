@@ -1,0 +1,67 @@
+# SPDX-License-Identifier: BSD-3-Clause
+"""gridquill-check against the committed reader table
+(tools/gridquill-check/reader_table.json): for each case, the severity the
+checker gives is the one that VTK 9.1 and ParaView 5.11 call for. A case
+that a reader crashes on, fails on or misreads is an error; a case that the
+readers read as meant is no error (the checker may still warn); a case
+whose reading loses a name or a role is at least a warning."""
+import json
+import os
+import shutil
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TOOLS = os.path.join(HERE, "..", "..", "..", "tools", "gridquill-check")
+sys.path.insert(0, TOOLS)
+import reader_table  # noqa: E402
+
+
+class ReaderTable(unittest.TestCase):
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="gridquill-reader-table-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        with open(reader_table.TABLE) as f:
+            self.table = json.load(f)
+
+    def test_the_table_is_of_both_readers_and_every_case(self):
+        self.assertEqual(self.table["readers"], ["VTK 9.1", "ParaView 5.11"])
+        tm, cases = reader_table.cases()
+        self.assertEqual([row["case"] for row in self.table["cases"]],
+                         [what for what, *_ in cases])
+        # The readers' severity follows from their verdicts, but where an
+        # override says why.
+        for row in self.table["cases"]:
+            if "why" not in row:
+                self.assertEqual(row["readers"], reader_table.severity_of(
+                    row[name] for name in self.table["readers"]), row["case"])
+
+    def test_the_checker_says_what_readers_do(self):
+        tm, cases = reader_table.cases()
+        good = {}
+        for base in ("text", "appended", "pieces"):
+            path = os.path.join(self.dir, base + ".vtu")
+            tm.write_good(path, base == "appended", pieces=2 if base == "pieces" else 1)
+            with open(path, "rb") as f:
+                good[base] = f.read()
+        rows = {row["case"]: row for row in self.table["cases"]}
+        check = os.environ["GRIDQUILL_CHECK"]
+        for what, base, mutate, _ in cases:
+            with self.subTest(what):
+                path = os.path.join(self.dir, reader_table.slug(what) + ".vtu")
+                with open(path, "wb") as f:
+                    f.write(mutate(good[base]))
+                said = reader_table.checker_severity(check, path)
+                called = rows[what]["readers"]
+                if called == "error":
+                    self.assertEqual(said, "error")
+                elif called == "warning":
+                    self.assertEqual(said, "warning")
+                else:
+                    self.assertIn(said, ("none", "warning"))
+
+
+if __name__ == "__main__":
+    unittest.main()
