@@ -68,9 +68,9 @@ endif()
 # gridquill-paraview and the preload library it starts ParaView with (Linux).
 if(TARGET gridquill_expat_no_deferral)
   install(TARGETS gridquill_expat_no_deferral
-    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/gridquill COMPONENT Runtime)
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/gridquill COMPONENT Tools)
   install(PROGRAMS ${PROJECT_BINARY_DIR}/tools/gridquill-paraview/install/gridquill-paraview
-    DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
+    DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Tools)
 endif()
 # Windows: gridquill.dll goes to bin/, libgridquill.dll.a (MinGW) and
 # gridquill.lib (MSVC) to lib/.

@@ -77,7 +77,8 @@ set(CPACK_DEBIAN_TOOLS_DESCRIPTION "\
 gridquill writes the meshes and results of a simulation as VTK XML files
 (.vtu unstructured grids, .pvd collections) through a plain C interface.
 This package holds gridquill-check, which tells whether VTK's readers and
-ParaView read a .vtu or .pvd file as meant.")
+ParaView read a .vtu or .pvd file as meant, and gridquill-paraview, which
+starts ParaView so that it reads appended files with Debian 12's expat.")
 
 if(TARGET gridquill_mpi)
   get_target_property(gridquill_mpi_soversion gridquill_mpi SOVERSION)

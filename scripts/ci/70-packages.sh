@@ -69,6 +69,7 @@ lacks "$in_hl" '/include/|\.pc$|/cmake/|/libgridquill_hl\.so$|/libgridquill\.so|
 grep -q "libgridquill0 (>= $(dpkg-deb -f "$runtime" Version | cut -d- -f1))" <<<"$(dpkg-deb -f "$hl" Depends)" ||
   fail "libgridquill-hl0 depends on '$(dpkg-deb -f "$hl" Depends)'"
 has "$in_tools" '/bin/gridquill-check$' gridquill-tools
+has "$in_tools" '/bin/gridquill-paraview$' gridquill-tools
 grep -q 'libexpat1' <<<"$(dpkg-deb -f "$tools" Depends)" ||
   fail "gridquill-tools depends on '$(dpkg-deb -f "$tools" Depends)', not on libexpat1"
 for want in '/include/gridquill\.h$' '/include/gridquill_hl\.h$' '/include/gridquill\.hpp$' \
