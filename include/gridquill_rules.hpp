@@ -673,11 +673,11 @@ private:
                 T firstValue = 0;
                 inRuns(a.values.count, sizeof(T), [&](std::uint64_t b, std::uint64_t e) {
                     bool any = false;
-                    // v - v is 0 for a finite v and NaN otherwise: no branch, no call,
-                    // so that the loop vectorises.
+                    // A finite v has |v| <= max, a NaN or an infinity has not: no
+                    // branch and no call, so that the loop vectorises.
                     for (std::uint64_t i = b; i < e; ++i) {
                         const T v = r[i];
-                        any |= !(v - v == 0);
+                        any |= !(std::fabs(v) <= std::numeric_limits<T>::max());
                     }
                     if (any) {
                         for (std::uint64_t i = b; i < e; ++i) {
@@ -842,7 +842,10 @@ private:
         if (last == 0 || c.values.count != 2 * last) return;
         bool zeros = true;
         visit(c.values, [&](auto r) {
-            for (std::uint64_t i = 1; i < c.values.count && zeros; i += 2) zeros = r[i] == 0;
+            using T = std::decay_t<decltype(r[0])>;
+            if constexpr (std::is_integral_v<T>) {
+                for (std::uint64_t i = 1; i < c.values.count && zeros; i += 2) zeros = r[i] == 0;
+            }
         });
         if (!zeros) return;
         add(Severity::Error, Rule::Diagnosis, "Cells", "connectivity", std::nullopt,
@@ -1135,6 +1138,8 @@ private:
             std::string(roleName(role)) + " of " + std::to_string(components) +
                 (components == 1 ? " component" : " components") +
                 "; VTK makes no array the active " + roleName(role) + " then");
+    }
+
     // An array that piece 0 has and another piece lacks: readers then read
     // another array's values in that piece. One that only a later piece
     // has they leave out.

@@ -210,6 +210,11 @@ namespace Gridquill
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
         [return: MarshalAs(UnmanagedType.I1)]
+        internal static extern bool gqhlCheckForWrite([In] GqhlMesh[] meshes, ulong nrMeshes,
+                                                      ref GqhlWriteOptions options);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        [return: MarshalAs(UnmanagedType.I1)]
         internal static extern bool gqhlSeriesCreate(byte[] pvdPath, ref GqhlWriteOptions options,
                                                      out SeriesHandle series);
 

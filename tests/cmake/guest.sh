@@ -67,7 +67,7 @@ head -c 32 build/parent.vtu | grep -q '^<VTKFile type="UnstructuredGrid"' ||
 
 # gridquill's headers reach the parent's code as system headers.
 flags=build/CMakeFiles/parent_program.dir/flags.make
-grep -Eq "^C_INCLUDES = .*-isystem $source/include" "$flags" ||
+grep -Eq "^C(XX)?_INCLUDES = .*-isystem $source/include" "$flags" ||
   fail "gridquill's include directory is no system one for the parent: $(grep INCLUDES "$flags")"
 
 # How the library came in: shared from the build tree, or held by the program.

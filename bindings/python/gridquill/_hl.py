@@ -74,6 +74,7 @@ PROTOTYPES = {
     "gqhlReportCount": (_u64, (_ptr, _i32)),
     "gqhlReportProblem": (_bool, (_ptr, _u64, _p(GqhlProblem))),
     "gqhlWriteVtu": (_bool, (_str, _p(GqhlMesh), _u64, _p(GqhlWriteOptions))),
+    "gqhlCheckForWrite": (_bool, (_p(GqhlMesh), _u64, _p(GqhlWriteOptions))),
     "gqhlSeriesCreate": (_bool, (_str, _p(GqhlWriteOptions), _p(_ptr))),
     "gqhlSeriesResume": (_bool, (_str, _dbl, _p(GqhlWriteOptions), _p(_ptr))),
     "gqhlSeriesSetRewriteInterval": (_bool, (_ptr, _dbl)),

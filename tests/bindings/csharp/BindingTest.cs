@@ -228,10 +228,11 @@ internal static class BindingTest
                   Message = "gqhlWriteVtu: piece 0, PointData, array \"short\": holds 11 values; "
                             + "NumberOfPoints 12 need 12",
                   Rule = "value-count" },
-            // double.NaN has its sign bit set: printed as -nan.
+            // double.NaN has its sign bit set: printed as -nan. Last in its
+            // array, where VTK rejects it (inside, it reads it as written).
             new { What = "NaN in a text field", Change = (Action<Mesh>)(m => m.PointData.Add(
-                      new Field("T", new[] { 0, 0, double.NaN, 0, 0, 0, 0, 0, 0, 0, 0, 0 }))),
-                  Message = "gqhlWriteVtu: piece 0, PointData, array \"T\", index 2: text value -nan",
+                      new Field("T", new[] { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, double.NaN }))),
+                  Message = "gqhlWriteVtu: piece 0, PointData, array \"T\", index 11: text value -nan",
                   Rule = "not-finite" },
             new { What = "empty name", Change = (Action<Mesh>)(m => m.CellData.Add(new Field("", new[] { 1, 2 }))),
                   Message = "gqhlWriteVtu: piece 0, CellData, array \"\": array 1 of CellData has an "

@@ -716,19 +716,26 @@ class Convenience(ReaderTestCase):
             values = np.ones(shape, dtype)
             values[index] = value
             return values
+        # A nan or inf inside a text array VTK reads as written, but the
+        # write refuses it all the same; -inf and a last value it misreads.
+        read_as_written = "; readers read it as written"
         cases = {
             "NaN in point data": (dict(point_data={"T": with_value(5, 3, np.nan)}),
-                                  'piece 0, PointData, array "T", index 3: text value nan'),
+                                  'piece 0, PointData, array "T", index 3: text value nan'
+                                  ' (1 value not finite)' + read_as_written),
             "-inf in a vector": (dict(point_data={"U": with_value((5, 3), (2, 1), -np.inf)}),
-                                 'piece 0, PointData, array "U", index 7: text value -inf'),
+                                 'piece 0, PointData, array "U", index 7: text value -inf'
+                                 ' (1 value not finite)' + TEXT_NOT_FINITE),
             "inf in float32 cell data": (
                 dict(cell_data={"q": with_value(2, 1, np.inf, np.float32)}),
-                'piece 0, CellData, array "q", index 1: text value inf'),
+                'piece 0, CellData, array "q", index 1: text value inf (1 value not finite)'
+                + TEXT_NOT_FINITE),
             "NaN in the points": (dict(points=with_value((5, 3), (4, 2), np.nan)),
-                                  'piece 0, Points, array "points", index 14: text value nan'),
+                                  'piece 0, Points, array "points", index 4: coordinate nan'
+                                  ' (1 value not finite); ParaView 5.11 then shows nothing or'
+                                  ' wrong cells'),
         }
-        cases = {case: (change, "gqhlWriteVtu: " + message + " (1 value not finite)"
-                        + TEXT_NOT_FINITE)
+        cases = {case: (change, "gqhlWriteVtu: " + message)
                  for case, (change, message) in cases.items()}
         for case, (change, message) in cases.items():
             arguments = dict(points=TETRA, cells=CELLS, cell_types=10)

@@ -98,7 +98,7 @@ class Hostile(unittest.TestCase):
              b'<DataSet file="a.vtu"/></Collection></VTKFile>', 1,
              ['two.pvd: error: Collection, index 0: file "a.vtu" is missing (looked for a.vtu)',
               'two.pvd: warning: Collection, index 1: no timestep and part "0" are those of '
-              'DataSet 0; readers show only one of the two files',
+              'DataSet 0; ParaView 5.11 shows both files at that time, one over the other',
               'two.pvd: error: Collection, index 1: file "a.vtu" is missing (looked for a.vtu)',
               "gridquill-check: 1 file checked, 2 errors, 1 warning"]),
             ("300,000 nested elements", "deep.vtu", b"<a>" * deep + b"</a>" * deep, 1,
