@@ -17,7 +17,8 @@
 #       only when <windows build dir> (scripts/ci/60-windows.sh's tree) holds them
 # and LICENSE. The Linux libraries are those `cmake --install` puts in place (installed
 # RUNPATH, not the build tree's), stripped of their debugging sections.
-# Needs nuget (Debian: nuget), mcs (mono-mcs), strip (binutils).
+# Needs nuget (Debian: nuget), mcs (mono-mcs), strip (binutils), and cmake
+# ($CMAKE if set).
 set -euo pipefail
 [[ $# -ge 2 && $# -le 3 ]] || { echo "usage: $0 <build dir> <output dir> [<windows build dir>]" >&2; exit 2; }
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -34,7 +35,7 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 stage=$(mktemp -d "${TMPDIR:-/tmp}/gridquill-nupkg.XXXXXX")
 trap 'rm -rf "$stage"' EXIT
 
-cmake --install "$build" --prefix "$stage/install" --component Runtime >/dev/null
+"${CMAKE:-cmake}" --install "$build" --prefix "$stage/install" --component Runtime >/dev/null
 native=$stage/package/runtimes/linux-x64/native
 mkdir -p "$native" "$stage/package/lib/net45"
 for library in libgridquill libgridquill_hl; do
@@ -50,6 +51,11 @@ if [[ -n $windows ]]; then
   if [[ -f $windows/gridquill.dll && -f $windows/gridquill_hl.dll ]]; then
     mkdir -p "$stage/package/runtimes/win-x64/native"
     cp "$windows/gridquill.dll" "$windows/gridquill_hl.dll" "$stage/package/runtimes/win-x64/native/"
+    # mingw's strip, where installed (the cross build has it), for a
+    # RelWithDebInfo tree's debugging sections.
+    if command -v x86_64-w64-mingw32-strip >/dev/null; then
+      x86_64-w64-mingw32-strip --strip-debug "$stage/package/runtimes/win-x64/native/"*.dll
+    fi
   else
     echo "pack.sh: no gridquill.dll and gridquill_hl.dll in $windows; the package is for linux-x64 only"
   fi

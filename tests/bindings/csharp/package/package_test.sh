@@ -11,9 +11,16 @@ build=$1 work=$2 version=$3 windows=${4:-}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source_dir=$(cd "$here/../../../.." && pwd)
 fail() { echo "package_test: $*" >&2; exit 1; }
+# A sanitizer build's runtimes (LD_PRELOAD) are for the process that loads
+# the instrumented libraries, the consumer, not for the tools.
+preload=${LD_PRELOAD:-}
+unset LD_PRELOAD
 
 rm -rf "$work"
-mkdir -p "$work/feed" "$work/home" "$work/app" "$work/out"
+mkdir -p "$work"
+# nuget takes a feed by an absolute path only.
+work=$(cd "$work" && pwd)
+mkdir "$work/feed" "$work/home" "$work/app" "$work/out"
 # nuget keeps its settings and caches under $HOME.
 export HOME=$work/home
 "$source_dir/scripts/nuget/pack.sh" "$build" "$work/feed" ${windows:+"$windows"} >"$work/pack.log" 2>&1 ||
@@ -65,4 +72,5 @@ installed=$work/packages/Gridquill.$version
 cp "$installed"/lib/net45/* "$installed"/runtimes/linux-x64/native/* "$work/app/"
 mcs -nologo -warn:4 -warnaserror+ -r:"$work/app/Gridquill.dll" -out:"$work/app/Consumer.exe" \
   "$here/Consumer.cs"
-(cd "$work" && env -u LD_LIBRARY_PATH -u MONO_PATH mono --debug app/Consumer.exe "$version" "$work/out")
+(cd "$work" && env -u LD_LIBRARY_PATH -u MONO_PATH ${preload:+LD_PRELOAD="$preload"} \
+  mono --debug app/Consumer.exe "$version" "$work/out")
