@@ -21,6 +21,12 @@ namespace Gridquill
         // Mono, Gridquill.dll.config maps it to the SONAME libgridquill.so.0.
         internal const string Library = "gridquill";
 
+        // .NET runs this before the first call here resolves its library.
+        static NativeMethods()
+        {
+            NativeLoader.Register();
+        }
+
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
         [return: MarshalAs(UnmanagedType.I1)]
         internal static extern bool getLastErrorMessage(out IntPtr message);
@@ -183,6 +189,19 @@ namespace Gridquill
         // "gridquill_hl" is libgridquill_hl.so (gridquill_hl.dll); under Mono,
         // Gridquill.dll.config maps it to the SONAME libgridquill_hl.so.0.
         internal const string Library = "gridquill_hl";
+
+        // The core first (and with it NativeLoader's resolver): .NET runs
+        // this before the first call here resolves gridquill_hl, and
+        // libgridquill_hl's reference to libgridquill.so.0 then finds the
+        // core loaded, by SONAME, instead of loading a second copy from
+        // another file where the core sits under two names (the NuGet
+        // package's runtimes/linux-x64/native: libgridquill.so, the name .NET
+        // probes for, and libgridquill.so.0). A second copy would keep its own
+        // last error, apart from the one the binding reads.
+        static HighLevelMethods()
+        {
+            NativeMethods.hasErrorOccurred();
+        }
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
         [return: MarshalAs(UnmanagedType.I1)]

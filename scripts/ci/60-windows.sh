@@ -5,7 +5,8 @@
 # x86_64-w64-mingw32.cmake): the C++ tests with the Windows file tests in
 # place of the POSIX-only ones, the C99 host, the export and import-library
 # check, a host of the MSVC ABI linked against gridquill.lib, and the corpus,
-# which is then compared byte for byte with the native one.
+# which is then compared byte for byte with the native one; then the NuGet
+# package with the DLLs.
 # Budget: about 2 minutes on two cores.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
@@ -30,4 +31,16 @@ cmake --build "$build" -j "$(nproc)"
 # per test makes that a failure instead of a stalled step.
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 60
 tests/platform/compare_corpus.sh "$native/corpus" "$build/tests/platform/corpus"
+
+# The NuGet package with these DLLs under runtimes/win-x64/native beside
+# the native tree's Linux libraries, taken by the Mono consumer, where nuget
+# and Mono are installed (scripts/deps/csharp.txt).
+if command -v nuget >/dev/null && command -v mcs >/dev/null && command -v mono >/dev/null &&
+  command -v unzip >/dev/null; then
+  cmake --build "$native" -j "$(nproc)" --target gridquill gridquill_hl gridquill-check
+  tests/bindings/csharp/package/package_test.sh "$native" "$native/nuget-package" \
+    "$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$native/CMakeCache.txt")" "$build"
+else
+  echo "windows: nuget or Mono missing; the NuGet package with the DLLs is not tested"
+fi
 echo "windows: ${SECONDS} s"

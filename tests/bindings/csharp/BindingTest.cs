@@ -427,6 +427,47 @@ internal static class BindingTest
                "series.pvd lists the last step: " + pvd);
     }
 
+    // The names the libraries are loaded by: .NET's resolver (NativeLoader)
+    // and Mono's dllmap (the .config beside this program, a copy of
+    // Gridquill.dll.config) give each DllImport name the same files.
+    private static void NativeLibraryNames()
+    {
+        string[] libraries = { NativeMethods.Library, HighLevelMethods.Library };
+        ExpectEqual(string.Join(" ", libraries), "gridquill gridquill_hl", "DllImport names");
+        var table = new[]
+        {
+            new { Library = "gridquill", Windows = false, Names = "libgridquill.so.0 libgridquill.0.dylib" },
+            new { Library = "gridquill_hl", Windows = false,
+                  Names = "libgridquill_hl.so.0 libgridquill_hl.0.dylib" },
+            new { Library = "gridquill", Windows = true, Names = "" },
+            new { Library = "gridquill_hl", Windows = true, Names = "" },
+            new { Library = "libgridquill", Windows = false, Names = "" },
+            new { Library = "c", Windows = false, Names = "" },
+        };
+        foreach (var row in table)
+            ExpectEqual(string.Join(" ", NativeLoader.RuntimeNames(row.Library, row.Windows)), row.Names,
+                        "names tried for " + row.Library + (row.Windows ? " on Windows" : ""));
+
+        string config = Path.Combine(AppDomain.CurrentDomain.BaseDirectory, "BindingTest.exe.config");
+        var maps = System.Xml.Linq.XDocument.Load(config).Root.Elements("dllmap")
+            .Select(map => (string)map.Attribute("dll") + " " + (string)map.Attribute("os") + " "
+                           + (string)map.Attribute("target"));
+        var want = libraries.SelectMany(library => new[]
+        {
+            library + " linux " + NativeLoader.RuntimeNames(library, false)[0],
+            library + " osx " + NativeLoader.RuntimeNames(library, false)[1],
+        });
+        ExpectEqual(string.Join("; ", maps.OrderBy(m => m, StringComparer.Ordinal)),
+                    string.Join("; ", want.OrderBy(m => m, StringComparer.Ordinal)),
+                    "dllmap entries against the resolver's names");
+
+        // Registered where the runtime has NativeLibrary (.NET), skipped
+        // without an exception where it has not (Mono); the same answer again.
+        bool expected = Type.GetType("System.Runtime.InteropServices.NativeLibrary") != null;
+        ExpectEqual(NativeLoader.Register(), expected, "resolver registered");
+        ExpectEqual(NativeLoader.Register(), expected, "resolver registered, asked again");
+    }
+
     private static void SeriesRules()
     {
         string pvd = Out("rules.pvd");
@@ -474,6 +515,7 @@ internal static class BindingTest
             new KeyValuePair<string, Action>("appended arrays stay pinned", AppendedArraysStayPinned),
             new KeyValuePair<string, Action>("files", WriteFiles),
             new KeyValuePair<string, Action>("time series rules", SeriesRules),
+            new KeyValuePair<string, Action>("native library names", NativeLibraryNames),
         };
         foreach (var step in steps)
         {
