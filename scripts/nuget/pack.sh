@@ -35,7 +35,9 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 stage=$(mktemp -d "${TMPDIR:-/tmp}/gridquill-nupkg.XXXXXX")
 trap 'rm -rf "$stage"' EXIT
 
-"${CMAKE:-cmake}" --install "$build" --prefix "$stage/install" --component Runtime >/dev/null
+for component in Runtime HlRuntime; do
+  "${CMAKE:-cmake}" --install "$build" --prefix "$stage/install" --component "$component" >/dev/null
+done
 native=$stage/package/runtimes/linux-x64/native
 mkdir -p "$native" "$stage/package/lib/net45"
 for library in libgridquill libgridquill_hl; do
