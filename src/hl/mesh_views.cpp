@@ -158,6 +158,9 @@ bool refusesWrite(rules::Rule rule) {
         case rules::Rule::RepeatedName:
         case rules::Rule::NameBytes:
         case rules::Rule::RoleComponents:
+        // The core writes no faces arrays: a polyhedron from it crashes
+        // ParaView's filters.
+        case rules::Rule::PolyhedronFaces:
             return true;
         // Readers read these as meant or convert them; only the full check
         // reports them.

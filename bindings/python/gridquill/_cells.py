@@ -56,9 +56,6 @@ def cell_type_number(value, what="cell type"):
         if not 0 <= number <= 255:
             raise ValueError("%s %d does not fit the file's types array (UInt8)"
                              % (what, number))
-        if number == POLYHEDRON:
-            raise ValueError("%s %d: polyhedra cannot be written, since their faces need "
-                             "arrays that gridquill does not write" % (what, number))
         return number
     raise TypeError("%s must be a name such as 'tetra' or a VTK cell type number, not %r"
                     % (what, value))
@@ -79,7 +76,7 @@ def cell_type_numbers(values, count):
         raise ValueError("cell_types must be one type for all cells or one per cell")
     # One per cell: its count against the offsets' is the library's to check.
     if array.dtype.kind in "iu":
-        bad = (array < 0) | (array > 255) | (array == POLYHEDRON)
+        bad = (array < 0) | (array > 255)
         if np.any(bad):
             index = int(np.argmax(bad))
             cell_type_number(int(array[index]), "cell_types[%d]" % index)

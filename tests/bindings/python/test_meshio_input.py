@@ -203,8 +203,10 @@ class MeshioMeshes(ReaderTestCase):
         cases = {
             "polyhedron by name": (dict(cells=[("polyhedron", tetra)]), "polyhedra"),
             "polyhedron with its size": (dict(cells=[("polyhedron8", tetra)]), "polyhedra"),
-            "polyhedron by number": (dict(cells=tetra, cell_types=42), "polyhedra"),
-            "polyhedron among types": (dict(cells=tetra, cell_types=[10, 42]), "cell_types[1]"),
+            # The library refuses polyhedra, whose faces no array of the core holds.
+            "polyhedron by number": (dict(cells=tetra, cell_types=42), "a polyhedron (type 42)"),
+            "polyhedron among types": (dict(cells=tetra, cell_types=[10, 42]),
+                                       'array "types", index 1: a polyhedron'),
             "unknown name": (dict(cells=[("tetra4", tetra)]), "'tetra4'"),
             "unknown name for a table": (dict(cells=tetra, cell_types="tet"), "'tet'"),
             "width for another type": (dict(cells=[("tetra", tetra), ("quad", triangle)]),
