@@ -3,7 +3,9 @@
 #   include/gridquill.h
 #   include/gridquill_rules.hpp  the mesh rules, header-only C++17
 #   include/gridquill_hl.h       the high-level library's C interface
-#   bin/gridquill-check          the file validator, where it is built
+#   bin/gridquill-check          the file validator, where it is built (the
+#                               component check: gridquill::check and
+#                               gridquill_add_check_test())
 #   <libdir>/libgridquill.so.0.2.0 with its links libgridquill.so.0 (SONAME)
 #            and libgridquill.so (for linking)
 #   <libdir>/libgridquill_hl.so.0.1.0 with libgridquill_hl.so.0 (SONAME) and
@@ -12,7 +14,7 @@
 #                               gives the targets gridquill::gridquill and
 #                               gridquill::hl
 #   <libdir>/pkgconfig/gridquill.pc and gridquill-hl.pc
-#   share/doc/gridquill/LICENSE
+#   share/doc/libgridquill0/LICENSE (the major version in the name)
 # and, with a Fortran compiler, the Fortran modules (fortran-module.cmake):
 #   <libdir>/libgridquill_fortran.a, the compiled modules and their sources,
 #   and the target gridquill::fortran (find_package(gridquill COMPONENTS fortran))
@@ -31,14 +33,22 @@ install(TARGETS gridquill gridquill_hl EXPORT gridquill-targets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
 install(FILES ${PROJECT_SOURCE_DIR}/include/gridquill.h ${PROJECT_SOURCE_DIR}/include/gridquill_hl.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development)
+# Under the runtime package's own name, so that the runtimes of two major
+# versions can be installed side by side.
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
-  DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT Runtime)
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/libgridquill${PROJECT_VERSION_MAJOR}
+  COMPONENT Runtime)
 # The mesh rules, header-only C++17, which gridquill-check applies to files.
 install(FILES ${PROJECT_SOURCE_DIR}/include/gridquill_rules.hpp
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development)
 
 if(TARGET gridquill-check)
-  install(TARGETS gridquill-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
+  # A component of its own: the checker's expat and zlib stay out of the
+  # runtime of every program that links the library.
+  install(TARGETS gridquill-check EXPORT gridquill-check-targets
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Tools)
+  install(EXPORT gridquill-check-targets NAMESPACE gridquill:: FILE gridquill-check-targets.cmake
+    DESTINATION ${GRIDQUILL_INSTALL_CMAKEDIR} COMPONENT Tools)
 endif()
 # Windows: gridquill.dll goes to bin/, libgridquill.dll.a (MinGW) and
 # gridquill.lib (MSVC) to lib/.
@@ -63,12 +73,25 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/cmake/gridquill-config-ve
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/cmake/gridquill-config.cmake
               ${PROJECT_BINARY_DIR}/cmake/gridquill-config-version.cmake
+              ${CMAKE_CURRENT_LIST_DIR}/gridquill-check-test.cmake
   DESTINATION ${GRIDQUILL_INSTALL_CMAKEDIR} COMPONENT Development)
 
 # pkg-config: paths relative to the .pc file, so that the installed tree
-# works wherever it is put (--prefix at install time, DESTDIR, a copy).
+# works wherever it is put (--prefix at install time, DESTDIR, a copy). A
+# build for /usr (the system's packages) writes absolute paths instead, as
+# the system's own .pc files have them: pkg-config prints a path as the file
+# spells it, and "-I/usr/lib/x86_64-linux-gnu/pkgconfig/../../../include"
+# is no path a user wants to read.
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  set(gridquill_pc_relocatable OFF)
+else()
+  set(gridquill_pc_relocatable ON)
+endif()
+option(GRIDQUILL_RELOCATABLE_PKGCONFIG "Paths in the .pc files relative to their place"
+       ${gridquill_pc_relocatable})
 set(gridquill_pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
+if(NOT GRIDQUILL_RELOCATABLE_PKGCONFIG OR IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR
+   IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
   set(gridquill_pc_prefix "${CMAKE_INSTALL_PREFIX}")
   set(gridquill_pc_libdir "${CMAKE_INSTALL_FULL_LIBDIR}")
   set(gridquill_pc_includedir "${CMAKE_INSTALL_FULL_INCLUDEDIR}")

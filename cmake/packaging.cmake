@@ -4,7 +4,9 @@
 #   cmake --build build-deb && (cd build-deb && cpack -G DEB)
 # makes
 #   libgridquill0     the shared library with its SONAME link, and the licence
-#                     (the install component Runtime)
+#                     (the install component Runtime): nothing that two major
+#                     versions would both hold, and no dependency
+#   gridquill-tools   gridquill-check (the component Tools), with expat and zlib
 #   libgridquill-dev  the header, the link for linking, the CMake package,
 #                     gridquill.pc, the Fortran module sources, the compiled
 #                     modules and their library (the component Development)
@@ -16,6 +18,9 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_COMPONENTS_ALL Runtime Development)
+if(TARGET gridquill-check)
+  list(APPEND CPACK_COMPONENTS_ALL Tools)
+endif()
 
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -43,5 +48,14 @@ gridquill writes the meshes and results of a simulation as VTK XML files
 (.vtu unstructured grids, .pvd collections) through a plain C interface.
 This package holds the header, the CMake package (gridquill::gridquill,
 gridquill::fortran), the pkg-config file and the Fortran modules.")
+
+set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME gridquill-tools)
+set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_TOOLS_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_TOOLS_DESCRIPTION "\
+gridquill writes the meshes and results of a simulation as VTK XML files
+(.vtu unstructured grids, .pvd collections) through a plain C interface.
+This package holds gridquill-check, which tells whether VTK's readers and
+ParaView read a .vtu or .pvd file as meant.")
 
 include(CPack)

@@ -4,7 +4,7 @@ using System.Runtime.CompilerServices;
 
 [assembly: AssemblyTitle("Gridquill")]
 [assembly: AssemblyDescription("VTK XML unstructured-grid and collection files through gridquill")]
-[assembly: AssemblyVersion("0.1.0.0")]
+[assembly: AssemblyVersion("0.2.0.0")]
 // The binding's test calls the raw declarations to check what crosses the
 // interface.
 [assembly: InternalsVisibleTo("BindingTest")]

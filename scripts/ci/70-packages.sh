@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: BSD-3-Clause
-# The Debian packages: builds libgridquill0 and libgridquill-dev with
-# `cpack -G DEB`, checks what each holds, installs them with dpkg, builds the
+# The Debian packages: builds libgridquill0, libgridquill-dev and
+# gridquill-tools with `cpack -G DEB`, checks what each holds, installs them with dpkg, builds the
 # C, C++ and Fortran consumers against the system paths (pkg-config, the
 # CMake package, the compiled module) and runs them, and removes the
 # packages again, on failure too (trap), so that the machine is left as it
@@ -24,7 +24,8 @@ cmake --build "$build" -j "$(nproc)"
 (cd "$build" && cpack -G DEB >/dev/null)
 runtime=$(ls "$build"/libgridquill0_*.deb)
 dev=$(ls "$build"/libgridquill-dev_*.deb)
-packages=(libgridquill0 libgridquill-dev)
+tools=$(ls "$build"/gridquill-tools_*.deb)
+packages=(libgridquill0 libgridquill-dev gridquill-tools)
 
 # What each package holds (paths without the leading ".").
 contents() { dpkg-deb -c "$1" | awk '{print $6}' | sed 's/^\.//'; }
@@ -32,10 +33,16 @@ has() { grep -qE "$2" <<<"$1" || fail "$3 lacks $2"; }
 lacks() { ! grep -qE "$2" <<<"$1" || fail "$3 holds $(grep -E "$2" <<<"$1" | head -1)"; }
 in_runtime=$(contents "$runtime")
 in_dev=$(contents "$dev")
+in_tools=$(contents "$tools")
 has "$in_runtime" '/libgridquill\.so\.0$' libgridquill0
 has "$in_runtime" '/libgridquill\.so\.[0-9]+\.[0-9]+\.[0-9]+$' libgridquill0
-has "$in_runtime" '/share/doc/gridquill/LICENSE$' libgridquill0
-lacks "$in_runtime" '/include/|\.pc$|/cmake/|/libgridquill\.so$|\.a$' libgridquill0
+has "$in_runtime" '/share/doc/libgridquill0/LICENSE$' libgridquill0
+lacks "$in_runtime" '/include/|\.pc$|/cmake/|/libgridquill\.so$|\.a$|/bin/' libgridquill0
+! grep -qE 'expat|zlib' <<<"$(dpkg-deb -f "$runtime" Depends)" ||
+  fail "libgridquill0 depends on '$(dpkg-deb -f "$runtime" Depends)'"
+has "$in_tools" '/bin/gridquill-check$' gridquill-tools
+grep -q 'libexpat1' <<<"$(dpkg-deb -f "$tools" Depends)" ||
+  fail "gridquill-tools depends on '$(dpkg-deb -f "$tools" Depends)', not on libexpat1"
 for want in '/include/gridquill\.h$' '/libgridquill\.so$' '/cmake/gridquill/gridquill-config\.cmake$' \
   '/pkgconfig/gridquill\.pc$' '/include/gridquill/fortran/gridquill\.f90$' '/gridquill\.mod$'; do
   has "$in_dev" "$want" libgridquill-dev
@@ -53,7 +60,7 @@ done
 while read -r path; do
   [[ -n $path && ! -d $path && ( -e $path || -L $path ) ]] &&
     fail "$path exists already; installing the packages would overwrite it"
-done <<<"$in_runtime"$'\n'"$in_dev"
+done <<<"$in_runtime"$'\n'"$in_dev"$'\n'"$in_tools"
 
 sudo=()
 [[ $(id -u) -eq 0 ]] || sudo=(sudo)
@@ -69,8 +76,8 @@ dpkg_waiting() {
 remove() {
   local status=$?
   trap - EXIT
-  dpkg_waiting --purge libgridquill-dev libgridquill0 >/dev/null ||
-    { echo "70-packages: could not remove libgridquill-dev and libgridquill0" >&2; status=1; }
+  dpkg_waiting --purge gridquill-tools libgridquill-dev libgridquill0 >/dev/null ||
+    { echo "70-packages: could not remove gridquill's packages" >&2; status=1; }
   for p in "${packages[@]}"; do
     if dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed'; then
       echo "70-packages: $p is still installed" >&2
@@ -80,7 +87,7 @@ remove() {
   exit "$status"
 }
 trap remove EXIT
-dpkg_waiting --install "$runtime" "$dev" >/dev/null
+dpkg_waiting --install "$runtime" "$dev" "$tools" >/dev/null
 
 # Consumers against the system paths: no prefix, no PKG_CONFIG_PATH, no
 # LD_LIBRARY_PATH.
@@ -97,8 +104,9 @@ check_loads_package() {
   [[ $owner == libgridquill0 ]] || fail "$1 loads '$loaded', which is not libgridquill0's"
 }
 
-cc -std=c99 -Wall -Wextra -pedantic -Werror "$consumer/consumer.c" \
-  $(pkg-config --cflags --libs gridquill) -o c-pkg-config
+flags=$(pkg-config --cflags --libs gridquill)
+[[ $flags != *..* ]] || fail "pkg-config gives paths with '..': $flags"
+cc -std=c99 -Wall -Wextra -pedantic -Werror "$consumer/consumer.c" $flags -o c-pkg-config
 cc -std=c99 -Wall -Wextra -pedantic -Werror "$consumer/consumer.c" -lgridquill -o c-plain
 for language in C CXX Fortran; do
   cmake -S "$consumer" -B "cmake-$language" -DCONSUMER_LANGUAGE=$language >/dev/null
@@ -115,5 +123,7 @@ for program in c-pkg-config c-plain cmake-c cmake-cxx cmake-fortran fortran-make
   check_loads_package "./$program"
   "./$program" "$work/$program.vtu" >/dev/null || fail "$program failed"
 done
-echo "70-packages: $(basename "$runtime") and $(basename "$dev") installed, six consumers built" \
+# The checker from its own package reads what the consumers wrote.
+/usr/bin/gridquill-check "$work"/*.vtu >/dev/null || fail "gridquill-check rejects the consumers' files"
+echo "70-packages: $(basename "$runtime"), $(basename "$dev") and $(basename "$tools") installed, six consumers built" \
   "against them and run; removing the packages"

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: BSD-3-Clause
 # Configures, builds and runs one parent project (parent/) that takes in
 # gridquill, and checks that gridquill left the parent as it was.
-#   guest.sh subdirectory|fetchcontent|c-only <gridquill source> <work dir>
+#   guest.sh subdirectory|fetchcontent|c-only|cxx-only <gridquill source> <work dir>
 #            <cmake> <ctest> <c compiler> <c++ compiler> <c flags> <c++ flags>
 set -euo pipefail
 variant=$1 source=$2 work=$3 cmake=$4 ctest=$5 cc=$6 cxx=$7 cflags=$8 cxxflags=$9
@@ -20,6 +20,7 @@ case $variant in
   subdirectory) ;;
   fetchcontent) way=fetchcontent build_type=Debug shared=ON ;;
   c-only) languages=C args=() ;;
+  cxx-only) languages=CXX ;;
   *) fail "unknown variant" ;;
 esac
 [[ -n $build_type ]] && args+=(-DCMAKE_BUILD_TYPE="$build_type")
@@ -36,8 +37,12 @@ cache() { sed -n "s/^$1:[A-Z]*=//p" build/CMakeCache.txt; }
 [[ $(cache CMAKE_C_FLAGS) == "$cflags" ]] || fail "CMAKE_C_FLAGS became '$(cache CMAKE_C_FLAGS)'"
 [[ $(cache BUILD_SHARED_LIBS) == "$shared" ]] ||
   fail "BUILD_SHARED_LIBS is '$(cache BUILD_SHARED_LIBS)' in the parent's cache"
-found=$(grep -E '^(CMAKE_Fortran_COMPILER|MPI_[A-Za-z_]*|GTest_DIR)[:=]' build/CMakeCache.txt || true)
+found=$(grep -E '^(CMAKE_Fortran_COMPILER|MPI_[A-Za-z_]*|GTest_DIR|EXPAT_[A-Za-z_]*|ZLIB_[A-Za-z_]*)[:=]' \
+  build/CMakeCache.txt || true)
 [[ -z $found ]] || fail "the parent's cache got entries of gridquill's tests and examples: $found"
+if [[ $variant == cxx-only ]] && compgen -G 'build/CMakeFiles/*/CMakeCCompiler.cmake' >/dev/null; then
+  fail "gridquill enabled C in a C++-only parent"
+fi
 want_standard=20
 [[ $variant == c-only ]] && want_standard=""
 [[ $(cache CMAKE_CXX_STANDARD) == "$want_standard" ]] ||
@@ -49,7 +54,7 @@ if grep -E 'flags_check\.c.*warning|Wunused-variable' build.log >/dev/null; then
   fail "the parent's code was compiled with gridquill's warnings: $(grep -m1 warning build.log)"
 fi
 built=$(find build \( -name '*gridquill_internal*' -o -name '*_test' -o -name 'gridquill-demo' \
-  -o -name 'gridquill-*example*' \) -print)
+  -o -name 'gridquill-*example*' -o -name 'gridquill-check' \) -print)
 [[ -z $built ]] || fail "the parent's build made gridquill's own programs: $built"
 
 # The parent's tests are its own: one test, which writes a file.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: BSD-3-Clause
 # Builds and runs the consumer against an installed gridquill.
-#   consume.sh cmake|pkg-config|cmake-version|make C|CXX|HPP|Fortran <prefix> <work dir>
+#   consume.sh cmake|pkg-config|cmake-version|cmake-check|make C|CXX|HPP|Fortran <prefix> <work dir>
 #              <cmake> <c compiler> <c++ compiler> <c flags> <c++ flags>
 #              [<fortran compiler> <fortran flags>]
 # cmake:         find_package(gridquill 0.2 CONFIG), target gridquill::gridquill
@@ -11,6 +11,8 @@
 # pkg-config:    pkg-config --cflags --libs gridquill (with --static for a
 #                static installation), compiled by hand
 # cmake-version: find_package(gridquill 1.0 CONFIG) must fail: another major
+# cmake-check:   C only: the consumer's own tests write a file and check it
+#                with gridquill_add_check_test() (COMPONENTS check)
 set -euo pipefail
 mode=$1 language=$2 prefix=$3 work=$4 cmake=$5 cc=$6 cxx=$7 cflags=$8 cxxflags=$9
 fc=${10:-} fflags=${11:-}
@@ -62,6 +64,17 @@ case $mode in
     program=build/consumer
     check_links_to_prefix "" "$program"
     "$program" "$work/out.vtu"
+    ;;
+  cmake-check)
+    "$cmake" -S "$here/consumer" -B build -DCMAKE_PREFIX_PATH="$prefix" -DCONSUMER_LANGUAGE=C \
+      -DCONSUMER_CHECK=ON -DCMAKE_C_COMPILER="$cc" -DCMAKE_C_FLAGS="$cflags" >configure.log 2>&1 ||
+      { cat configure.log; fail "configure failed"; }
+    "$cmake" --build build >build.log 2>&1 || { cat build.log; fail "build failed"; }
+    ctest=$(dirname "$cmake")/ctest
+    "$ctest" --test-dir build --output-on-failure >ctest.log 2>&1 || { cat ctest.log; fail "ctest failed"; }
+    grep -q 'consumer_output_reads .*Passed' ctest.log || { cat ctest.log; fail "the check test did not run"; }
+    grep -q "$prefix/bin/gridquill-check" build/CTestTestfile.cmake ||
+      fail "the check test does not run the installed gridquill-check"
     ;;
   pkg-config)
     export PKG_CONFIG_PATH

@@ -18,8 +18,8 @@ for header in gridquill.h gridquill.hpp gridquill_rules.hpp gridquill_hl.h; do
   cmp -s "$source/include/$header" "$prefix/include/$header" ||
     fail "include/$header is missing or differs from the source"
 done
-cmp -s "$source/LICENSE" "$prefix/share/doc/gridquill/LICENSE" ||
-  fail "share/doc/gridquill/LICENSE is missing or differs from the source"
+cmp -s "$source/LICENSE" "$prefix/share/doc/libgridquill0/LICENSE" ||
+  fail "share/doc/libgridquill0/LICENSE is missing or differs from the source"
 
 # A static build installs libgridquill.a and no shared library.
 static=$(cd "$prefix" && find . -name libgridquill.a -print -quit)
