@@ -59,6 +59,11 @@ else()
   set(gridquill_mk_libdir "${CMAKE_INSTALL_FULL_LIBDIR}")
   set(gridquill_mk_example "${gridquill_full_mkdir}/gridquill-fortran.mk")
 endif()
+# A static gridquill needs the C++ runtime in the Fortran program's link.
+set(gridquill_mk_libs_static "")
+if(NOT GRIDQUILL_LIBRARY_TYPE STREQUAL "SHARED_LIBRARY")
+  set(gridquill_mk_libs_static "${gridquill_pc_libs_private}")
+endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/gridquill-fortran.pc.in
   ${PROJECT_BINARY_DIR}/cmake/gridquill-fortran.pc @ONLY)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/gridquill-fortran.mk.in

@@ -3,7 +3,8 @@
 # The Debian packages: builds libgridquill0, libgridquill-dev and
 # gridquill-tools with `cpack -G DEB`, checks what each holds, installs them with dpkg, builds the
 # C, C++ and Fortran consumers against the system paths (pkg-config, the
-# CMake package, the compiled module) and runs them, and removes the
+# CMake package, the compiled module, gridquill-fortran.pc, the installed
+# Fortran sources compiled with a code's own flags) and runs them, and removes the
 # packages again, on failure too (trap), so that the machine is left as it
 # was. It refuses to start where gridquill's packages or any of their files
 # are already installed, since it would remove them afterwards.
@@ -44,7 +45,9 @@ has "$in_tools" '/bin/gridquill-check$' gridquill-tools
 grep -q 'libexpat1' <<<"$(dpkg-deb -f "$tools" Depends)" ||
   fail "gridquill-tools depends on '$(dpkg-deb -f "$tools" Depends)', not on libexpat1"
 for want in '/include/gridquill\.h$' '/libgridquill\.so$' '/cmake/gridquill/gridquill-config\.cmake$' \
-  '/pkgconfig/gridquill\.pc$' '/include/gridquill/fortran/gridquill\.f90$' '/gridquill\.mod$'; do
+  '/pkgconfig/gridquill\.pc$' '/include/gridquill/fortran/gridquill\.f90$' '/gridquill\.mod$' \
+  '/pkgconfig/gridquill-fortran\.pc$' '/share/gridquill/gridquill-fortran\.mk$' \
+  '/cmake/gridquill/gridquill-fortran-modules\.cmake$'; do
   has "$in_dev" "$want" libgridquill-dev
 done
 lacks "$in_dev" '/libgridquill\.so\.[0-9]' libgridquill-dev
@@ -113,17 +116,30 @@ for language in C CXX Fortran; do
   cmake --build "cmake-$language" >/dev/null
   cp "cmake-$language/consumer" "cmake-$(tr '[:upper:]' '[:lower:]' <<<"$language")"
 done
+# The Makefile consumer takes its paths from gridquill-fortran.pc: fmoddir
+# is where the package put the compiled modules, spelled as a path.
 moddir=$(dirname "$(dpkg-query -L libgridquill-dev | grep '/gridquill\.mod$')")
-libdir=$(dirname "$(dpkg-query -L libgridquill-dev | grep '/libgridquill_fortran\.a$')")
-make -s -f "$consumer/Makefile" FC=gfortran FFLAGS="-Wall -Werror" LIBDIR="$libdir" \
-  MODDIR="$moddir" SOURCE="$consumer/consumer.f90" GRIDQUILL_LIBS="$(pkg-config --libs gridquill-hl)"
+fmoddir=$(pkg-config --variable=fmoddir gridquill-fortran)
+[[ $fmoddir == "$moddir" ]] || fail "gridquill-fortran.pc gives fmoddir '$fmoddir', not $moddir"
+flags=$(pkg-config --cflags --libs gridquill-fortran)
+[[ $flags != *..* ]] || fail "pkg-config gives paths with '..': $flags"
+make -s -f "$consumer/Makefile" FC=gfortran FFLAGS="-Wall -Werror" SOURCE="$consumer/consumer.f90"
 mv consumer fortran-make
+# A code of 8-byte default kinds compiles the installed sources with its
+# flags: through the Makefile fragment and through the CMake function.
+make -s -f "$consumer/Makefile.kinds" GRIDQUILL_MK=/usr/share/gridquill/gridquill-fortran.mk \
+  FC=gfortran FFLAGS="-Wall -Werror" SOURCE="$consumer/consumer_kinds.f90" >/dev/null
+mv consumer_kinds fortran-kinds-make
+cmake -S "$consumer" -B cmake-kinds -DCONSUMER_LANGUAGE=Fortran -DCONSUMER_FORTRAN_KINDS=ON >/dev/null
+cmake --build cmake-kinds >/dev/null
+cp cmake-kinds/consumer fortran-kinds-cmake
 
-for program in c-pkg-config c-plain cmake-c cmake-cxx cmake-fortran fortran-make; do
+for program in c-pkg-config c-plain cmake-c cmake-cxx cmake-fortran fortran-make fortran-kinds-make \
+  fortran-kinds-cmake; do
   check_loads_package "./$program"
   "./$program" "$work/$program.vtu" >/dev/null || fail "$program failed"
 done
 # The checker from its own package reads what the consumers wrote.
 /usr/bin/gridquill-check "$work"/*.vtu >/dev/null || fail "gridquill-check rejects the consumers' files"
-echo "70-packages: $(basename "$runtime"), $(basename "$dev") and $(basename "$tools") installed, six consumers built" \
+echo "70-packages: $(basename "$runtime"), $(basename "$dev") and $(basename "$tools") installed, eight consumers built" \
   "against them and run; removing the packages"
