@@ -99,12 +99,15 @@ rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
 consumer=$root/tests/install/consumer
-# The library a program loads must be the package's.
+# The libraries a program loads (the core, and the high-level library for
+# gridquill_f08) must be the package's.
 check_loads_package() {
   local loaded owner
-  loaded=$(ldd "$1" | awk '/libgridquill/ {print $3}')
-  owner=$(dpkg-query -S "$(realpath "$loaded")" 2>/dev/null | cut -d: -f1 || true)
-  [[ $owner == libgridquill0 ]] || fail "$1 loads '$loaded', which is not libgridquill0's"
+  ldd "$1" | grep -q 'libgridquill\.so' || fail "$1 does not load libgridquill"
+  while read -r loaded; do
+    owner=$(dpkg-query -S "$(realpath "$loaded")" 2>/dev/null | cut -d: -f1 || true)
+    [[ $owner == libgridquill0 ]] || fail "$1 loads '$loaded', which is not libgridquill0's"
+  done < <(ldd "$1" | awk '/libgridquill/ {print $3}')
 }
 
 flags=$(pkg-config --cflags --libs gridquill)
