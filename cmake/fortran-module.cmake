@@ -10,7 +10,10 @@
 #                       the compiled modules, which only the same compiler
 #                       (and version) can read
 #   include/gridquill/fortran/*.f90
-#                       the module sources, for any other compiler
+#                       the module sources, for any other compiler or for
+#                       flags that change default kinds (fortran-install.cmake
+#                       installs the ways to compile them, and
+#                       gridquill-fortran.pc)
 # Without a Fortran compiler (Debian: gfortran) nothing of this is built.
 # GRIDQUILL_FORTRAN_MODULE tells the rest of the build whether it was.
 include(CheckLanguage)

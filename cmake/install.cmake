@@ -22,7 +22,9 @@
 #   share/doc/libgridquill0/LICENSE (the major version in the name)
 # and, with a Fortran compiler, the Fortran modules (fortran-module.cmake):
 #   <libdir>/libgridquill_fortran.a, the compiled modules and their sources,
-#   and the target gridquill::fortran (find_package(gridquill COMPONENTS fortran))
+#   and the target gridquill::fortran (find_package(gridquill COMPONENTS fortran)),
+#   gridquill-fortran.pc, and the ways to compile the sources with other
+#   compilers or flags (fortran-install.cmake)
 # <libdir> is GNUInstallDirs' CMAKE_INSTALL_LIBDIR. Only the library, its
 # headers and the validator are installed: no internal library, tests or
 # examples.
@@ -145,6 +147,9 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/gridquill-hl.pc.in ${PROJECT_BINARY_DIR
                @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/cmake/gridquill.pc ${PROJECT_BINARY_DIR}/cmake/gridquill-hl.pc
   DESTINATION ${gridquill_pc_dir} COMPONENT Development)
+if(TARGET gridquill_fortran)
+  include(${CMAKE_CURRENT_LIST_DIR}/fortran-install.cmake)
+endif()
 
 # The companions find the libraries they depend on beside themselves where
 # the prefix is not the system's: a program that calls only the MPI

@@ -1754,10 +1754,10 @@ contains
     integer(int64), pointer :: ids64(:)
     if (r%data_type == GQ_DATA_TYPE_INT32) then
       call c_f_pointer(c_loc(r%copy), ids32, [r%n])
-      ids32(:) = ids32 - 1
+      ids32(:) = ids32 - 1_int32
     else
       call c_f_pointer(c_loc(r%copy), ids64, [r%n])
-      ids64(:) = ids64 - 1
+      ids64(:) = ids64 - 1_int64
     end if
   end subroutine shift_down
 

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: BSD-3-Clause
 # The Debian packages: builds libgridquill0, libgridquill-hl0,
-# libgridquill-dev and gridquill-tools with `cpack -G DEB`, checks what each
-# holds, installs them with dpkg, builds the
+# libgridquill-dev and gridquill-tools (and the MPI companion's packages) with
+# `cpack -G DEB`, checks what each holds, installs them with dpkg, builds the
 # C, C++ (gridquill.hpp too) and Fortran consumers against the system paths (pkg-config, the
-# CMake package, the compiled module) and runs them, and removes the
+# CMake package, the compiled module, gridquill-fortran.pc, the installed
+# Fortran sources compiled with a code's own flags) and runs them, and removes the
 # packages again, on failure too (trap), so that the machine is left as it
 # was. It refuses to start where gridquill's packages or any of their files
 # are already installed, since it would remove them afterwards.
@@ -75,7 +76,9 @@ grep -q 'libexpat1' <<<"$(dpkg-deb -f "$tools" Depends)" ||
 for want in '/include/gridquill\.h$' '/include/gridquill_hl\.h$' '/include/gridquill\.hpp$' \
   '/libgridquill\.so$' '/libgridquill_hl\.so$' '/cmake/gridquill/gridquill-config\.cmake$' \
   '/pkgconfig/gridquill\.pc$' '/pkgconfig/gridquill-hl\.pc$' \
-  '/include/gridquill/fortran/gridquill\.f90$' '/gridquill\.mod$'; do
+  '/include/gridquill/fortran/gridquill\.f90$' '/gridquill\.mod$' \
+  '/pkgconfig/gridquill-fortran\.pc$' '/share/gridquill/gridquill-fortran\.mk$' \
+  '/cmake/gridquill/gridquill-fortran-modules\.cmake$'; do
   has "$in_dev" "$want" libgridquill-dev
 done
 lacks "$in_dev" '/libgridquill(_hl)?\.so\.[0-9]' libgridquill-dev
@@ -155,14 +158,26 @@ for language in C CXX HPP Fortran; do
   cmake --build "cmake-$language" >/dev/null
   cp "cmake-$language/consumer" "cmake-$(tr '[:upper:]' '[:lower:]' <<<"$language")"
 done
+# The Makefile consumer takes its paths from gridquill-fortran.pc: fmoddir
+# is where the package put the compiled modules, spelled as a path.
 moddir=$(dirname "$(dpkg-query -L libgridquill-dev | grep '/gridquill\.mod$')")
-libdir=$(dirname "$(dpkg-query -L libgridquill-dev | grep '/libgridquill_fortran\.a$')")
-make -s -f "$consumer/Makefile" FC=gfortran FFLAGS="-Wall -Werror" LIBDIR="$libdir" \
-  MODDIR="$moddir" SOURCE="$consumer/consumer.f90" GRIDQUILL_LIBS="$(pkg-config --libs gridquill-hl)"
+fmoddir=$(pkg-config --variable=fmoddir gridquill-fortran)
+[[ $fmoddir == "$moddir" ]] || fail "gridquill-fortran.pc gives fmoddir '$fmoddir', not $moddir"
+flags=$(pkg-config --cflags --libs gridquill-fortran)
+[[ $flags != *..* ]] || fail "pkg-config gives paths with '..': $flags"
+make -s -f "$consumer/Makefile" FC=gfortran FFLAGS="-Wall -Werror" SOURCE="$consumer/consumer.f90"
 mv consumer fortran-make
+# A code of 8-byte default kinds compiles the installed sources with its
+# flags: through the Makefile fragment and through the CMake function.
+make -s -f "$consumer/Makefile.kinds" GRIDQUILL_MK=/usr/share/gridquill/gridquill-fortran.mk \
+  FC=gfortran FFLAGS="-Wall -Werror" SOURCE="$consumer/consumer_kinds.f90" >/dev/null
+mv consumer_kinds fortran-kinds-make
+cmake -S "$consumer" -B cmake-kinds -DCONSUMER_LANGUAGE=Fortran -DCONSUMER_FORTRAN_KINDS=ON >/dev/null
+cmake --build cmake-kinds >/dev/null
+cp cmake-kinds/consumer fortran-kinds-cmake
 
 for program in c-pkg-config c-plain hpp-pkg-config cmake-c cmake-cxx cmake-hpp cmake-fortran \
-  fortran-make; do
+  fortran-make fortran-kinds-make fortran-kinds-cmake; do
   check_loads_package "./$program"
   "./$program" "$work/$program.vtu" >/dev/null || fail "$program failed"
 done
@@ -177,5 +192,5 @@ fi
 # The checker from its own package reads what the consumers wrote.
 /usr/bin/gridquill-check "$work"/*.vtu >/dev/null || fail "gridquill-check rejects the consumers' files"
 echo "70-packages: $(basename "$runtime"), $(basename "$hl"), $(basename "$dev") and $(basename "$tools")" \
-  "installed, eight consumers built" \
+  "installed, ten consumers built" \
   "against them and run; removing the packages"

@@ -1,13 +1,21 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: BSD-3-Clause
 # Builds and runs the consumer against an installed gridquill.
-#   consume.sh cmake|pkg-config|cmake-version|cmake-check|make C|CXX|HPP|Fortran <prefix> <work dir>
+#   consume.sh <mode> C|CXX|HPP|HL|Fortran <prefix> <work dir>
 #              <cmake> <c compiler> <c++ compiler> <c flags> <c++ flags>
 #              [<fortran compiler> <fortran flags>]
 # cmake:         find_package(gridquill 0.2 CONFIG), target gridquill::gridquill
 #                (Fortran: COMPONENTS fortran, target gridquill::fortran;
 #                HPP: the C++ interface gridquill.hpp, target gridquill::cxx)
-# make:          Fortran only: consumer/Makefile, the compiled module by hand
+# make:          Fortran only: consumer/Makefile, the compiled modules by hand
+#                through gridquill-fortran.pc
+# make-kinds:    Fortran only: consumer/Makefile.kinds, a program of 8-byte
+#                default kinds over the installed sources compiled with its
+#                flags by share/gridquill/gridquill-fortran.mk
+# cmake-kinds:   Fortran only: the same through gridquill_add_fortran_modules()
+# cmake-mismatch: Fortran only: COMPONENTS fortran must fail, saying what to
+#                do, for another compiler or version (an edited copy of the
+#                package) and for flags that change default kinds
 # pkg-config:    pkg-config --cflags --libs gridquill (HPP: gridquill-hl, the
 #                module that gridquill.hpp needs; with --static for a static
 #                installation), compiled by hand
@@ -46,6 +54,54 @@ check_links_to_prefix() {
   if [[ $language == HPP || $language == HL ]]; then
     grep -q 'libgridquill_hl' <<<"$found" || fail "$2 does not load libgridquill_hl"
   fi
+}
+
+# What the kinds consumer writes with stem $1: the triangle numbered from 1
+# as text, in the kinds of 8-byte defaults (Float64 points, Int64 cells) and
+# from 0, once by gq_write_vtu and once as the step of a series; and the
+# series' collection.
+check_kinds_output() {
+  local vtu pvd
+  vtu=$(printf '%b\n' \
+    '<VTKFile type="UnstructuredGrid" version="1.0" byte_order="LittleEndian" header_type="UInt64">' \
+    '\t<UnstructuredGrid>' \
+    '\t\t<Piece NumberOfPoints="3" NumberOfCells="1">' \
+    '\t\t\t<Points>' \
+    '\t\t\t\t<DataArray Name="points" type="Float64" format="Ascii" NumberOfComponents="3">0.000000 0.000000 0.000000 1.000000 0.000000 0.000000 0.000000 1.000000 0.000000</DataArray>' \
+    '\t\t\t</Points>' \
+    '\t\t\t<Cells>' \
+    '\t\t\t\t<DataArray Name="connectivity" type="Int64" format="Ascii" NumberOfComponents="1">0 1 2</DataArray>' \
+    '\t\t\t\t<DataArray Name="offsets" type="Int64" format="Ascii" NumberOfComponents="1">3</DataArray>' \
+    '\t\t\t\t<DataArray Name="types" type="UInt8" format="Ascii" NumberOfComponents="1">5</DataArray>' \
+    '\t\t\t</Cells>' \
+    '\t\t\t<PointData/>' \
+    '\t\t\t<CellData/>' \
+    '\t\t</Piece>' \
+    '\t</UnstructuredGrid>' \
+    '</VTKFile>')
+  pvd=$(printf '%b\n' \
+    '<VTKFile type="Collection" version="1.0" byte_order="LittleEndian" header_type="UInt64">' \
+    '\t<Collection>' \
+    '\t\t<DataSet timestep="0.500000" part="0" file="kinds-0000-0.vtu"/>' \
+    '\t</Collection>' \
+    '</VTKFile>')
+  # The files end in an empty line, which $(...) drops.
+  cmp <(printf '%s\n\n' "$vtu") "$1.vtu" || fail "$1.vtu differs from the expected bytes"
+  cmp <(printf '%s\n\n' "$vtu") "$1-0000-0.vtu" || fail "$1-0000-0.vtu differs from the expected bytes"
+  cmp <(printf '%s\n\n' "$pvd") "$1.pvd" || fail "$1.pvd differs from the expected bytes"
+}
+
+# gridquill-fortran.pc from the prefix: libdir, and fmoddir where the
+# compiled modules lie.
+use_fortran_pc() {
+  export PKG_CONFIG_PATH
+  PKG_CONFIG_PATH=$(dirname "$(find "$prefix" -name gridquill-fortran.pc -print -quit)")
+  [[ $PKG_CONFIG_PATH != . ]] || fail "no gridquill-fortran.pc under $prefix"
+  local fmoddir
+  fmoddir=$(pkg-config --variable=fmoddir gridquill-fortran)
+  [[ -f $fmoddir/gridquill_f08.mod ]] || fail "fmoddir '$fmoddir' holds no gridquill_f08.mod"
+  libdir=$(pkg-config --variable=libdir gridquill-fortran)
+  [[ -f $libdir/libgridquill_fortran.a ]] || fail "libdir '$libdir' holds no libgridquill_fortran.a"
 }
 
 case $mode in
@@ -117,17 +173,73 @@ case $mode in
     ;;
   make)
     [[ $language == Fortran ]] || fail "the Makefile consumer is a Fortran program"
-    libdir=$(cd "$prefix" && dirname "$(find . -name 'libgridquill_fortran.a' -print -quit)")
-    [[ $libdir != . ]] || fail "no libgridquill_fortran.a under $prefix"
-    moddir=$(cd "$prefix" && dirname "$(find . -name gridquill.mod -print -quit)")
-    [[ $moddir != . ]] || fail "no compiled module gridquill.mod under $prefix"
-    libs=$(PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig pkg-config ${static:+--static} --libs gridquill-hl)
+    use_fortran_pc
     make -s -f "$here/consumer/Makefile" FC="$fc" FFLAGS="-Wall -Werror $fflags" \
-      LIBDIR="$prefix/$libdir" MODDIR="$prefix/$moddir" SOURCE="$here/consumer/consumer.f90" \
-      GRIDQUILL_LIBS="$libs" >build.log 2>&1 || { cat build.log; fail "make failed"; }
-    libdir=$prefix/$libdir
+      PKG_CONFIG_FLAGS="${static:+--static}" SOURCE="$here/consumer/consumer.f90" >build.log 2>&1 ||
+      { cat build.log; fail "make failed"; }
     check_links_to_prefix "$libdir" ./consumer
     LD_LIBRARY_PATH=$libdir ./consumer "$work/out.vtu"
+    ;;
+  make-kinds)
+    [[ $language == Fortran ]] || fail "the Makefile consumer is a Fortran program"
+    use_fortran_pc
+    fragment=$prefix/share/gridquill/gridquill-fortran.mk
+    [[ -f $fragment ]] || fail "share/gridquill/gridquill-fortran.mk is missing"
+    # The fragment's default link line, without pkg-config.
+    make -s -f "$here/consumer/Makefile.kinds" GRIDQUILL_MK="$fragment" FC="$fc" \
+      FFLAGS="-Wall -Werror $fflags" SOURCE="$here/consumer/consumer_kinds.f90" >build.log 2>&1 ||
+      { cat build.log; fail "make failed"; }
+    [[ -f gridquill-fortran/gridquill_f08.mod ]] || fail "the fragment built no gridquill_f08.mod"
+    check_links_to_prefix "$libdir" ./consumer_kinds
+    LD_LIBRARY_PATH=$libdir ./consumer_kinds "$work/kinds"
+    check_kinds_output "$work/kinds"
+    ;;
+  cmake-kinds)
+    [[ $language == Fortran ]] || fail "the kinds consumer is a Fortran program"
+    "$cmake" -S "$here/consumer" -B build -DCMAKE_PREFIX_PATH="$prefix" -DCONSUMER_LANGUAGE=Fortran \
+      -DCONSUMER_FORTRAN_KINDS=ON -DCMAKE_Fortran_COMPILER="$fc" -DCMAKE_Fortran_FLAGS="$fflags" \
+      >configure.log 2>&1 || { cat configure.log; fail "configure failed"; }
+    "$cmake" --build build >build.log 2>&1 || { cat build.log; fail "build failed"; }
+    check_links_to_prefix "" build/consumer
+    build/consumer "$work/kinds"
+    check_kinds_output "$work/kinds"
+    ;;
+  cmake-mismatch)
+    # The component fortran refuses a compiler, or flags, the compiled
+    # modules cannot serve: a copy of the package whose record names
+    # another compiler or version, and the package as it is under flags
+    # that change default kinds.
+    record=$(cd "$prefix" && find . -name gridquill-fortran-compiler.cmake -print -quit)
+    [[ -n $record ]] || fail "no gridquill-fortran-compiler.cmake under $prefix"
+    grep -q 'set(gridquill_fortran_compiler_id "GNU")' "$prefix/$record" ||
+      fail "$record does not record GNU: $(cat "$prefix/$record")"
+    major=$("$fc" -dumpversion | cut -d. -f1)
+    grep -q "set(gridquill_fortran_compiler_major \"$major\")" "$prefix/$record" ||
+      fail "$record does not record major version $major: $(cat "$prefix/$record")"
+    # case: edit of the record | Fortran flags | what the refusal must say
+    cases=(
+      "s/_major \"$major\"/_major \"99\"/|-O0|are for GNU 99, which alone can read them, and this project compiles with GNU $major"
+      "s/_id \"GNU\"/_id \"Flang\"/|-O0|are for Flang $major, which alone can read them, and this project compiles with GNU $major"
+      "s/^//|-fdefault-integer-8|have the default kinds, and CMAKE_Fortran_FLAGS holds -fdefault-integer-8"
+      "s/^//|-O0 -freal-4-real-8|CMAKE_Fortran_FLAGS holds -freal-4-real-8"
+    )
+    for entry in "${cases[@]}"; do
+      IFS='|' read -r edit flags want <<<"$entry"
+      rm -rf copy build
+      cp -a "$prefix" copy
+      sed -i "$edit" "copy/$record"
+      set +e
+      "$cmake" -S "$here/consumer" -B build -DCMAKE_PREFIX_PATH="$work/copy" -DCONSUMER_LANGUAGE=Fortran \
+        -DCMAKE_Fortran_COMPILER="$fc" -DCMAKE_Fortran_FLAGS="$flags" >configure.log 2>&1
+      configured=$?
+      set -e
+      [[ $configured -ne 0 ]] || { cat configure.log; fail "COMPONENTS fortran found ($edit, $flags)"; }
+      log=$(tr -s ' \n' ' ' <configure.log)
+      for part in "$want" "gridquill_add_fortran_modules(<target> [FLAGS ...])"; do
+        [[ $log == *"$part"* ]] || { cat configure.log; fail "the refusal ($edit, $flags) lacks: $part"; }
+      done
+    done
+    echo "COMPONENTS fortran refused ${#cases[@]} compilers or flags the modules cannot serve"
     ;;
   *) fail "unknown mode $mode" ;;
 esac

@@ -68,8 +68,13 @@ if [[ $fortran == ON ]]; then
   [[ -n $(find "$prefix/$libdir/gridquill/fortran" -name gridquill.mod 2>/dev/null) ]] ||
     fail "no compiled module gridquill.mod under $libdir/gridquill/fortran"
   [[ -f $prefix/$libdir/libgridquill_fortran.a ]] || fail "$libdir/libgridquill_fortran.a is missing"
-  [[ -f $prefix/$libdir/cmake/gridquill/gridquill-fortran-targets.cmake ]] ||
-    fail "$libdir/cmake/gridquill/gridquill-fortran-targets.cmake is missing"
+  for f in gridquill-fortran-targets.cmake gridquill-fortran-compiler.cmake \
+    gridquill-fortran-modules.cmake; do
+    [[ -f $prefix/$libdir/cmake/gridquill/$f ]] || fail "$libdir/cmake/gridquill/$f is missing"
+  done
+  [[ -f $prefix/$libdir/pkgconfig/gridquill-fortran.pc ]] ||
+    fail "$libdir/pkgconfig/gridquill-fortran.pc is missing"
+  [[ -f $prefix/share/gridquill/gridquill-fortran.mk ]] || fail "share/gridquill/gridquill-fortran.mk is missing"
 fi
 
 # The validator comes with the library where it is built.
