@@ -79,29 +79,36 @@ def best(command, repeat):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--library", required=True)
-    parser.add_argument("--check", required=True)
+    parser.add_argument("--check", required=True, action="append",
+                        help="a checker to time; repeat to compare builds in alternating runs")
     parser.add_argument("--dir", default="/dev/shm")
     parser.add_argument("--gigabytes", type=float, default=1.5)
     parser.add_argument("--repeat", type=int, default=5)
-    parser.add_argument("--keep", action="store_true", help="leave the file for profiling")
+    parser.add_argument("--keep", action="store_true",
+                        help="leave the file for profiling, and time a file left before")
     args = parser.parse_args()
     os.environ["GRIDQUILL_LIBRARY"] = os.path.abspath(args.library)
     path = os.path.join(args.dir, "gridquill-check-speed.vtu")
     try:
-        write(path, args.gigabytes)
+        if not (args.keep and os.path.exists(path)):
+            write(path, args.gigabytes)
         size = os.path.getsize(path)
         subprocess.run(["cat", path], stdout=subprocess.DEVNULL, check=True)
-        rc = subprocess.run([args.check, path], stdout=subprocess.DEVNULL).returncode
-        if rc != 0:
-            sys.exit("gridquill-check found problems in the benchmark file (exit %d)" % rc)
-        cat = check = float("inf")
+        for checker in args.check:
+            rc = subprocess.run([checker, path], stdout=subprocess.DEVNULL).returncode
+            if rc != 0:
+                sys.exit("%s found problems in the benchmark file (exit %d)" % (checker, rc))
+        cat = float("inf")
+        check = [float("inf")] * len(args.check)
         for _ in range(args.repeat):
             cat = min(cat, best(["cat", path], 1))
-            check = min(check, best([args.check, path], 1))
+            for n, checker in enumerate(args.check):
+                check[n] = min(check[n], best([checker, path], 1))
         print("file: %s, %.3f GB" % (path, size / 1e9))
         print("cat > /dev/null:  %.3f s  %.2f GB/s" % (cat, size / cat / 1e9))
-        print("gridquill-check:  %.3f s  %.2f GB/s  (%.0f%% of cat's speed)"
-              % (check, size / check / 1e9, 100 * cat / check))
+        for checker, t in zip(args.check, check):
+            print("gridquill-check:  %.3f s  %.2f GB/s  (%.0f%% of cat's speed)  %s"
+                  % (t, size / t / 1e9, 100 * cat / t, checker))
     finally:
         if os.path.exists(path) and not args.keep:
             os.remove(path)

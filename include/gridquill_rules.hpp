@@ -479,6 +479,23 @@ struct Reader {
     T operator[](std::uint64_t i) const { return load<T>(bytes + i * sizeof(T), Swap); }
 };
 
+// Whether a value at [b, e) is a NaN or an infinity: one whose exponent
+// bits are all set. Tested on the bits, with no branch, so that the loop
+// vectorises (GCC 12 leaves a floating-point compare into a flag scalar).
+template <class T, bool Swap>
+bool anyNotFinite(const Reader<T, Swap>& r, std::uint64_t b, std::uint64_t e) {
+    static_assert(std::numeric_limits<T>::is_iec559 && (sizeof(T) == 4 || sizeof(T) == 8),
+                  "IEEE 754 binary32 or binary64");
+    using U = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
+    constexpr U exponent = sizeof(T) == 4 ? U(0x7f800000u) : U(0x7ff0000000000000ull);
+    U any = 0;
+    for (std::uint64_t i = b; i < e; ++i) {
+        const U u = load<U>(r.bytes + i * sizeof(T), Swap);
+        any |= static_cast<U>((u & exponent) == exponent);
+    }
+    return any != 0;
+}
+
 // Calls f(Reader<T, swap>) with the reader for the view's type and order.
 template <class F>
 void visit(const Values& v, F&& f) {
@@ -672,14 +689,7 @@ private:
                 std::uint64_t first = 0, bad = 0;
                 T firstValue = 0;
                 inRuns(a.values.count, sizeof(T), [&](std::uint64_t b, std::uint64_t e) {
-                    bool any = false;
-                    // A finite v has |v| <= max, a NaN or an infinity has not: no
-                    // branch and no call, so that the loop vectorises.
-                    for (std::uint64_t i = b; i < e; ++i) {
-                        const T v = r[i];
-                        any |= !(std::fabs(v) <= std::numeric_limits<T>::max());
-                    }
-                    if (any) {
+                    if (anyNotFinite(r, b, e)) {
                         for (std::uint64_t i = b; i < e; ++i) {
                             if (!std::isfinite(r[i]) && bad++ == 0) { first = i; firstValue = r[i]; }
                         }

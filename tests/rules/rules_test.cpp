@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gridquill_rules.hpp"
@@ -328,6 +329,67 @@ TEST(Rules, EveryFaultyValueCountedAcrossRuns) {
               (std::vector<std::string>{"error: piece 0, Cells, array \"connectivity\", index 7: point id 3 "
                                         "is outside 0..2 (NumberOfPoints 3); 2 ids in all"}));
     EXPECT_GE(reported, n * sizeof(std::int32_t));
+}
+
+// The coordinates told apart by their exponent bits: the largest, smallest
+// and denormal values pass; each infinity and NaN is found, as Float32 and
+// Float64, in the file's own and the swapped byte order, and wherever it
+// sits in a run (first, inside, last of an odd count).
+template <class T>
+std::vector<std::string> pointProblems(T bad, std::size_t at, bool swapped) {
+    const std::size_t n = 3 * 333;
+    std::vector<T> xyz(n, T(1.5));
+    xyz[at] = bad;
+    if (swapped) {
+        for (T& v : xyz) {
+            auto* b = reinterpret_cast<unsigned char*>(&v);
+            for (std::size_t i = 0; i < sizeof(T) / 2; ++i) std::swap(b[i], b[sizeof(T) - 1 - i]);
+        }
+    }
+    rules::Piece p;
+    p.numberOfPoints = n / 3;
+    p.points = rules::Array{"points", rules::view(xyz.data(), xyz.size()), 3};
+    if (swapped) {
+        p.points->values.byteOrder = rules::nativeByteOrder() == rules::ByteOrder::LittleEndian
+                                         ? rules::ByteOrder::BigEndian
+                                         : rules::ByteOrder::LittleEndian;
+    }
+    std::vector<std::string> found;
+    for (const rules::Problem& problem : rules::check({p}).problems) {
+        if (problem.rule == rules::Rule::NotFinite) found.push_back(rules::describe(problem));
+    }
+    return found;
+}
+
+template <class T>
+void pointsByExponent(const char* type) {
+    using L = std::numeric_limits<T>;
+    for (const bool swapped : {false, true}) {
+        for (const std::size_t at : {std::size_t{0}, std::size_t{500}, std::size_t{998}}) {
+            SCOPED_TRACE(std::string(type) + (swapped ? " swapped" : " native") + " at " +
+                         std::to_string(at));
+            for (const T good : {L::max(), L::lowest(), L::min(), L::denorm_min(), T(-0.0)}) {
+                EXPECT_EQ(pointProblems(good, at, swapped), std::vector<std::string>{}) << good;
+            }
+            const std::string where =
+                "piece 0, Points, array \"points\", index " + std::to_string(at / 3) + ": coordinate ";
+            const std::string tail =
+                " (1 value not finite); ParaView 5.11 then shows nothing or wrong cells";
+            EXPECT_EQ(pointProblems(L::infinity(), at, swapped),
+                      std::vector<std::string>{where + "inf" + tail});
+            EXPECT_EQ(pointProblems(-L::infinity(), at, swapped),
+                      std::vector<std::string>{where + "-inf" + tail});
+            EXPECT_EQ(pointProblems(L::quiet_NaN(), at, swapped),
+                      std::vector<std::string>{where + "nan" + tail});
+            EXPECT_EQ(pointProblems(-L::quiet_NaN(), at, swapped),
+                      std::vector<std::string>{where + "-nan" + tail});
+        }
+    }
+}
+
+TEST(Rules, NonFiniteCoordinatesByTheirBits) {
+    pointsByExponent<float>("Float32");
+    pointsByExponent<double>("Float64");
 }
 
 }  // namespace

@@ -91,6 +91,7 @@ public:
         rules::Options options;
         options.progress = [this](std::uint64_t seen) { progress_.update(decoded_ + seen); };
         std::vector<rules::Problem> problems;
+        prefaultScanned(pieces);
         for (std::size_t i = 0; i < pieces.size(); ++i) {
             rules::checkPiece(pieces[i], i, problems, options);
         }
@@ -114,6 +115,27 @@ public:
     const std::string& unreadableReason() const { return unreadableReason_; }
 
 private:
+    // The arrays the rules read value by value, where they lie in the
+    // mapping (raw appended), in the order the rules read them but the
+    // points last: the rules start on the points at once, and the kernel
+    // maps the cells' pages meanwhile.
+    void prefaultScanned(const std::vector<rules::Piece>& pieces) const {
+        std::vector<FileBytes::Range> ranges;
+        auto add = [&](const std::optional<rules::Array>& a) {
+            if (a && a->values.data != nullptr) {
+                ranges.emplace_back(a->values.data, static_cast<std::size_t>(a->values.count) *
+                                                        rules::typeSize(a->values.type));
+            }
+        };
+        for (const rules::Piece& p : pieces) {
+            for (const auto* a : {&p.connectivity, &p.offsets, &p.types, &p.faces, &p.faceOffsets}) {
+                add(*a);
+            }
+            add(p.points);
+        }
+        bytes_.prefaultAhead(std::move(ranges));
+    }
+
     void fileError(const std::string& check, const std::string& message) {
         report_.error(path_, check, message);
     }

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <system_error>
+#include <thread>
 
 #if defined(__unix__) || defined(__APPLE__)
 #include <fcntl.h>
@@ -34,6 +36,13 @@ bool mappingWanted() {
     const char* off = std::getenv("GRIDQUILL_CHECK_NO_MMAP");
     return off == nullptr || *off == '\0' || std::strcmp(off, "0") == 0;
 }
+
+#if defined(__linux__)
+bool populateUnwanted() {
+    const char* off = std::getenv("GRIDQUILL_CHECK_NO_POPULATE");
+    return off != nullptr && *off != '\0' && std::strcmp(off, "0") != 0;
+}
+#endif
 
 std::string secondsText(double s) {
     char text[32];
@@ -256,6 +265,23 @@ const ReadLimits& readLimits() {
 
 #ifdef GRIDQUILL_CHECK_POSIX
 
+struct FileBytes::Ahead {
+    std::thread thread;
+};
+
+void FileBytes::prefaultAhead(std::vector<Range> ranges) const {
+    if (!mapped_) return;
+    if (ahead_ && ahead_->thread.joinable()) ahead_->thread.join();
+    if (!ahead_) ahead_ = std::make_unique<Ahead>();
+    try {
+        ahead_->thread = std::thread([this, ranges = std::move(ranges)]() {
+            for (const Range& r : ranges) prefault(r.first, r.second);
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the reads fault the pages in themselves.
+    }
+}
+
 FileBytes::FileBytes(const std::string& path) {
     // Non-blocking: opening a FIFO without a writer returns at once.
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -326,6 +352,7 @@ FileBytes::FileBytes(const std::string& path) {
 }
 
 FileBytes::~FileBytes() {
+    if (ahead_ && ahead_->thread.joinable()) ahead_->thread.join();
     if (mapped_) {
         ::munmap(const_cast<char*>(data_), size_);
         if (Guarded* g = guardOf(data_)) {
@@ -351,6 +378,38 @@ bool FileBytes::changed() const {
     return static_cast<std::int64_t>(st.st_size) != fileSize_ || m.tv_sec != modifiedSeconds_ ||
            m.tv_nsec != modifiedNanoseconds_ ||
            (!mapped_ && copy_.size() != static_cast<std::size_t>(fileSize_));
+}
+
+Prefault FileBytes::prefault(const void* begin, std::size_t size) const {
+    const auto* b = static_cast<const char*>(begin);
+    if (!mapped_ || size == 0 || b < data_ || b > data_ + size_ ||
+        size > static_cast<std::size_t>(data_ + size_ - b)) {
+        return Prefault::Nothing;
+    }
+    // madvise wants a page-aligned start; the mapping itself is one.
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t from = (static_cast<std::size_t>(b - data_) / page) * page;
+    void* at = const_cast<char*>(data_ + from);
+    const std::size_t length = static_cast<std::size_t>(b - data_) + size - from;
+#if defined(__linux__)
+    // The value is the kernel's; older C libraries lack the name.
+    constexpr int populateRead = 22;
+    static_assert(
+#ifdef MADV_POPULATE_READ
+        MADV_POPULATE_READ == populateRead &&
+#endif
+            true,
+        "MADV_POPULATE_READ");
+    if (!populateUnwanted()) {
+        if (::madvise(at, length, populateRead) == 0) return Prefault::Populated;
+        // EINVAL: a kernel before 5.14. EFAULT: the file was cut short, a
+        // scan will meet its end. Either way the advice below still helps.
+    }
+#endif
+#ifdef MADV_WILLNEED
+    if (::madvise(at, length, MADV_WILLNEED) == 0) return Prefault::Advised;
+#endif
+    return Prefault::Nothing;
 }
 
 bool probeReadable(const std::string& path, std::string& reason) {
@@ -382,7 +441,15 @@ FileBytes::FileBytes(const std::string& path) {
     }
 }
 
+struct FileBytes::Ahead {};
+
 FileBytes::~FileBytes() = default;
+
+void FileBytes::prefaultAhead(std::vector<Range>) const {}
+
+Prefault FileBytes::prefault(const void*, std::size_t) const {
+    return Prefault::Nothing;
+}
 
 bool FileBytes::changed() const {
     return false;

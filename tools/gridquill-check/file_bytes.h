@@ -17,7 +17,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace gridquill::check {
@@ -36,6 +38,13 @@ struct ReadLimits {
 void setReadLimits(const ReadLimits& limits);
 const ReadLimits& readLimits();
 
+// How prefault() brought in the pages of a range.
+enum class Prefault {
+    Populated,  // mapped in one call (MADV_POPULATE_READ, Linux 5.14+)
+    Advised,    // read ahead as advised (MADV_WILLNEED): the kernel lacks the above
+    Nothing,    // not mapped (read into memory), or no such call
+};
+
 class FileBytes {
 public:
     // Opens and maps (or reads) the file; on failure `error()` says why.
@@ -50,6 +59,21 @@ public:
     bool mapped() const { return mapped_; }
     const std::string& error() const { return error_; }
 
+    // Brings in now the pages of [begin, begin + size), a range of data(),
+    // so that a scan of it takes no page fault every few pages: on a file
+    // warm in the cache those faults cost more than the scan. Where the
+    // file was cut short the call maps what is left and fails quietly; the
+    // scan then meets the end as it would without it.
+    // GRIDQUILL_CHECK_NO_POPULATE=1 in the environment takes the fallback.
+    Prefault prefault(const void* begin, std::size_t size) const;
+
+    // prefault() of each range in turn, in a second thread, so that the
+    // kernel maps the pages of the ranges the caller reads later while it
+    // reads the earlier ones. Waits for the ranges of a call before. The
+    // thread is done before the file is unmapped.
+    using Range = std::pair<const void*, std::size_t>;
+    void prefaultAhead(std::vector<Range> ranges) const;
+
     // Whether the file was cut short or written to since it was opened: its
     // bytes as seen may be neither the old nor the new file.
     bool changed() const;
@@ -63,6 +87,8 @@ private:
     std::int64_t modifiedSeconds_ = 0, modifiedNanoseconds_ = 0;
     std::vector<char> copy_;
     std::string error_;
+    struct Ahead;
+    mutable std::unique_ptr<Ahead> ahead_;
 };
 
 // Whether the file could be opened for reading, without waiting and

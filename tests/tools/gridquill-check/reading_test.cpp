@@ -111,6 +111,46 @@ TEST_F(ChangedFile, ChangeWhileCheckedIsSeen) {
     }
 }
 
+// The pages of a range brought in at once, by the kernel's call or by the
+// fallback advice, and nothing for a file read into memory or a range
+// outside the mapping. On a file cut short neither call raises SIGBUS, and
+// the check ahead of which they run still sees the change.
+TEST_F(ChangedFile, PrefaultTakesEachWayAndSurvivesACut) {
+    using gridquill::check::Prefault;
+    struct Case {
+        const char* what;
+        const char* noMmap;
+        const char* noPopulate;
+        Prefault expected;
+    };
+    for (const Case& c : {Case{"populated", "0", "0", Prefault::Populated},
+                          Case{"advised", "0", "1", Prefault::Advised},
+                          Case{"read", "1", "0", Prefault::Nothing}}) {
+        SCOPED_TRACE(c.what);
+        write(document(40000));
+        ::setenv("GRIDQUILL_CHECK_NO_MMAP", c.noMmap, 1);
+        ::setenv("GRIDQUILL_CHECK_NO_POPULATE", c.noPopulate, 1);
+        FileBytes bytes(path_);
+        ASSERT_EQ(bytes.error(), "");
+        // An unaligned start inside the values, to the end of the file.
+        const char* inside = bytes.data() + 4097;
+        EXPECT_EQ(bytes.prefault(inside, bytes.size() - 4097), c.expected);
+        EXPECT_EQ(bytes.prefault(bytes.data(), bytes.size() + 1), Prefault::Nothing);
+        EXPECT_EQ(bytes.prefault(bytes.data(), 0), Prefault::Nothing);
+        ASSERT_EQ(::truncate(path_.c_str(), 5000), 0);
+        const Prefault cut = bytes.prefault(bytes.data(), bytes.size());
+        EXPECT_EQ(cut == Prefault::Nothing, c.expected == Prefault::Nothing);
+        bytes.prefaultAhead({{bytes.data(), bytes.size()}, {inside, 100}});
+        Report report;
+        Checked checked;
+        gridquill::check::checkBytes(path_, bytes, report, checked);
+        EXPECT_TRUE(bytes.changed());
+        ASSERT_EQ(::truncate(path_.c_str(), 0), 0);
+    }
+    ::unsetenv("GRIDQUILL_CHECK_NO_MMAP");
+    ::unsetenv("GRIDQUILL_CHECK_NO_POPULATE");
+}
+
 TEST(FindLast, FindsTheLastOccurrenceAcrossBlocks) {
     // Blocks are 1 MiB: occurrences across a block's border, at the very
     // start and end, and none.
