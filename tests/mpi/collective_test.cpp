@@ -14,36 +14,24 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "mpi_check.h"
 #include "slab_meshes.h"
 
 namespace {
 
-int rank = 0, ranks = 1, failures = 0;
+int rank = 0, ranks = 1;
 std::string scratch;
 
-void expect(bool ok, const std::string& what) {
-    if (ok) return;
-    std::fprintf(stderr, "rank %d: FAILED: %s\n", rank, what.c_str());
-    ++failures;
-}
+// The checks of this rank (set up in main, after MPI_Init).
+gridquill::test::MpiCheck* check = nullptr;
 
-std::string contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+void expect(bool ok, const std::string& what) { check->expect(ok, what); }
+using gridquill::test::contents;
 
-std::string lastError() {
-    const char* message = nullptr;
-    gqmpiGetLastErrorMessage(&message);
-    return message != nullptr ? message : "(none)";
-}
+std::string lastError() { return gridquill::test::lastMpiError(); }
 
 // Names in dir that a write left behind.
 int temporaries(const std::string& dir) {
@@ -226,8 +214,10 @@ void failures_() {
 
 int main(int argc, char** argv) {
     MPI_Init(&argc, &argv);
-    MPI_Comm_rank(MPI_COMM_WORLD, &rank);
-    MPI_Comm_size(MPI_COMM_WORLD, &ranks);
+    gridquill::test::MpiCheck checks;
+    check = &checks;
+    rank = checks.rank;
+    ranks = checks.ranks;
     if (argc < 2) {
         if (rank == 0) std::fprintf(stderr, "usage: collective_test <scratch directory>\n");
         MPI_Finalize();
@@ -236,9 +226,7 @@ int main(int argc, char** argv) {
     scratch = argv[1];
     sameBytesAsOneProcess();
     failures_();
-    int total = 0;
-    MPI_Allreduce(&failures, &total, 1, MPI_INT, MPI_SUM, MPI_COMM_WORLD);
-    if (rank == 0) std::printf("collective_test on %d ranks: %d failures\n", ranks, total);
+    const int status = checks.finish("collective_test");
     MPI_Finalize();
-    return total == 0 ? 0 : 1;
+    return status;
 }

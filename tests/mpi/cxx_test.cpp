@@ -7,27 +7,20 @@
 #include <gridquill_mpi.hpp>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "mpi_check.h"
+
 namespace {
 
-int rank = 0, ranks = 1, failures = 0;
+int rank = 0, ranks = 1;
 
-void expect(bool ok, const std::string& what) {
-    if (ok) return;
-    std::fprintf(stderr, "rank %d: FAILED: %s\n", rank, what.c_str());
-    ++failures;
-}
+// The checks of this rank (set up in main, after MPI_Init).
+gridquill::test::MpiCheck* check = nullptr;
 
-std::string contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+void expect(bool ok, const std::string& what) { check->expect(ok, what); }
+using gridquill::test::contents;
 
 // Rank r's mesh: r + 1 triangles in a row (rank 1 has none: no piece).
 struct Row {
@@ -55,8 +48,10 @@ struct Row {
 
 int main(int argc, char** argv) {
     MPI_Init(&argc, &argv);
-    MPI_Comm_rank(MPI_COMM_WORLD, &rank);
-    MPI_Comm_size(MPI_COMM_WORLD, &ranks);
+    gridquill::test::MpiCheck checks;
+    check = &checks;
+    rank = checks.rank;
+    ranks = checks.ranks;
     const std::string dir = argc > 1 ? argv[1] : ".";
     const Row mine(rank);
     const std::string file = dir + "/cxx.vtu";
@@ -119,9 +114,7 @@ int main(int argc, char** argv) {
         expect(pvd.find("timestep=\"0.500000\" part=\"0\" file=\"flow-0001-0.vtu\"") != std::string::npos,
                "the series lists its steps:\n" + pvd);
     }
-    int total = 0;
-    MPI_Allreduce(&failures, &total, 1, MPI_INT, MPI_SUM, MPI_COMM_WORLD);
-    if (rank == 0) std::printf("cxx_test on %d ranks: %d failures\n", ranks, total);
+    const int status = checks.finish("cxx_test");
     MPI_Finalize();
-    return total == 0 ? 0 : 1;
+    return status;
 }

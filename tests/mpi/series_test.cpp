@@ -8,35 +8,23 @@
 #include <mpi.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "mpi_check.h"
 #include "slab_meshes.h"
 
 namespace {
 
-int rank = 0, ranks = 1, failures = 0;
+int rank = 0, ranks = 1;
 
-void expect(bool ok, const std::string& what) {
-    if (ok) return;
-    std::fprintf(stderr, "rank %d: FAILED: %s\n", rank, what.c_str());
-    ++failures;
-}
+// The checks of this rank (set up in main, after MPI_Init).
+gridquill::test::MpiCheck* check = nullptr;
 
-std::string contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+void expect(bool ok, const std::string& what) { check->expect(ok, what); }
+using gridquill::test::contents;
 
-std::string lastError() {
-    const char* message = nullptr;
-    gqmpiGetLastErrorMessage(&message);
-    return message != nullptr ? message : "(none)";
-}
+std::string lastError() { return gridquill::test::lastMpiError(); }
 
 int groupOf(int r, int files) { return static_cast<int>(static_cast<long>(r) * files / ranks); }
 
@@ -111,8 +99,10 @@ void series(const std::string& dir, int files) {
 
 int main(int argc, char** argv) {
     MPI_Init(&argc, &argv);
-    MPI_Comm_rank(MPI_COMM_WORLD, &rank);
-    MPI_Comm_size(MPI_COMM_WORLD, &ranks);
+    gridquill::test::MpiCheck checks;
+    check = &checks;
+    rank = checks.rank;
+    ranks = checks.ranks;
     if (argc < 2) {
         MPI_Finalize();
         return 2;
@@ -125,9 +115,7 @@ int main(int argc, char** argv) {
                               static_cast<std::uint32_t>(ranks + 1), &none) &&
                none == nullptr && lastError().find("files is ") != std::string::npos,
            "too many groups: " + lastError());
-    int total = 0;
-    MPI_Allreduce(&failures, &total, 1, MPI_INT, MPI_SUM, MPI_COMM_WORLD);
-    if (rank == 0) std::printf("series_test on %d ranks: %d failures\n", ranks, total);
+    const int status = checks.finish("series_test");
     MPI_Finalize();
-    return total == 0 ? 0 : 1;
+    return status;
 }
