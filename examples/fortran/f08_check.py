@@ -20,6 +20,9 @@ from vtk.util.numpy_support import vtk_to_numpy
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from vtk_readback import expect, read_grid, report  # noqa: E402
 
+# The module writes its machine's byte order: the target's, when cross compiling.
+BYTE_ORDER = os.environ.get("GRIDQUILL_TARGET_BYTE_ORDER", "LittleEndian")
+
 NX, NY, NZ = 3, 2, 2
 NP, NC = (NX + 1) * (NY + 1) * (NZ + 1), NX * NY * NZ
 TIMES = [0.0, 0.5, 1.25]
@@ -129,7 +132,7 @@ def check_auto(out):
     path = os.path.join(out, "auto.pvd")
     with open(path, "rb") as f:
         got = f.read()
-    want = ('<VTKFile type="Collection" version="1.0" byte_order="LittleEndian" '
+    want = ('<VTKFile type="Collection" version="1.0" byte_order="' + BYTE_ORDER + '" '
             'header_type="UInt64">\n\t<Collection>\n'
             '\t\t<DataSet timestep="0.000000" part="0" file="auto-0000-0.vtu"/>\n'
             '\t\t<DataSet timestep="0.500000" part="0" file="auto-0001-0.vtu"/>\n'
@@ -175,7 +178,7 @@ def tet_piece(corners, point_data):
 
 
 def grid_file(pieces):
-    return ('<VTKFile type="UnstructuredGrid" version="1.0" byte_order="LittleEndian" '
+    return ('<VTKFile type="UnstructuredGrid" version="1.0" byte_order="' + BYTE_ORDER + '" '
             'header_type="UInt64">\n\t<UnstructuredGrid>\n' + "".join(pieces)
             + "\t</UnstructuredGrid>\n</VTKFile>\n\n").encode()
 

@@ -24,8 +24,12 @@ restarts.txt, one item per line:
 """
 import json
 import os
+import re
 import shutil
+import struct
 import sys
+
+BYTE_ORDER = os.environ.get("GRIDQUILL_TARGET_BYTE_ORDER", "LittleEndian")
 
 
 def entries(listed):
@@ -33,6 +37,14 @@ def entries(listed):
     for time, part, name in listed:
         out += [f"{time!r} {part}", name]
     return out
+
+
+def keeps_an_entry(case):
+    """Whether the restart keeps an entry of the old .pvd (times compared as
+    the 32-bit floats the file holds)."""
+    restart = struct.unpack("f", struct.pack("f", float(case["restartTime"])))[0]
+    times = re.findall(r'timestep=["\']([^"\']*)["\']', case.get("pvd") or "")
+    return any(float(t) < restart for t in times)
 
 
 def render(case, directory):
@@ -55,7 +67,13 @@ def render(case, directory):
         if expect[key] is not None:
             with open(os.path.join(directory, name + suffix), "w", encoding="utf-8",
                       newline="") as f:
-                f.write(expect[key])
+                # The module writes its machine's byte order: the target's,
+                # when cross compiling; a .pvd that a restart keeping no entry
+                # leaves as it was keeps its own.
+                text = expect[key]
+                if key == "pvdAfterClose" or keeps_an_entry(case):
+                    text = text.replace('byte_order="LittleEndian"', 'byte_order="%s"' % BYTE_ORDER)
+                f.write(text)
     lines += ["0", "1" if expect["pvdAfterResume"] is not None else "0"]
     lines += entries(expect["entries"])
     lines += [str(len(expect["steps"]))]
