@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -65,7 +67,11 @@ TEST(SmallStack, ThreeHundredFieldsOnA64KiBStack) {
 
     pthread_attr_t attributes;
     ASSERT_EQ(pthread_attr_init(&attributes), 0);
-    ASSERT_EQ(pthread_attr_setstacksize(&attributes, kStack), 0);
+    // Some systems (aarch64 with 64 KiB pages) allow no stack below 128 KiB:
+    // the least they allow is still far less than a frame per field.
+    const long least = sysconf(_SC_THREAD_STACK_MIN);
+    const std::size_t stack = least > 0 ? std::max(kStack, static_cast<std::size_t>(least)) : kStack;
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, stack), 0);
     pthread_t thread;
     ASSERT_EQ(pthread_create(&thread, &attributes, writeOnSmallStack, &job), 0);
     ASSERT_EQ(pthread_join(thread, nullptr), 0);
