@@ -65,8 +65,15 @@ file=good.vtu
 pvbatch "" | grep -q '"points": \[0.0' || skip "pvbatch does not run here"
 
 echo "== the reader table with ParaView"
-timeout 900 /usr/bin/python3 tools/gridquill-check/reader_table.py --paraview "$scratch" \
-  --json "$work/table.json"
+# A pvbatch that fails on the good files themselves (the first thing the
+# table reads) says that ParaView does not run here, not that the readers
+# changed: the step is skipped then, as where ParaView cannot be unpacked.
+if ! timeout 900 /usr/bin/python3 tools/gridquill-check/reader_table.py --paraview "$scratch" \
+  --json "$work/table.json" 2>"$work/table.err"; then
+  cat "$work/table.err" >&2
+  grep -q 'cannot read the good' "$work/table.err" && skip "pvbatch fails on a good file here"
+  exit 1
+fi
 /usr/bin/python3 - "$work/table.json" tools/gridquill-check/reader_table.json <<'PYTHON'
 import json, sys
 now, committed = (json.load(open(p))["cases"] for p in sys.argv[1:])
