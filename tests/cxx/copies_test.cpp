@@ -138,7 +138,11 @@ TEST(Copies, AWriteMakesTheHeapRequestsOfTheCCallsAndNoMore) {
                           {"U", hex.velocity, Attribute::Vectors}},
                          {{"id", hex.id, Attribute::Scalars}}, options);
         });
+#if !defined(_WIN32)
+        // A DLL keeps its own heap: on Windows the high-level library's
+        // requests are not seen here, on either side.
         EXPECT_GT(c, 0u);
+#endif
         EXPECT_EQ(cxx, c + kFileNameRequests);
         EXPECT_EQ(readFile(files[1]), readFile(files[0]));
 
