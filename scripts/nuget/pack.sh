@@ -71,7 +71,10 @@ cp "$source_dir/LICENSE" "$stage/package/"
 
 # nuget writes its own settings under $HOME; a throwaway home keeps the
 # user's (and the build's) untouched.
-(cd "$stage/package" && HOME=$stage/home nuget pack "$binding/Gridquill.nuspec" -BasePath . \
+# The package's manifest is kept as package-manifest.xml; nuget takes it
+# under the name of its kind.
+cp "$binding/package-manifest.xml" "$stage/Gridquill.nuspec"
+(cd "$stage/package" && HOME=$stage/home nuget pack "$stage/Gridquill.nuspec" -BasePath . \
   -Properties version="$version" -OutputDirectory "$out" -NonInteractive -NoDefaultExcludes) ||
   fail "nuget pack failed"
 package=$out/Gridquill.$version.nupkg

@@ -3,10 +3,10 @@
 # states it: the C header, the Python package, the C# assembly and project,
 # and the versions the README asks find_package for.
 #   cmake -DVERSION=<x.y.z> -DSOURCE=<source dir> -P versions_agree.cmake
-string(REPLACE "." ";" parts "${VERSION}")
-list(GET parts 0 major)
-list(GET parts 1 minor)
-list(GET parts 2 patch)
+string(REPLACE "." ";" numbers "${VERSION}")
+list(GET numbers 0 major)
+list(GET numbers 1 minor)
+list(GET numbers 2 patch)
 set(failures "")
 
 function(expect file regex want what)

@@ -277,8 +277,9 @@ TEST_F(Series, CloseReportsAFailedRewriteInTheThreadsError) {
 }
 
 TEST_F(Series, AProcessThatListsAndOneThatWritesAgreeOnNames) {
-    // Part 1 is written by another series of the same .pvd, as another
-    // process would; this one lists it by the name it computes.
+    // The second part's files are written by another series of the same
+    // .pvd, as another process would; this one lists them by the names it
+    // computes.
     GqhlSeries* writer = nullptr;
     ASSERT_TRUE(gqhlSeriesCreate(path_.c_str(), nullptr, &writer)) << lastError();
     const Tetra tetra(1);
