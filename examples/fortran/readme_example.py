@@ -1,10 +1,10 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: BSD-3-Clause
-"""Builds and runs the Fortran program of README.md (the block after "Save
-it as `heated_cells.f90`") as the README says, then reads back what it
-wrote with VTK:
+"""Builds and runs the two Fortran programs of docs/fortran.md (the blocks
+after "Save it as `heated_cells.f90`" and "Save it as `two_cells.f90`") as
+the page says, then reads back what they wrote with VTK:
 
-    /usr/bin/python3 readme_example.py README FC SOURCE_DIR OUTPUT_DIR LIB_DIR... \\
+    /usr/bin/python3 readme_example.py DOC FC SOURCE_DIR OUTPUT_DIR LIB_DIR... \\
         [-- EXTRA_FLAGS...]
 
 Needs Debian's python3-vtk9 and python3-numpy. Exits 1 with what is wrong.
@@ -19,12 +19,13 @@ import vtk
 from vtk.util.numpy_support import vtk_to_numpy
 
 
-def program(readme):
-    with open(readme, encoding="utf-8") as f:
+def program(doc, name):
+    with open(doc, encoding="utf-8") as f:
         text = f.read()
-    found = re.search(r"it as `heated_cells\.f90`:\n\n```fortran\n(.*?)```", text, re.S)
+    found = re.search(r"it as `" + re.escape(name) + r"`:\n\n(?:<!--.*?-->\n)?```fortran\n(.*?)```",
+                      text, re.S)
     if not found:
-        sys.exit(f"{readme}: no Fortran block after \"Save it as `heated_cells.f90`\"")
+        sys.exit(f"{doc}: no Fortran block after \"Save it as `{name}`\"")
     return found.group(1)
 
 
@@ -43,18 +44,23 @@ def main():
         arguments = arguments[:arguments.index("--")]
     if len(arguments) < 5:
         sys.exit(__doc__)
-    readme, fc, source, out = arguments[:4]
+    doc, fc, source, out = arguments[:4]
     libs = arguments[4:]
     os.makedirs(out, exist_ok=True)
-    with open(os.path.join(out, "heated_cells.f90"), "w", encoding="utf-8") as f:
-        f.write(program(readme))
-    modules = [os.path.join(source, "bindings", "fortran", name)
-               for name in ("gridquill.f90", "gridquill_hl.f90", "gridquill_f08.f90")]
-    command = [fc, "-std=f2008", "-o", "heated_cells"] + modules + ["heated_cells.f90"]
-    command += [f"-L{d}" for d in libs] + ["-lgridquill_hl", "-lgridquill",
-                                            "-Wl,-rpath," + ":".join(libs)] + extra
-    subprocess.run(command, cwd=out, check=True)
-    subprocess.run([os.path.join(out, "heated_cells")], cwd=out, check=True)
+    bindings = os.path.join(source, "bindings", "fortran")
+    # The page's two commands: the Fortran 2008 program over both libraries,
+    # the bind(c) one over the core alone.
+    builds = (("heated_cells", ["-std=f2008"], ["gridquill.f90", "gridquill_hl.f90",
+                                               "gridquill_f08.f90"], ["gridquill_hl", "gridquill"]),
+              ("two_cells", [], ["gridquill.f90"], ["gridquill"]))
+    for name, options, modules, linked in builds:
+        with open(os.path.join(out, name + ".f90"), "w", encoding="utf-8") as f:
+            f.write(program(doc, name + ".f90"))
+        command = [fc] + options + ["-o", name] + [os.path.join(bindings, m) for m in modules]
+        command += [name + ".f90"] + [f"-L{d}" for d in libs] + [f"-l{l}" for l in linked]
+        command += ["-Wl,-rpath," + ":".join(libs)] + extra
+        subprocess.run(command, cwd=out, check=True)
+        subprocess.run([os.path.join(out, name)], cwd=out, check=True)
 
     problems = []
     x = np.array([i for k in range(2) for j in range(2) for i in range(3)], dtype=float)
@@ -84,9 +90,26 @@ def main():
                             .GetArray("temperature"))
         if not np.array_equal(heat, start + 5 * (s + 1)):
             problems.append(f"heating-{s}.vtu: temperature {heat}")
+    grid = read(os.path.join(out, "two_cells.vtu"))
+    if (grid.GetNumberOfPoints(), grid.GetNumberOfCells()) != (12, 2):
+        problems.append(f"two_cells.vtu: {grid.GetNumberOfPoints()} points, "
+                        f"{grid.GetNumberOfCells()} cells")
+    else:
+        points = vtk_to_numpy(grid.GetPoints().GetData())
+        if not np.array_equal(points[:, 0], x) or not np.array_equal(points[:, 2], z):
+            problems.append(f"two_cells.vtu: points {points.tolist()}")
+        connectivity = vtk_to_numpy(grid.GetCells().GetConnectivityArray())
+        if list(connectivity) != [0, 1, 4, 3, 6, 7, 10, 9, 1, 2, 5, 4, 7, 8, 11, 10]:
+            problems.append(f"two_cells.vtu: connectivity {list(connectivity)}")
+        heat = vtk_to_numpy(grid.GetPointData().GetArray("temperature"))
+        if not np.array_equal(heat, start):
+            problems.append(f"two_cells.vtu: temperature {heat}")
+        ids = vtk_to_numpy(grid.GetCellData().GetArray("cell_id"))
+        if list(ids) != [0, 1]:
+            problems.append(f"two_cells.vtu: cell_id {list(ids)}")
     if problems:
         sys.exit("\n".join(problems))
-    print("the README's Fortran program built, ran and read back as it says")
+    print("the two Fortran programs of the page built, ran and read back as it says")
 
 
 if __name__ == "__main__":

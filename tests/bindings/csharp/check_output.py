@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: BSD-3-Clause
-"""Reads the files of the C# binding's test program and of the README's C#
-example with VTK and compares every point, cell and value with what the
-programs were given (computed here the same way); the README must show the
-example as it is in examples/csharp/.
+"""Reads the files of the C# binding's test program and of the C# example
+of docs/csharp.md with VTK and compares every point, cell and value with
+what the programs were given (computed here the same way); the page must
+show the example as it is in examples/csharp/.
 
     /usr/bin/python3 check_output.py <test output directory> <example directory>
 """
@@ -84,14 +84,14 @@ class CSharpOutput(unittest.TestCase):
                     self.assertFields(result, step, part)
 
 
-class ReadmeExample(unittest.TestCase):
+class DocumentedExample(unittest.TestCase):
 
-    def test_readme_shows_the_example(self):
-        with open(os.environ["GRIDQUILL_README"], encoding="utf-8") as f:
-            readme = f.read()
+    def test_page_shows_the_example(self):
+        with open(os.environ["GRIDQUILL_CSHARP_DOC"], encoding="utf-8") as f:
+            page = f.read()
         with open(os.environ["GRIDQUILL_CSHARP_EXAMPLE"], encoding="utf-8") as f:
             source = f.read().split("\n", 1)[1]        # without its licence line
-        self.assertIn("```csharp\n" + source + "```\n", readme)
+        self.assertIn("```csharp\n" + source + "```\n", page)
 
     def test_example_output(self):
         i = np.arange(12)
