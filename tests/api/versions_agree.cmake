@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: BSD-3-Clause
 # The project's version (CMakeLists.txt) against every other place that
 # states it: the C header, the Python package, the C# assembly and project,
-# and the versions the README asks find_package for.
+# and the versions the README and docs/ ask find_package for.
 #   cmake -DVERSION=<x.y.z> -DSOURCE=<source dir> -P versions_agree.cmake
 string(REPLACE "." ";" numbers "${VERSION}")
 list(GET numbers 0 major)
@@ -31,20 +31,24 @@ expect(bindings/csharp/AssemblyInfo.cs "AssemblyVersion\\(\"([^\"]*)\"\\)" ${VER
 expect(bindings/csharp/Gridquill.csproj "<Version>([^<]*)</Version>" ${VERSION}
        "the C# project's Version")
 
-# Every find_package(gridquill <version> ...) in the README asks for this one.
-file(READ "${SOURCE}/README.md" readme)
-string(REGEX MATCHALL "\nfind_package\\(gridquill [0-9.]+" asked "${readme}")
-foreach(item IN LISTS asked)
-  string(STRIP "${item}" item)
-  string(REGEX REPLACE ".* " "" asked_version "${item}")
-  if(NOT asked_version STREQUAL "${major}.${minor}")
-    set(failures "${failures}\n  README.md: ${item}), not ${major}.${minor}")
+# Every find_package(gridquill <version> ...) in the README and the pages of
+# docs/ asks for this one, and a tag they name for FetchContent must be one
+# that exists: none is made yet.
+file(GLOB pages RELATIVE "${SOURCE}" "${SOURCE}/docs/*.md")
+foreach(page README.md ${pages})
+  file(READ "${SOURCE}/${page}" text)
+  string(REGEX MATCHALL "\nfind_package\\(gridquill [0-9.]+" asked "${text}")
+  foreach(item IN LISTS asked)
+    string(STRIP "${item}" item)
+    string(REGEX REPLACE ".* " "" asked_version "${item}")
+    if(NOT asked_version STREQUAL "${major}.${minor}")
+      set(failures "${failures}\n  ${page}: ${item}), not ${major}.${minor}")
+    endif()
+  endforeach()
+  if(text MATCHES "GIT_TAG v[0-9]")
+    set(failures "${failures}\n  ${page}: FetchContent names a release tag; name a commit or main")
   endif()
 endforeach()
-# A tag named in the README must be one that exists: none is made yet.
-if(readme MATCHES "GIT_TAG v[0-9]")
-  set(failures "${failures}\n  README.md: FetchContent names a release tag; name a commit or main")
-endif()
 
 if(failures)
   message(FATAL_ERROR "versions that differ from the project's ${VERSION}:${failures}")

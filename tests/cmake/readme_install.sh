@@ -1,13 +1,23 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: BSD-3-Clause
-# The README's install commands on a machine without GoogleTest: configure
-# (which must say that the tests are off), build and install work, and the
-# prefix gets the library and its header.
+# The README's three install lines on a machine without GoogleTest: the
+# README shows them as this script runs them; configure (which must say that
+# the tests are off), build and install work, and the prefix gets the
+# library and its header.
 #   readme_install.sh <gridquill source> <work dir> <cmake> <c compiler> <c++ compiler>
 #                     <c flags> <c++ flags>
 set -euo pipefail
 source=$1 work=$2 cmake=$3 cc=$4 cxx=$5 cflags=$6 cxxflags=$7
 fail() { echo "readme install: $*" >&2; exit 1; }
+
+# The README's block marked for this script holds the three lines run below.
+shown=$(awk '/<!-- test: .*readme_install\.sh/ { getline; block = 1; next }
+             block && /^```/ { exit } block' "$source/README.md")
+expected='cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+cmake --build build -j
+cmake --install build --prefix /usr/local'
+[[ $shown == "$expected" ]] ||
+  fail "README.md's install block is not what this script runs:"$'\n'"$shown"
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work"

@@ -37,6 +37,11 @@ LINK = re.compile(r"!?\[(?:[^\]\[]|\[[^\]]*\])*\]\(\s*<?([^)\s>]*)>?(?:\s+\"[^\"
 HEADING = re.compile(r"^ {0,3}(#{1,6})\s+(.*?)\s*#*\s*$")
 
 
+def read(path):
+    with open(path, encoding="utf-8", errors="replace") as f:
+        return f.read()
+
+
 def documents(root):
     """The Markdown files whose blocks and links are checked."""
     names = ["README.md", "CONTRIBUTING.md", os.path.join("bench", "README.md")]
@@ -76,6 +81,25 @@ def blocks(lines):
         found.append((i, language.lower(), "".join(l + "\n" for l in body), j < len(lines)))
         i = j + 1
     return found
+
+
+def marked_blocks(lines):
+    """(fence line index, language, body, closed, marker line index or None,
+    marker text or None) of each fenced block."""
+    for index, language, body, closed in blocks(lines):
+        before = index - 1
+        while before >= 0 and not lines[before].strip():
+            before -= 1
+        marker = MARKER.match(lines[before]) if before >= 0 else None
+        yield (index, language, body, closed, before if marker else None,
+               marker.group(1).strip() if marker else None)
+
+
+def blocks_for(document_text, language, test):
+    """The bodies of the blocks of a language whose marker names a test."""
+    return [body for _, block_language, body, _, _, marker in
+            marked_blocks(document_text.split("\n"))
+            if block_language == language and marker and test in marker]
 
 
 def slug(text):
@@ -155,10 +179,10 @@ def check_marker(root, document, number, text, body, problems):
         if not os.path.isfile(path):
             problems.append("%s: the marker names %s, which does not exist" % (where, test))
             continue
-        texts = [open(path, encoding="utf-8", errors="replace").read()]
+        texts = [read(path)]
         registry = os.path.join(os.path.dirname(path), "CMakeLists.txt")
         if os.path.isfile(registry):
-            texts.append(open(registry, encoding="utf-8").read())
+            texts.append(read(registry))
         mentioned = any(document.replace(os.sep, "/") in t for t in texts) or \
             bool(same) and any(same in t or os.path.basename(same) in t for t in texts)
         if not mentioned:
@@ -169,30 +193,26 @@ def check_marker(root, document, number, text, body, problems):
         if not os.path.isfile(path):
             problems.append("%s: the block is to be the same as %s, which does not exist"
                             % (where, same))
-        elif without_licence_line(open(path, encoding="utf-8").read()) != body:
+        elif without_licence_line(read(path)) != body:
             problems.append("%s: the block differs from %s" % (where, same))
 
 
 def check_document(root, document, problems):
     path = os.path.join(root, document)
-    lines = open(path, encoding="utf-8").read().split("\n")
+    lines = read(path).split("\n")
     marked = set()
-    for index, language, body, closed in blocks(lines):
+    for index, language, body, closed, before, marker in marked_blocks(lines):
         if not closed:
             problems.append("%s:%d: a fenced block is never closed" % (document, index + 1))
-        before = index - 1
-        while before >= 0 and not lines[before].strip():
-            before -= 1
-        marker = MARKER.match(lines[before]) if before >= 0 else None
-        if marker:
+        if marker is not None:
             marked.add(before)
-            check_marker(root, document, before + 1, marker.group(1).strip(), body, problems)
+            check_marker(root, document, before + 1, marker, body, problems)
         elif language in PROGRAM_LANGUAGES:
             problems.append("%s:%d: a %s block without a marker ('<!-- test: ... -->' on the "
                             "line before its fence)" % (document, index + 1, language))
-    for number, line in enumerate(lines):
-        if MARKER.match(line) and number not in marked:
-            problems.append("%s:%d: a marker that no fenced block follows" % (document, number + 1))
+    for number, line in prose(lines):
+        if MARKER.match(line) and number - 1 not in marked:
+            problems.append("%s:%d: a marker that no fenced block follows" % (document, number))
 
     own = anchors(lines)
     for number, line in prose(lines):
@@ -215,7 +235,7 @@ def check_document(root, document, problems):
                                 % (where, target))
                 continue
             targets = own if resolved == path else \
-                anchors(open(resolved, encoding="utf-8").read().split("\n"))
+                anchors(read(resolved).split("\n"))
             if anchor not in targets:
                 problems.append("%s: the link %s names no heading of %s" %
                                 (where, target, os.path.relpath(resolved, root)))
