@@ -64,19 +64,28 @@ def main():
 
     problems = []
     x = np.array([i for k in range(2) for j in range(2) for i in range(3)], dtype=float)
+    y = np.array([j for k in range(2) for j in range(2) for i in range(3)], dtype=float)
     z = np.array([k for k in range(2) for j in range(2) for i in range(3)], dtype=float)
     start = 300 + 10 * x + z
-    grid = read(os.path.join(out, "heated_cells.vtu"))
-    if (grid.GetNumberOfPoints(), grid.GetNumberOfCells()) != (12, 2):
-        problems.append(f"heated_cells.vtu: {grid.GetNumberOfPoints()} points, "
-                        f"{grid.GetNumberOfCells()} cells")
-    else:
-        connectivity = vtk_to_numpy(grid.GetCells().GetConnectivityArray())
-        if list(connectivity) != [0, 1, 4, 3, 6, 7, 10, 9, 1, 2, 5, 4, 7, 8, 11, 10]:
-            problems.append(f"heated_cells.vtu: connectivity {list(connectivity)}")
-        heat = vtk_to_numpy(grid.GetPointData().GetArray("temperature"))
-        if not np.array_equal(heat, start):
-            problems.append(f"heated_cells.vtu: temperature {heat}")
+    # Both programs write the same two hexahedra, 0-based, with this
+    # temperature per point and the ids 0 and 1 per cell.
+    for name in ("heated_cells.vtu", "two_cells.vtu"):
+        grid = read(os.path.join(out, name))
+        if (grid.GetNumberOfPoints(), grid.GetNumberOfCells()) != (12, 2):
+            problems.append(f"{name}: {grid.GetNumberOfPoints()} points, "
+                            f"{grid.GetNumberOfCells()} cells")
+            continue
+        found = {
+            "points": vtk_to_numpy(grid.GetPoints().GetData()).tolist(),
+            "connectivity": vtk_to_numpy(grid.GetCells().GetConnectivityArray()).tolist(),
+            "temperature": vtk_to_numpy(grid.GetPointData().GetArray("temperature")).tolist(),
+            "cell_id": vtk_to_numpy(grid.GetCellData().GetArray("cell_id")).tolist()}
+        want = {"points": np.column_stack([x, y, z]).tolist(),
+                "connectivity": [0, 1, 4, 3, 6, 7, 10, 9, 1, 2, 5, 4, 7, 8, 11, 10],
+                "temperature": start.tolist(), "cell_id": [0, 1]}
+        for what in want:
+            if found[what] != want[what]:
+                problems.append(f"{name}: {what} {found[what]}, not {want[what]}")
     root = vtk.vtkXMLUtilities.ReadElementFromFile(os.path.join(out, "heating.pvd"))
     collection = root.FindNestedElementWithName("Collection")
     listed = [(collection.GetNestedElement(n).GetAttribute("timestep"),
@@ -90,23 +99,6 @@ def main():
                             .GetArray("temperature"))
         if not np.array_equal(heat, start + 5 * (s + 1)):
             problems.append(f"heating-{s}.vtu: temperature {heat}")
-    grid = read(os.path.join(out, "two_cells.vtu"))
-    if (grid.GetNumberOfPoints(), grid.GetNumberOfCells()) != (12, 2):
-        problems.append(f"two_cells.vtu: {grid.GetNumberOfPoints()} points, "
-                        f"{grid.GetNumberOfCells()} cells")
-    else:
-        points = vtk_to_numpy(grid.GetPoints().GetData())
-        if not np.array_equal(points[:, 0], x) or not np.array_equal(points[:, 2], z):
-            problems.append(f"two_cells.vtu: points {points.tolist()}")
-        connectivity = vtk_to_numpy(grid.GetCells().GetConnectivityArray())
-        if list(connectivity) != [0, 1, 4, 3, 6, 7, 10, 9, 1, 2, 5, 4, 7, 8, 11, 10]:
-            problems.append(f"two_cells.vtu: connectivity {list(connectivity)}")
-        heat = vtk_to_numpy(grid.GetPointData().GetArray("temperature"))
-        if not np.array_equal(heat, start):
-            problems.append(f"two_cells.vtu: temperature {heat}")
-        ids = vtk_to_numpy(grid.GetCellData().GetArray("cell_id"))
-        if list(ids) != [0, 1]:
-            problems.append(f"two_cells.vtu: cell_id {list(ids)}")
     if problems:
         sys.exit("\n".join(problems))
     print("the two Fortran programs of the page built, ran and read back as it says")

@@ -111,21 +111,26 @@ def slug(text):
     return text.replace(" ", "-")
 
 
+def outside_blocks(lines):
+    """(line number, line) of the lines outside fenced blocks."""
+    in_block = False
+    fence = ""
+    for number, line in enumerate(lines, 1):
+        opening = FENCE.match(line)
+        if opening and not in_block:
+            in_block, fence = True, opening.group(2)
+        elif in_block:
+            if re.match(r"^\s*" + re.escape(fence[0]) + "{" + str(len(fence)) + r",}\s*$", line):
+                in_block = False
+        else:
+            yield number, line
+
+
 def anchors(lines):
     """Every anchor of a Markdown text's headings, duplicates numbered as GitHub does."""
     seen = {}
     result = set()
-    in_block = False
-    fence = ""
-    for line in lines:
-        opening = FENCE.match(line)
-        if opening and not in_block:
-            in_block, fence = True, opening.group(2)
-            continue
-        if in_block:
-            if re.match(r"^\s*" + re.escape(fence[0]) + "{" + str(len(fence)) + r",}\s*$", line):
-                in_block = False
-            continue
+    for _, line in outside_blocks(lines):
         heading = HEADING.match(line)
         if not heading:
             continue
@@ -138,17 +143,7 @@ def anchors(lines):
 
 def prose(lines):
     """(line number, text) of the lines outside fenced blocks, inline code removed."""
-    in_block = False
-    fence = ""
-    for number, line in enumerate(lines, 1):
-        opening = FENCE.match(line)
-        if opening and not in_block:
-            in_block, fence = True, opening.group(2)
-            continue
-        if in_block:
-            if re.match(r"^\s*" + re.escape(fence[0]) + "{" + str(len(fence)) + r",}\s*$", line):
-                in_block = False
-            continue
+    for number, line in outside_blocks(lines):
         yield number, re.sub(r"(`+).*?\1", "", line)
 
 
