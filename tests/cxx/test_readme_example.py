@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: BSD-3-Clause
-"""The README's C++ example (examples/readme_example.cpp, built as
+"""The C++ example of docs/cxx.md (examples/readme_example.cpp, built as
 gridquill-readme-example-cxx) run in a scratch directory, and every file it
 writes read back with VTK: the one-call file, the steps of the series with
 the collection that lists them, and the file written piece by piece."""
