@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: BSD-3-Clause
 """The examples that the documentation shows, run and their files read
-with VTK, so that they cannot rot: the C program (examples/readme_example.c, built as
-gridquill-readme-example), the Python examples (examples/python/) and the
-picture script (scripts/render-demo.py) over the demo's output."""
+with VTK, so that they cannot rot: the C program (examples/readme_example.c,
+built as gridquill-readme-example), the Python examples (examples/python/)
+and the picture script (scripts/render-demo.py) over the demo's output."""
 
 import os
 import subprocess
