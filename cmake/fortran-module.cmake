@@ -1,11 +1,14 @@
 # SPDX-License-Identifier: BSD-3-Clause
-# The Fortran modules of bindings/fortran, compiled and installed for a
-# Fortran project that uses an installed gridquill:
+# The Fortran modules of bindings/fortran, compiled once per build: the
+# examples and the binding's tests link them as a Fortran project that uses
+# an installed gridquill does.
 #   gridquill_fortran   a static library with the modules' own procedures
 #                       (gq_cstring, gq_check, gridquill_f08, ...), linked
 #                       to gridquill_hl and gridquill;
-#                       gridquill::fortran in the CMake package, whose
-#                       include path holds the compiled modules
+#                       gridquill::fortran in the build tree and in the
+#                       CMake package, whose include path holds the
+#                       compiled modules
+# With GRIDQUILL_INSTALL, installed with
 #   <libdir>/gridquill/fortran/<compiler>-<major>/*.mod
 #                       the compiled modules, which only the same compiler
 #                       (and version) can read
@@ -14,29 +17,46 @@
 #                       flags that change default kinds (fortran-install.cmake
 #                       installs the ways to compile them, and
 #                       gridquill-fortran.pc)
-# Without a Fortran compiler (Debian: gfortran) nothing of this is built.
-# GRIDQUILL_FORTRAN_MODULE tells the rest of the build whether it was.
+# Without a Fortran compiler (Debian: gfortran) nothing of this is built. A
+# guest that builds neither tests, examples nor install rules does not look
+# for one: the compiler would land in its parent's cache.
+# GRIDQUILL_FORTRAN_MODULE tells the rest of the build whether it was built;
+# gridquill_fortran_program() makes the tree's own programs over it.
 include(CheckLanguage)
 include(GNUInstallDirs)
 set(GRIDQUILL_FORTRAN_MODULE OFF)
+if(NOT (PROJECT_IS_TOP_LEVEL OR GRIDQUILL_INSTALL OR GRIDQUILL_BUILD_TESTS
+        OR GRIDQUILL_BUILD_EXAMPLES))
+  return()
+endif()
 if(CMAKE_CROSSCOMPILING AND NOT CMAKE_Fortran_COMPILER)
   # A compiler found on the PATH would be the host's.
   message(STATUS "gridquill: cross compiling without a Fortran compiler for the target, "
-                 "so no Fortran module is installed")
+                 "so no Fortran module is built")
   return()
 endif()
 check_language(Fortran)
 if(NOT CMAKE_Fortran_COMPILER)
-  message(STATUS "gridquill: no Fortran compiler, so no Fortran module is installed")
+  message(STATUS "gridquill: no Fortran compiler, so no Fortran module is built")
   return()
 endif()
 enable_language(Fortran)
 set(GRIDQUILL_FORTRAN_MODULE ON)
 
-# The module sources, in the order they use each other.
+# The module sources, in the order they use each other, and the standard
+# each keeps to (gfortran checks it): the bind(c) interfaces compile with
+# any Fortran 2003 compiler.
 set(GRIDQUILL_FORTRAN_SOURCES "")
-foreach(source gridquill.f90 gridquill_hl.f90 gridquill_f08.f90)
-  list(APPEND GRIDQUILL_FORTRAN_SOURCES ${PROJECT_SOURCE_DIR}/bindings/fortran/${source})
+foreach(gridquill_source gridquill.f90:f2003 gridquill_hl.f90:f2003 gridquill_f08.f90:f2008)
+  string(REPLACE ":" ";" gridquill_source "${gridquill_source}")
+  list(GET gridquill_source 1 gridquill_standard)
+  list(GET gridquill_source 0 gridquill_source)
+  set(gridquill_source ${PROJECT_SOURCE_DIR}/bindings/fortran/${gridquill_source})
+  list(APPEND GRIDQUILL_FORTRAN_SOURCES ${gridquill_source})
+  if(CMAKE_Fortran_COMPILER_ID STREQUAL "GNU")
+    set_source_files_properties(${gridquill_source} PROPERTIES
+      COMPILE_OPTIONS -std=${gridquill_standard})
+  endif()
 endforeach()
 
 string(TOLOWER "${CMAKE_Fortran_COMPILER_ID}" gridquill_fortran_id)
@@ -61,6 +81,33 @@ target_include_directories(gridquill_fortran PUBLIC
 target_link_libraries(gridquill_fortran PUBLIC gridquill_hl gridquill
   PRIVATE $<BUILD_INTERFACE:gridquill_warnings>)
 
+# A build with sanitizers in CMAKE_C_FLAGS / CMAKE_CXX_FLAGS (as CI has)
+# makes libraries that need the sanitizer runtime first in the program: the
+# modules and the Fortran programs of this tree that link them get the same
+# options. An installed target carries none of them.
+string(REGEX MATCHALL "-f(no-)?sanitize[^ ]*" GRIDQUILL_FORTRAN_SANITIZE_OPTIONS
+  "${CMAKE_C_FLAGS} ${CMAKE_CXX_FLAGS}")
+list(REMOVE_DUPLICATES GRIDQUILL_FORTRAN_SANITIZE_OPTIONS)
+if(GRIDQUILL_FORTRAN_SANITIZE_OPTIONS)
+  target_compile_options(gridquill_fortran PUBLIC
+    "$<BUILD_INTERFACE:$<$<COMPILE_LANGUAGE:Fortran>:${GRIDQUILL_FORTRAN_SANITIZE_OPTIONS}>>")
+  target_link_options(gridquill_fortran INTERFACE
+    "$<BUILD_INTERFACE:${GRIDQUILL_FORTRAN_SANITIZE_OPTIONS}>")
+endif()
+
+# gridquill_fortran_program(<name> <source>)
+#   An example or test program of this tree over gridquill::fortran,
+#   kept to Fortran 2008 (the standard of gridquill_f08) and built with
+#   gridquill's warnings.
+function(gridquill_fortran_program name source)
+  add_executable(${name} ${source})
+  target_compile_options(${name} PRIVATE "$<$<COMPILE_LANG_AND_ID:Fortran,GNU>:-std=f2008>")
+  target_link_libraries(${name} PRIVATE gridquill::fortran gridquill_warnings)
+endfunction()
+
+if(NOT GRIDQUILL_INSTALL)
+  return()
+endif()
 install(TARGETS gridquill_fortran EXPORT gridquill-fortran-targets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development)
 install(DIRECTORY ${gridquill_fortran_build_moddir}/

@@ -27,6 +27,9 @@ IDS = [v for v in VALUES if v[0] in ("i32", "i64")]
 # VTK cell type is below 128).
 TYPES = [("i8", "integer(int8)", "UINT8"), ("i32", "integer(int32)", "INT32")]
 
+# The longest line of the module's hand-written code.
+WIDTH = 100
+
 STATUS = """    integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
 """
@@ -34,6 +37,15 @@ STATUS = """    integer, intent(out), optional :: stat
 
 def shape(rank):
     return "(:)" if rank == 1 else "(:, :)"
+
+
+def guarded(indent, condition, statement):
+    """`if (condition) statement`, continued on a second line where one line
+    would pass the width of the hand-written code."""
+    line = f"{indent}if ({condition}) {statement}"
+    if len(line) <= WIDTH:
+        return line
+    return f"{indent}if ({condition}) &\n{indent}  {statement}"
 
 
 def view_code(var, name, rank, borrowed):
@@ -51,12 +63,12 @@ def view_code(var, name, rank, borrowed):
         lines.append(f"{indent}{var}%width = size({name}, 1)")
     if borrowed:
         first = ", ".join(f"lbound({name}, {d})" for d in range(1, rank + 1))
-        lines.append(f"{indent}if ({var}%n > 0) {var}%data = c_loc({name}({first}))")
+        lines.append(guarded(indent, f"{var}%n > 0", f"{var}%data = c_loc({name}({first}))"))
         for d in range(1, rank + 1):
             index = ", ".join(f"lbound({name}, {k})" + (" + 1" if k == d else "")
                               for k in range(1, rank + 1))
-            lines.append(f"{indent}if (size({name}, {d}) > 1) {var}%next({d}) = "
-                         f"c_loc({name}({index}))")
+            lines.append(guarded(indent, f"size({name}, {d}) > 1",
+                                 f"{var}%next({d}) = c_loc({name}({index}))"))
         lines.append("    end if")
     else:
         lines.append(f"{indent}if ({var}%n > 0) {var}%data = c_loc({name})")
@@ -122,6 +134,10 @@ def cells_entry(verb, ids, rank, types):
 
 
 def series_entries(suffix, ftype):
+    # The worker takes real64 times.
+    def as_real64(name):
+        return name if suffix == "r64" else f"real({name}, real64)"
+
     def head(name, arguments):
         return (f"  subroutine {name}({arguments})\n"
                 "    class(gq_series), intent(inout) :: self\n"
@@ -140,7 +156,7 @@ def series_entries(suffix, ftype):
             head(name, f"self, time, file, {what}, part, stat, errmsg"),
             "    character(len=*), intent(in) :: file\n", piece(many),
             "    integer, intent(in), optional :: part\n", STATUS,
-            f"    call series_step(self, real(time, real64), file, {pieces_ref(many)}, part, "
+            f"    call series_step(self, {as_real64('time')}, file, {pieces_ref(many)}, part, "
             "stat, errmsg)\n",
             f"  end subroutine {name}\n"]))
     for many in (False, True):
@@ -151,7 +167,7 @@ def series_entries(suffix, ftype):
         out.append("".join([
             head(name, f"self, time, {what}, {part}, stat, errmsg"), piece(many),
             f"    integer, intent(in), optional :: {part}{shape_}\n", STATUS,
-            f"    call series_write{'' if many else '_1'}(self, real(time, real64), "
+            f"    call series_write{'' if many else '_1'}(self, {as_real64('time')}, "
             f"{pieces_ref(many) if many else 'ref_of(piece)'}, {part}, stat, errmsg)\n",
             f"  end subroutine {name}\n"]))
     name = f"series_add_{suffix}"
@@ -159,7 +175,7 @@ def series_entries(suffix, ftype):
         head(name, "self, time, file, part, stat, errmsg"),
         "    character(len=*), intent(in) :: file\n",
         "    integer, intent(in), optional :: part\n", STATUS,
-        "    call series_add(self, real(time, real64), file, part, stat, errmsg)\n",
+        f"    call series_add(self, {as_real64('time')}, file, part, stat, errmsg)\n",
         f"  end subroutine {name}\n"]))
     name = f"series_resume_{suffix}"
     out.append("".join([
@@ -171,7 +187,7 @@ def series_entries(suffix, ftype):
         "    integer, intent(in), optional :: format\n",
         "    real(real64), intent(in), optional :: rewrite_interval\n", STATUS,
         "    call series_open(self, 'gq_series%resume', pvd_file, .true., "
-        "real(restart_time, real64), &\n",
+        f"{as_real64('restart_time')}, &\n",
         "      format, rewrite_interval, stat, errmsg)\n",
         f"  end subroutine {name}\n"]))
     return out

@@ -1026,9 +1026,12 @@ contains
     if (associated(connectivity)) then
       v(1)%n = size(connectivity, kind=int64)
       v(1)%width = size(connectivity, 1)
-      if (v(1)%n > 0) v(1)%data = c_loc(connectivity(lbound(connectivity, 1), lbound(connectivity, 2)))
-      if (size(connectivity, 1) > 1) v(1)%next(1) = c_loc(connectivity(lbound(connectivity, 1) + 1, lbound(connectivity, 2)))
-      if (size(connectivity, 2) > 1) v(1)%next(2) = c_loc(connectivity(lbound(connectivity, 1), lbound(connectivity, 2) + 1))
+      if (v(1)%n > 0) &
+        v(1)%data = c_loc(connectivity(lbound(connectivity, 1), lbound(connectivity, 2)))
+      if (size(connectivity, 1) > 1) &
+        v(1)%next(1) = c_loc(connectivity(lbound(connectivity, 1) + 1, lbound(connectivity, 2)))
+      if (size(connectivity, 2) > 1) &
+        v(1)%next(2) = c_loc(connectivity(lbound(connectivity, 1), lbound(connectivity, 2) + 1))
     end if
     if (associated(offsets)) then
       v(2)%n = size(offsets, kind=int64)
@@ -1056,9 +1059,12 @@ contains
     if (associated(connectivity)) then
       v(1)%n = size(connectivity, kind=int64)
       v(1)%width = size(connectivity, 1)
-      if (v(1)%n > 0) v(1)%data = c_loc(connectivity(lbound(connectivity, 1), lbound(connectivity, 2)))
-      if (size(connectivity, 1) > 1) v(1)%next(1) = c_loc(connectivity(lbound(connectivity, 1) + 1, lbound(connectivity, 2)))
-      if (size(connectivity, 2) > 1) v(1)%next(2) = c_loc(connectivity(lbound(connectivity, 1), lbound(connectivity, 2) + 1))
+      if (v(1)%n > 0) &
+        v(1)%data = c_loc(connectivity(lbound(connectivity, 1), lbound(connectivity, 2)))
+      if (size(connectivity, 1) > 1) &
+        v(1)%next(1) = c_loc(connectivity(lbound(connectivity, 1) + 1, lbound(connectivity, 2)))
+      if (size(connectivity, 2) > 1) &
+        v(1)%next(2) = c_loc(connectivity(lbound(connectivity, 1), lbound(connectivity, 2) + 1))
     end if
     if (associated(offsets)) then
       v(2)%n = size(offsets, kind=int64)
@@ -1142,9 +1148,12 @@ contains
     if (associated(connectivity)) then
       v(1)%n = size(connectivity, kind=int64)
       v(1)%width = size(connectivity, 1)
-      if (v(1)%n > 0) v(1)%data = c_loc(connectivity(lbound(connectivity, 1), lbound(connectivity, 2)))
-      if (size(connectivity, 1) > 1) v(1)%next(1) = c_loc(connectivity(lbound(connectivity, 1) + 1, lbound(connectivity, 2)))
-      if (size(connectivity, 2) > 1) v(1)%next(2) = c_loc(connectivity(lbound(connectivity, 1), lbound(connectivity, 2) + 1))
+      if (v(1)%n > 0) &
+        v(1)%data = c_loc(connectivity(lbound(connectivity, 1), lbound(connectivity, 2)))
+      if (size(connectivity, 1) > 1) &
+        v(1)%next(1) = c_loc(connectivity(lbound(connectivity, 1) + 1, lbound(connectivity, 2)))
+      if (size(connectivity, 2) > 1) &
+        v(1)%next(2) = c_loc(connectivity(lbound(connectivity, 1), lbound(connectivity, 2) + 1))
     end if
     if (associated(offsets)) then
       v(2)%n = size(offsets, kind=int64)
@@ -1172,9 +1181,12 @@ contains
     if (associated(connectivity)) then
       v(1)%n = size(connectivity, kind=int64)
       v(1)%width = size(connectivity, 1)
-      if (v(1)%n > 0) v(1)%data = c_loc(connectivity(lbound(connectivity, 1), lbound(connectivity, 2)))
-      if (size(connectivity, 1) > 1) v(1)%next(1) = c_loc(connectivity(lbound(connectivity, 1) + 1, lbound(connectivity, 2)))
-      if (size(connectivity, 2) > 1) v(1)%next(2) = c_loc(connectivity(lbound(connectivity, 1), lbound(connectivity, 2) + 1))
+      if (v(1)%n > 0) &
+        v(1)%data = c_loc(connectivity(lbound(connectivity, 1), lbound(connectivity, 2)))
+      if (size(connectivity, 1) > 1) &
+        v(1)%next(1) = c_loc(connectivity(lbound(connectivity, 1) + 1, lbound(connectivity, 2)))
+      if (size(connectivity, 2) > 1) &
+        v(1)%next(2) = c_loc(connectivity(lbound(connectivity, 1), lbound(connectivity, 2) + 1))
     end if
     if (associated(offsets)) then
       v(2)%n = size(offsets, kind=int64)
@@ -1262,7 +1274,7 @@ contains
     integer, intent(in), optional :: part
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
-    call series_step(self, real(time, real64), file, [ref_of(piece)], part, stat, errmsg)
+    call series_step(self, time, file, [ref_of(piece)], part, stat, errmsg)
   end subroutine series_step_r64_1
 
   subroutine series_step_r64_n(self, time, file, pieces, part, stat, errmsg)
@@ -1273,7 +1285,7 @@ contains
     integer, intent(in), optional :: part
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
-    call series_step(self, real(time, real64), file, refs_of(pieces), part, stat, errmsg)
+    call series_step(self, time, file, refs_of(pieces), part, stat, errmsg)
   end subroutine series_step_r64_n
 
   subroutine series_write_r64_1(self, time, piece, part, stat, errmsg)
@@ -1283,7 +1295,7 @@ contains
     integer, intent(in), optional :: part
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
-    call series_write_1(self, real(time, real64), ref_of(piece), part, stat, errmsg)
+    call series_write_1(self, time, ref_of(piece), part, stat, errmsg)
   end subroutine series_write_r64_1
 
   subroutine series_write_r64_n(self, time, pieces, parts, stat, errmsg)
@@ -1293,7 +1305,7 @@ contains
     integer, intent(in), optional :: parts(:)
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
-    call series_write(self, real(time, real64), refs_of(pieces), parts, stat, errmsg)
+    call series_write(self, time, refs_of(pieces), parts, stat, errmsg)
   end subroutine series_write_r64_n
 
   subroutine series_add_r64(self, time, file, part, stat, errmsg)
@@ -1303,7 +1315,7 @@ contains
     integer, intent(in), optional :: part
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
-    call series_add(self, real(time, real64), file, part, stat, errmsg)
+    call series_add(self, time, file, part, stat, errmsg)
   end subroutine series_add_r64
 
   subroutine series_resume_r64(self, pvd_file, restart_time, format, rewrite_interval, stat, errmsg)
@@ -1314,7 +1326,7 @@ contains
     real(real64), intent(in), optional :: rewrite_interval
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
-    call series_open(self, 'gq_series%resume', pvd_file, .true., real(restart_time, real64), &
+    call series_open(self, 'gq_series%resume', pvd_file, .true., restart_time, &
       format, rewrite_interval, stat, errmsg)
   end subroutine series_resume_r64
 

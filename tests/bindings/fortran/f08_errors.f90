@@ -7,8 +7,8 @@
 !                                            stop, errmsg-only, copy)
 !
 ! Writes base1.vtu, kept.vtu, steps.pvd, step-1.vtu and broken.pvd;
-! f08_check.py checks that nothing else appears. Prints every failed check and stops with
-! status 1 when there is one.
+! f08_files_check.py checks that nothing else appears. Prints every failed
+! check and stops with status 1 when there is one.
 program f08_errors
   use, intrinsic :: iso_fortran_env, only: int8, int32, int64, real32, real64, error_unit
   use, intrinsic :: iso_c_binding, only: c_null_char

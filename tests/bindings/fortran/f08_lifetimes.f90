@@ -5,11 +5,11 @@
 !   f08_lifetimes <output-directory>
 !
 ! Writes constructor.vtu, listed.vtu, skipped.vtu (one file of two pieces,
-! three ways), moved.vtu, kept.vtu (values of arrays destroyed or replaced after they
-! were added) and section.vtu (a contiguous section borrowed); f08_check.py
-! compares them with the bytes it spells out and checks that no file of a
-! refused write appears. Prints every failed check and stops with status 1
-! when there is one.
+! three ways), moved.vtu, kept.vtu (values of arrays destroyed or replaced
+! after they were added) and section.vtu (a contiguous section borrowed);
+! f08_files_check.py compares them with the bytes it spells out and checks
+! that no file of a refused write appears. Prints every failed check and
+! stops with status 1 when there is one.
 program f08_lifetimes
   use, intrinsic :: iso_fortran_env, only: int8, int32, real64, error_unit
   use gridquill_f08
