@@ -17,7 +17,7 @@
 
 #include "gridquill.h"
 #include "vtk/grid_writer.h"
-#include "xml/xml_printer.h"
+#include "xml/xml_save.h"
 
 namespace gq = gridquill;
 

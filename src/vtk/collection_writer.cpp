@@ -7,7 +7,7 @@
 #include "vtk/node_texts.h"
 #include "vtk/timestep_texts.h"
 #include "vtk/vtk_file.h"
-#include "xml/xml_printer.h"
+#include "xml/xml_save.h"
 
 namespace gridquill::vtk {
 

@@ -10,7 +10,7 @@
 #include "common/error.h"
 #include "vtk/node_texts.h"
 #include "vtk/vtk_file.h"
-#include "xml/xml_printer.h"
+#include "xml/xml_save.h"
 
 namespace gridquill::vtk {
 namespace {

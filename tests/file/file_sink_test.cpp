@@ -21,19 +21,18 @@
 #include <vector>
 
 #include "common/error.h"
+#include "file/file_sink.h"
 #include "support/files.h"
 #if !defined(_WIN32)
+#include "file/process_tree.h"
 #include "support/private_dev.h"
 #include "support/unprivileged.h"
 #endif
-#include "xml/file_sink.h"
-#if !defined(_WIN32)
-#include "xml/process_tree.h"
-#endif
-#include "xml/xml_printer.h"
+#include "xml/xml_save.h"
 
 namespace {
 
+using namespace gridquill::file;
 using namespace gridquill::xml;
 using gridquill::testing::exists;
 using gridquill::testing::readFile;
