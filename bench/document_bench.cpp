@@ -17,7 +17,7 @@
 
 #include "gridquill.h"
 #include "vtk/grid_writer.h"
-#include "xml/xml_printer.h"
+#include "xml/xml_save.h"
 
 namespace gq = gridquill;
 
@@ -93,7 +93,7 @@ void BM_BuildTree(benchmark::State& state) {
     for (auto _ : state) {
         auto document = std::make_unique<gq::xml::XmlDocument>();
         benchmark::DoNotOptimize(
-            gq::vtk::BuildVtuDocument(*document, mesh.pieces(), 1, GQ_BYTE_ORDER_LITTLE_ENDIAN));
+            gq::vtk::buildVtuDocument(*document, mesh.pieces(), 1, GQ_BYTE_ORDER_LITTLE_ENDIAN));
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * mesh.arrayCount()));
 }
@@ -110,7 +110,7 @@ BENCHMARK(BM_BuildTree)
 void BM_PrintToFile(benchmark::State& state) {
     const ManyArrays mesh(state.range(0), state.range(1), state.range(2) != 0);
     auto document = std::make_unique<gq::xml::XmlDocument>();
-    gq::vtk::BuildVtuDocument(*document, mesh.pieces(), 1, GQ_BYTE_ORDER_LITTLE_ENDIAN);
+    gq::vtk::buildVtuDocument(*document, mesh.pieces(), 1, GQ_BYTE_ORDER_LITTLE_ENDIAN);
     const std::string path = outputPath("print.vtu");
     for (auto _ : state) gq::xml::saveXmlDocument(*document, path.c_str());
     const std::int64_t fileBytes = [&] {
@@ -137,7 +137,7 @@ BENCHMARK(BM_PrintToFile)
 void BM_SaveSmallFile(benchmark::State& state) {
     const ManyArrays mesh(1, 4, true);
     auto document = std::make_unique<gq::xml::XmlDocument>();
-    gq::vtk::BuildVtuDocument(*document, mesh.pieces(), 1, GQ_BYTE_ORDER_LITTLE_ENDIAN);
+    gq::vtk::buildVtuDocument(*document, mesh.pieces(), 1, GQ_BYTE_ORDER_LITTLE_ENDIAN);
     const std::string path = outputPath("small.vtu");
     for (auto _ : state) gq::xml::saveXmlDocument(*document, path.c_str());
     ::unlink(path.c_str());

@@ -27,8 +27,8 @@
 #include <string>
 #include <vector>
 
+#include "file/file_sink.h"
 #include "gridquill.h"
-#include "xml/file_sink.h"
 
 namespace {
 
@@ -464,11 +464,11 @@ void checkWrite(const char* call, Input& in, bool buildable, const std::string& 
         std::fclose(file);
     }
 
-    std::uint64_t limit = gridquill::xml::FileSink::kNoByteLimit;
+    std::uint64_t limit = gridquill::file::FileSink::kNoByteLimit;
     if (limited && buildable) limit = limitSeed % (expected.size() + 2);
     bool result;
     {
-        gridquill::xml::ScopedFileByteLimit scoped(limit);
+        gridquill::file::ScopedFileByteLimit scoped(limit);
         result = write(target.path.c_str());
     }
 

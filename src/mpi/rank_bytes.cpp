@@ -35,14 +35,14 @@ RankBytes printRank(const RankPieces& pieces, std::uint32_t byteOrder,
     if (pieces.empty()) return bytes;
     bytes.document = std::make_unique<xml::XmlDocument>();
     xml::XmlDocument& document = *bytes.document;
-    xml::XmlNode* vtkFile = vtk::AddVtkFileElement("UnstructuredGrid", byteOrder, document);
+    xml::XmlNode* vtkFile = vtk::addVtkFileElement("UnstructuredGrid", byteOrder, document);
     xml::XmlNode* grid = xml::addElement(document, vtkFile, "UnstructuredGrid");
     vtk::AppendedArrays appended;
     appended.appendedOffset = appendedOffset;
     for (std::uint64_t i = 0; i < pieces.count(); ++i) {
-        vtk::AddPiece(document, grid, pieces.pieces()[i], appended);
+        vtk::addPiece(document, grid, pieces.pieces()[i], appended);
     }
-    vtk::AddAppendedData(document, vtkFile, appended, static_cast<vtk::ByteOrder>(byteOrder));
+    vtk::addAppendedData(document, vtkFile, appended, static_cast<vtk::ByteOrder>(byteOrder));
 
     // The block's value is "_" and then the runs of every array: this
     // rank's runs are kept to be written from where they are, and only the

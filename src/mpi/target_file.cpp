@@ -17,7 +17,7 @@
 #include <system_error>
 
 #include "common/error.h"
-#include "xml/output_file.h"
+#include "file/output_file.h"
 
 namespace gridquill::mpi {
 namespace {
@@ -107,7 +107,7 @@ TargetFile::TargetFile(const std::string& fileName)
         char tag[48];
         std::snprintf(tag, sizeof tag, "%llx-%llx", static_cast<unsigned long long>(::getpid()),
                       temporaryCount.fetch_add(1));
-        temporary_ = joined(directory, xml::temporaryNameFor(baseName, tag, kNameMax));
+        temporary_ = joined(directory, file::temporaryNameFor(baseName, tag, kNameMax));
         const int fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             bool kept = true;

@@ -29,7 +29,7 @@ std::uint64_t appendedByteCount(const arrays::DataArray& array) {
     return values.count * width;
 }
 
-void AddAppendedData(xml::XmlDocument& document, xml::XmlNode* vtkFile,
+void addAppendedData(xml::XmlDocument& document, xml::XmlNode* vtkFile,
                      const AppendedArrays& appended, ByteOrder byteOrder) {
     if (appended.arrays.empty()) return;
     xml::XmlArena& arena = document.arena;

@@ -26,7 +26,7 @@ std::uint64_t appendedByteCount(const arrays::DataArray& array);
 
 // Appends "AppendedData" as the last child of vtkFile when any array was
 // borrowed; does nothing otherwise.
-void AddAppendedData(xml::XmlDocument& document, xml::XmlNode* vtkFile,
+void addAppendedData(xml::XmlDocument& document, xml::XmlNode* vtkFile,
                      const AppendedArrays& appended, ByteOrder byteOrder);
 
 }  // namespace gridquill::vtk

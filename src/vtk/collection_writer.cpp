@@ -7,7 +7,7 @@
 #include "vtk/node_texts.h"
 #include "vtk/timestep_texts.h"
 #include "vtk/vtk_file.h"
-#include "xml/xml_printer.h"
+#include "xml/xml_save.h"
 
 namespace gridquill::vtk {
 
@@ -23,29 +23,29 @@ void writePvdFile(const model::PvdItem* const* items, std::uint64_t itemCount,
     for (std::uint64_t i = 0; i < itemCount; ++i) {
         if (items[i] == nullptr) throw Error("WritePvdFile: Array pointer is null");
     }
-    WritePvdDocument(items, itemCount, byteOrder, fileName);
+    writePvdDocument(items, itemCount, byteOrder, fileName);
 }
 
-void WritePvdDocument(const model::PvdItem* const* items, std::uint64_t itemCount,
+void writePvdDocument(const model::PvdItem* const* items, std::uint64_t itemCount,
                       std::uint32_t byteOrder, const char* fileName) {
     // On the heap, as for a grid: the document outweighs small thread stacks.
     const auto document = std::make_unique<xml::XmlDocument>();
-    BuildPvdDocument(*document, items, itemCount, byteOrder);
+    buildPvdDocument(*document, items, itemCount, byteOrder);
     xml::saveXmlDocument(*document, fileName);
 }
 
-xml::XmlNode* BuildPvdDocument(xml::XmlDocument& document, const model::PvdItem* const* items,
+xml::XmlNode* buildPvdDocument(xml::XmlDocument& document, const model::PvdItem* const* items,
                                std::uint64_t itemCount, std::uint32_t byteOrder) {
-    xml::XmlNode* vtkFile = AddVtkFileElement("Collection", byteOrder, document);
+    xml::XmlNode* vtkFile = addVtkFileElement("Collection", byteOrder, document);
     xml::XmlNode* collection = xml::addElement(document, vtkFile, "Collection");
     const TimestepForm form = chooseTimestepForm(items, itemCount);
     for (std::uint64_t i = 0; i < itemCount; ++i) {
-        AddDataSet(document, collection, *items[i], form);
+        addDataSet(document, collection, *items[i], form);
     }
     return vtkFile;
 }
 
-void AddDataSet(xml::XmlDocument& document, xml::XmlNode* collection,
+void addDataSet(xml::XmlDocument& document, xml::XmlNode* collection,
                 const model::PvdItem& item, TimestepForm form) {
     xml::XmlArena& arena = document.arena;
     xml::XmlNode* dataSet = xml::addElement(document, collection, "DataSet");

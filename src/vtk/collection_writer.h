@@ -17,12 +17,12 @@ void writePvdFile(const model::PvdItem* const* items, std::uint64_t itemCount,
 
 // Builds and checks the whole document without opening any file; the
 // benchmarks time it on its own.
-xml::XmlNode* BuildPvdDocument(xml::XmlDocument& document, const model::PvdItem* const* items,
+xml::XmlNode* buildPvdDocument(xml::XmlDocument& document, const model::PvdItem* const* items,
                                std::uint64_t itemCount, std::uint32_t byteOrder);
-void WritePvdDocument(const model::PvdItem* const* items, std::uint64_t itemCount,
+void writePvdDocument(const model::PvdItem* const* items, std::uint64_t itemCount,
                       std::uint32_t byteOrder, const char* fileName);
 // form is the one chooseTimestepForm gives for the whole collection.
-void AddDataSet(xml::XmlDocument& document, xml::XmlNode* collection,
+void addDataSet(xml::XmlDocument& document, xml::XmlNode* collection,
                 const model::PvdItem& item, TimestepForm form);
 
 }  // namespace gridquill::vtk

@@ -10,7 +10,7 @@
 #include "common/error.h"
 #include "vtk/node_texts.h"
 #include "vtk/vtk_file.h"
-#include "xml/xml_printer.h"
+#include "xml/xml_save.h"
 
 namespace gridquill::vtk {
 namespace {
@@ -32,29 +32,29 @@ void writeVtuFile(const model::Piece* const* pieces, std::uint64_t pieceCount,
     if (fileName == nullptr || *fileName == '\0') {
         throw Error("writeVtuFile: No filename is given");
     }
-    WriteVtuDocument(pieces, pieceCount, byteOrder, fileName);
+    writeVtuDocument(pieces, pieceCount, byteOrder, fileName);
 }
 
-void WriteVtuDocument(const model::Piece* const* pieces, std::uint64_t pieceCount,
+void writeVtuDocument(const model::Piece* const* pieces, std::uint64_t pieceCount,
                       std::uint32_t byteOrder, const char* fileName) {
     // On the heap: with its first arena block the document is larger than
     // the whole stack of some threads that hosts write from.
     const auto document = std::make_unique<xml::XmlDocument>();
-    BuildVtuDocument(*document, pieces, pieceCount, byteOrder);
+    buildVtuDocument(*document, pieces, pieceCount, byteOrder);
     xml::saveXmlDocument(*document, fileName);
 }
 
-xml::XmlNode* BuildVtuDocument(xml::XmlDocument& document, const model::Piece* const* pieces,
+xml::XmlNode* buildVtuDocument(xml::XmlDocument& document, const model::Piece* const* pieces,
                                std::uint64_t pieceCount, std::uint32_t byteOrder) {
-    xml::XmlNode* vtkFile = AddVtkFileElement("UnstructuredGrid", byteOrder, document);
+    xml::XmlNode* vtkFile = addVtkFileElement("UnstructuredGrid", byteOrder, document);
     xml::XmlNode* grid = xml::addElement(document, vtkFile, "UnstructuredGrid");
     AppendedArrays appended;
-    for (std::uint64_t i = 0; i < pieceCount; ++i) AddPiece(document, grid, pieces[i], appended);
-    AddAppendedData(document, vtkFile, appended, static_cast<ByteOrder>(byteOrder));
+    for (std::uint64_t i = 0; i < pieceCount; ++i) addPiece(document, grid, pieces[i], appended);
+    addAppendedData(document, vtkFile, appended, static_cast<ByteOrder>(byteOrder));
     return vtkFile;
 }
 
-void AddPiece(xml::XmlDocument& document, xml::XmlNode* grid, const model::Piece* piece,
+void addPiece(xml::XmlDocument& document, xml::XmlNode* grid, const model::Piece* piece,
               AppendedArrays& appended) {
     if (piece == nullptr) throw Error("AddPiece: piece pointer is null");
     if (piece->points == nullptr) throw Error("AddPiece: no points data array in piece");
@@ -70,18 +70,18 @@ void AddPiece(xml::XmlDocument& document, xml::XmlNode* grid, const model::Piece
     addDecimalAttribute(arena, element, "NumberOfCells", piece->nrCells);
 
     xml::XmlNode* points = xml::addElement(document, element, "Points");
-    AddDataArray(document, points, "points", *piece->points, appended);
+    addDataArray(document, points, "points", *piece->points, appended);
 
     xml::XmlNode* cells = xml::addElement(document, element, "Cells");
-    AddDataArray(document, cells, "connectivity", *piece->connectivity, appended);
-    AddDataArray(document, cells, "offsets", *piece->offsets, appended);
-    AddDataArray(document, cells, "types", *piece->types, appended);
+    addDataArray(document, cells, "connectivity", *piece->connectivity, appended);
+    addDataArray(document, cells, "offsets", *piece->offsets, appended);
+    addDataArray(document, cells, "types", *piece->types, appended);
 
-    AddDataSection(document, element, "PointData", piece->pointData, appended);
-    AddDataSection(document, element, "CellData", piece->cellData, appended);
+    addDataSection(document, element, "PointData", piece->pointData, appended);
+    addDataSection(document, element, "CellData", piece->cellData, appended);
 }
 
-void AddDataArray(xml::XmlDocument& document, xml::XmlNode* parent, const char* arrayName,
+void addDataArray(xml::XmlDocument& document, xml::XmlNode* parent, const char* arrayName,
                   const arrays::DataArray& array, AppendedArrays& appended) {
     xml::XmlArena& arena = document.arena;
     xml::XmlNode* element =
@@ -112,13 +112,13 @@ void AddDataArray(xml::XmlDocument& document, xml::XmlNode* parent, const char* 
     appended.appendedOffset += 8 + byteCount;
 }
 
-void AddDataSection(xml::XmlDocument& document, xml::XmlNode* piece, const char* sectionName,
+void addDataSection(xml::XmlDocument& document, xml::XmlNode* piece, const char* sectionName,
                     const std::vector<const arrays::DataArray*>& arrays,
                     AppendedArrays& appended) {
     xml::XmlNode* section = xml::addElement(document, piece, sectionName);
     for (const arrays::DataAttribute role : kSectionRoles) {
         const auto attribute = static_cast<std::int32_t>(role);
-        const std::string_view names = JoinArrayNames(document.arena, arrays, attribute);
+        const std::string_view names = joinArrayNames(document.arena, arrays, attribute);
         if (names.empty()) continue;
         // The role's name is a constant of the library and outlives the document.
         xml::addAttribute(section, xml::newAttribute(document.arena,
@@ -126,11 +126,11 @@ void AddDataSection(xml::XmlDocument& document, xml::XmlNode* piece, const char*
                                                      names.data(), 0, names.size()));
     }
     for (const arrays::DataArray* array : arrays) {
-        AddDataArray(document, section, array->name.c_str(), *array, appended);
+        addDataArray(document, section, array->name.c_str(), *array, appended);
     }
 }
 
-std::string_view JoinArrayNames(xml::XmlArena& arena,
+std::string_view joinArrayNames(xml::XmlArena& arena,
                                 const std::vector<const arrays::DataArray*>& arrays,
                                 std::int32_t attribute) {
     std::uint64_t size = 0;

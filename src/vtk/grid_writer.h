@@ -20,21 +20,21 @@ void writeVtuFile(const model::Piece* const* pieces, std::uint64_t pieceCount,
 
 // Builds and checks the whole document without opening any file; the
 // benchmarks time it on its own.
-xml::XmlNode* BuildVtuDocument(xml::XmlDocument& document, const model::Piece* const* pieces,
+xml::XmlNode* buildVtuDocument(xml::XmlDocument& document, const model::Piece* const* pieces,
                                std::uint64_t pieceCount, std::uint32_t byteOrder);
 
-void WriteVtuDocument(const model::Piece* const* pieces, std::uint64_t pieceCount,
+void writeVtuDocument(const model::Piece* const* pieces, std::uint64_t pieceCount,
                       std::uint32_t byteOrder, const char* fileName);
-void AddPiece(xml::XmlDocument& document, xml::XmlNode* grid, const model::Piece* piece,
+void addPiece(xml::XmlDocument& document, xml::XmlNode* grid, const model::Piece* piece,
               AppendedArrays& appended);
-void AddDataArray(xml::XmlDocument& document, xml::XmlNode* parent, const char* arrayName,
+void addDataArray(xml::XmlDocument& document, xml::XmlNode* parent, const char* arrayName,
                   const arrays::DataArray& array, AppendedArrays& appended);
-void AddDataSection(xml::XmlDocument& document, xml::XmlNode* piece, const char* sectionName,
+void addDataSection(xml::XmlDocument& document, xml::XmlNode* piece, const char* sectionName,
                     const std::vector<const arrays::DataArray*>& arrays,
                     AppendedArrays& appended);
 // The names of the arrays whose role is attribute, in list order, joined by
 // ","; an empty text (size 0) when none has that role. Kept in the arena.
-std::string_view JoinArrayNames(xml::XmlArena& arena,
+std::string_view joinArrayNames(xml::XmlArena& arena,
                                 const std::vector<const arrays::DataArray*>& arrays,
                                 std::int32_t attribute);
 

@@ -13,7 +13,7 @@ ByteOrder checkedByteOrder(std::uint32_t byteOrder) {
     return static_cast<ByteOrder>(byteOrder);
 }
 
-xml::XmlNode* AddVtkFileElement(const char* dataSetType, std::uint32_t byteOrder,
+xml::XmlNode* addVtkFileElement(const char* dataSetType, std::uint32_t byteOrder,
                                 xml::XmlDocument& document) {
     xml::XmlArena& arena = document.arena;
     xml::XmlNode* root = xml::newNode(arena, xml::XmlNodeType::Element, "VTKFile", nullptr, 0, 0);

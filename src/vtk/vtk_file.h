@@ -16,7 +16,7 @@ ByteOrder checkedByteOrder(std::uint32_t byteOrder);
 // Adds "VTKFile" with type, version, byte_order and header_type as the only
 // child of an empty document and returns it. Nothing is linked when the
 // byte order is unknown.
-xml::XmlNode* AddVtkFileElement(const char* dataSetType, std::uint32_t byteOrder,
+xml::XmlNode* addVtkFileElement(const char* dataSetType, std::uint32_t byteOrder,
                                 xml::XmlDocument& document);
 
 }  // namespace gridquill::vtk

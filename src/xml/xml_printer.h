@@ -25,13 +25,4 @@ public:
 // children are printed one after the other. Returns the sink.
 XmlCharSink& printXml(XmlCharSink& sink, const XmlNode* node);
 
-// Prints document into the file named fileName (binary, no directories
-// made), whole or not at all: where the name allows it into a temporary
-// file renamed over it at the end, otherwise in place (see OutputFile).
-// Throws gridquill::Error with a message starting "saveXmlDocument: " when
-// the file cannot be opened, created, written, closed or renamed; the name
-// then holds what it held before, or, written in place, nothing of the
-// document. A closed pipe fails with "Broken pipe" and raises no SIGPIPE.
-void saveXmlDocument(const XmlDocument& document, const char* fileName);
-
 }  // namespace gridquill::xml

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "file/file_sink.h"
 #include "gridquill.h"
 #include "support/files.h"
 #include "support/last_error.h"
@@ -27,11 +28,10 @@
 #include "support/unprivileged.h"
 #endif
 #include "vtk/writer_fixture.h"
-#include "xml/file_sink.h"
 
 using namespace gridquill::testing;
-using gridquill::xml::FileSink;
-using gridquill::xml::ScopedFileByteLimit;
+using gridquill::file::FileSink;
+using gridquill::file::ScopedFileByteLimit;
 
 namespace {
 
@@ -144,7 +144,7 @@ TEST_F(FileFault, ADirectoryAtTheNameIsReportedAndKeptWithItsContents) {
 #if defined(_WIN32)
 TEST_F(FileFault, AReadOnlyDirectoryIsReportedAndGetsNoFile) {
     GTEST_SKIP() << "an unprivileged user is made with fork and setuid; a read-only file stands "
-                    "in on Windows (xml_file_windows_test)";
+                    "in on Windows (file_sink_windows_test)";
 }
 #else
 // The last error of a write made by an unprivileged user.

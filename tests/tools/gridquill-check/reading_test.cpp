@@ -18,7 +18,7 @@
 #include "../../../tools/gridquill-check/file_bytes.h"
 #include "../../../tools/gridquill-check/stale.h"
 #include "../../../tools/gridquill-check/xml_document.h"
-#include "xml/output_file.h"
+#include "file/output_file.h"
 
 namespace {
 
@@ -182,7 +182,7 @@ TEST(FindLast, FindsTheLastOccurrenceAcrossBlocks) {
 // what it writes, also when the name is cut to the file system's limit.
 TEST(StaleTemporaries, WriterIsReadFromTheWritersNames) {
     using gridquill::check::temporaryWriter;
-    using gridquill::xml::temporaryNameFor;
+    using gridquill::file::temporaryNameFor;
     EXPECT_EQ(temporaryWriter(temporaryNameFor("x.vtu", "1c01-0", 255)), 0x1c01);
     EXPECT_EQ(temporaryWriter(temporaryNameFor("a.b.c.vtu", "7fffffff-2a", 255)), 0x7fffffff);
     EXPECT_EQ(temporaryWriter(temporaryNameFor(std::string(300, 'n'), "3e8-1", 255)), 0x3e8);

@@ -21,19 +21,18 @@
 #include <vector>
 
 #include "common/error.h"
+#include "file/file_sink.h"
 #include "support/files.h"
 #if !defined(_WIN32)
+#include "file/process_tree.h"
 #include "support/private_dev.h"
 #include "support/unprivileged.h"
 #endif
-#include "xml/file_sink.h"
-#if !defined(_WIN32)
-#include "xml/process_tree.h"
-#endif
-#include "xml/xml_printer.h"
+#include "xml/xml_save.h"
 
 namespace {
 
+using namespace gridquill::file;
 using namespace gridquill::xml;
 using gridquill::testing::exists;
 using gridquill::testing::readFile;
@@ -61,7 +60,7 @@ std::string patterned(std::size_t size, unsigned seed) {
     return bytes;
 }
 
-class XmlFile : public ::testing::Test {
+class FileSave : public ::testing::Test {
 protected:
     // <r n="1">, then `payload` as the value of one child, `</r>`.
     void build(const std::string& payload) {
@@ -87,7 +86,7 @@ private:
     std::string payload_;
 };
 
-TEST_F(XmlFile, WritesExactBytesAndTruncatesALongerFile) {
+TEST_F(FileSave, WritesExactBytesAndTruncatesALongerFile) {
     const std::string path = dir.file("a.vtu");
     writeFile(path, std::string(5000, 'x'));
     build("1 2\n3\0"s);
@@ -95,7 +94,7 @@ TEST_F(XmlFile, WritesExactBytesAndTruncatesALongerFile) {
     EXPECT_EQ(readFile(path), "<r n=\"1\">\n\t<v>1 2\n3\0</v>\n</r>\n\n"s);
 }
 
-TEST_F(XmlFile, ValuesAroundTheBufferSizeArriveWhole) {
+TEST_F(FileSave, ValuesAroundTheBufferSizeArriveWhole) {
     constexpr std::size_t buffer = FileSink::kBufferSize;
     for (std::size_t size : {buffer - 20, buffer, 3 * buffer + 5}) {
         SCOPED_TRACE(size);
@@ -115,11 +114,11 @@ TEST_F(XmlFile, ValuesAroundTheBufferSizeArriveWhole) {
 // The POSIX reasons, users and kinds of file; the Windows forms of these
 // cases are in file_sink_windows_test.cpp.
 #if defined(_WIN32)
-TEST(XmlFilePosix, OpenFailuresAndPermissions) {
+TEST(FileSavePosix, OpenFailuresAndPermissions) {
     GTEST_SKIP() << "POSIX reasons, modes and an unprivileged user made with fork and setuid";
 }
 #else
-TEST_F(XmlFile, OpenFailuresNameTheFileAndTheReason) {
+TEST_F(FileSave, OpenFailuresNameTheFileAndTheReason) {
     build("x");
     const std::string missing = dir.file("missing/a.vtu");
     EXPECT_EQ(save(missing), "saveXmlDocument: cannot open '" + missing + "': No such file or directory");
@@ -160,7 +159,7 @@ std::optional<std::string> saveAsUser(const XmlDocument& document, const std::st
     });
 }
 
-TEST_F(XmlFile, PermissionDeniedLeavesTheDirectoryAndAnExistingFileUntouched) {
+TEST_F(FileSave, PermissionDeniedLeavesTheDirectoryAndAnExistingFileUntouched) {
     build("new contents");
     const std::string readOnly = dir.file("ro");
     const std::string old = dir.file("old.vtu");
@@ -181,7 +180,7 @@ TEST_F(XmlFile, PermissionDeniedLeavesTheDirectoryAndAnExistingFileUntouched) {
 }
 #endif
 
-TEST_F(XmlFile, AWriteCutShortLeavesTheOldFileOrNone) {
+TEST_F(FileSave, AWriteCutShortLeavesTheOldFileOrNone) {
     const std::string payload = patterned(2 * FileSink::kBufferSize + 300, 7);
     build(payload);
     const std::string expected = expectedFor(payload);
@@ -210,7 +209,7 @@ TEST_F(XmlFile, AWriteCutShortLeavesTheOldFileOrNone) {
     EXPECT_TRUE(readFile(path) == expected);
 }
 
-TEST_F(XmlFile, APrinterFailureAlsoRemovesTheFile) {
+TEST_F(FileSave, APrinterFailureAlsoRemovesTheFile) {
     root = addElement(document, &document, "r");
     const std::string big = patterned(FileSink::kBufferSize + 10, 3);
     const XmlRun runs[] = {{big.data(), big.size(), 0}, {"abc", 3, 2}};
@@ -221,7 +220,7 @@ TEST_F(XmlFile, APrinterFailureAlsoRemovesTheFile) {
 }
 
 #if defined(_WIN32)
-TEST(XmlFilePosix, KindsOfNames) {
+TEST(FileSavePosix, KindsOfNames) {
     GTEST_SKIP() << "symbolic and hard links, access lists, owners and groups, FIFOs, /dev and "
                     "/proc, unprivileged users: POSIX calls";
 }
@@ -232,7 +231,7 @@ bool setAccessList(const std::string& path);
 // by a write that replaces (its temporary file goes) and by one in place
 // (a file with an access list: the cut file is removed only while the name
 // still leads to it).
-TEST_F(XmlFile, DiscardLeavesAFileThatReplacedTheOneBeingWritten) {
+TEST_F(FileSave, DiscardLeavesAFileThatReplacedTheOneBeingWritten) {
     for (const bool inPlace : {false, true}) {
         SCOPED_TRACE(inPlace ? "in place" : "replacing");
         const std::string path = dir.file("moved.vtu");
@@ -308,7 +307,7 @@ enum class Outcome {
     InPlace,   // the same file, rewritten
 };
 
-class XmlFileNames : public XmlFile {
+class FileSaveNames : public FileSave {
 protected:
     void TearDown() override {
         if (reader_.joinable()) reader_.join();
@@ -345,7 +344,7 @@ protected:
     std::string read_;
 };
 
-TEST_F(XmlFileNames, EachKindOfNameGetsTheWholeDocumentWhereItLeads) {
+TEST_F(FileSaveNames, EachKindOfNameGetsTheWholeDocumentWhereItLeads) {
     const std::string payload = patterned(FileSink::kBufferSize + 999, 5);
     build(payload);
     const std::string expected = expectedFor(payload);
@@ -465,7 +464,7 @@ TEST_F(XmlFileNames, EachKindOfNameGetsTheWholeDocumentWhereItLeads) {
 // A save cut short by a full disk: a replaced name keeps its old file, a
 // file written in place is removed when it has one link and emptied when
 // it has more.
-TEST_F(XmlFileNames, ACutSaveLeavesTheOldFileOrNothingOfTheDocument) {
+TEST_F(FileSaveNames, ACutSaveLeavesTheOldFileOrNothingOfTheDocument) {
     build(patterned(FileSink::kBufferSize * 2, 9));
     std::string checkedPath;
     enum class Left { Absent, Old, Empty };
@@ -531,7 +530,7 @@ TEST_F(XmlFileNames, ACutSaveLeavesTheOldFileOrNothingOfTheDocument) {
 // written at its offset, after what the host wrote before, as a shell's
 // redirection would; a failure there leaves the bytes written and says so.
 // /dev/stdin, open for reading only, is refused and its file kept.
-TEST_F(XmlFileNames, DevicesAndTheHostsOwnDescriptorsAreWrittenWhereTheyAre) {
+TEST_F(FileSaveNames, DevicesAndTheHostsOwnDescriptorsAreWrittenWhereTheyAre) {
     build("payload");
     const std::string output = dir.file("standard output");
     const std::string input = dir.file("standard input");
@@ -585,7 +584,7 @@ TEST_F(XmlFileNames, DevicesAndTheHostsOwnDescriptorsAreWrittenWhereTheyAre) {
 // is spelled, is written through that descriptor: at its offset (or at the
 // end, for one opened to append), never truncated, and the host's next
 // bytes follow the document. A cut write leaves what reached the file.
-TEST_F(XmlFileNames, ANameForAHeldDescriptorIsWrittenThroughIt) {
+TEST_F(FileSaveNames, ANameForAHeldDescriptorIsWrittenThroughIt) {
     build("payload");
     const std::string doc = "<r n=\"1\">\n\t<v>payload</v>\n</r>\n\n";
     const std::string path = dir.file("held");
@@ -648,7 +647,7 @@ TEST_F(XmlFileNames, ANameForAHeldDescriptorIsWrittenThroughIt) {
 // /dev/shm (a tmpfs under /dev) included; a name that passes through the
 // process tree (/proc/self/cwd, /proc/thread-self/root) is written in place,
 // whatever its file turns out to be.
-TEST_F(XmlFileNames, NamesAreJudgedByWhatTheyAreNotByWhereTheyLive) {
+TEST_F(FileSaveNames, NamesAreJudgedByWhatTheyAreNotByWhereTheyLive) {
     build("payload");
     const std::string doc = "<r n=\"1\">\n\t<v>payload</v>\n</r>\n\n";
     std::string shared = "/dev/shm/gridquill-test-XXXXXX";
@@ -722,7 +721,7 @@ TEST(ProcessTree, IsToldByTheFileSystemNotByTheName) {
     }
 }
 
-TEST_F(XmlFileNames, AReaderThatClosesEarlyFailsTheSaveWithBrokenPipe) {
+TEST_F(FileSaveNames, AReaderThatClosesEarlyFailsTheSaveWithBrokenPipe) {
     build(patterned(4 * FileSink::kBufferSize, 2));
     const std::string path = fifo("fifo", 100);
     EXPECT_EQ(save(path), "saveXmlDocument: cannot write '" + path + "': Broken pipe");
@@ -735,7 +734,7 @@ TEST_F(XmlFileNames, AReaderThatClosesEarlyFailsTheSaveWithBrokenPipe) {
 // Permissions as an unprivileged user: a file the user made read-only is
 // refused and kept; a writable file in a directory where no file can be
 // made is written in place, and emptied, not removed, when the save fails.
-TEST_F(XmlFileNames, AReadOnlyDirectoryHoldingAWritableFileIsWrittenInPlace) {
+TEST_F(FileSaveNames, AReadOnlyDirectoryHoldingAWritableFileIsWrittenInPlace) {
     build("new contents");
     const std::string readOnly = dir.file("ro");
     ASSERT_EQ(::mkdir(readOnly.c_str(), 0755), 0);
@@ -770,7 +769,7 @@ TEST_F(XmlFileNames, AReadOnlyDirectoryHoldingAWritableFileIsWrittenInPlace) {
     EXPECT_TRUE(temporaryFilesIn(readOnly).empty());
 }
 
-TEST_F(XmlFileNames, ARenameThatFailsIsReportedAndLeavesNoTemporaryFile) {
+TEST_F(FileSaveNames, ARenameThatFailsIsReportedAndLeavesNoTemporaryFile) {
     const std::string path = dir.file("a.vtu");
     FileSink sink(path.c_str());
     EXPECT_EQ(sink.file().mode(), OutputFile::Mode::Replace);

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: BSD-3-Clause
-#include "xml/process_tree.h"
+#include "file/process_tree.h"
 
 #include <sys/stat.h>
 #if defined(__linux__)
 #include <sys/vfs.h>
 #endif
 
-namespace gridquill::xml {
+namespace gridquill::file {
 
 namespace {
 
@@ -33,4 +33,4 @@ bool inProcessTree(int directory) noexcept {
     return inProcessTreeByDevice(directory);
 }
 
-}  // namespace gridquill::xml
+}  // namespace gridquill::file

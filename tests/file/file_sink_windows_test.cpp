@@ -20,13 +20,14 @@
 #include <thread>
 
 #include "common/error.h"
+#include "file/file_sink.h"
 #include "support/files.h"
 #include "support/reasons.h"
-#include "xml/file_sink.h"
-#include "xml/xml_printer.h"
+#include "xml/xml_save.h"
 
 namespace {
 
+using namespace gridquill::file;
 using namespace gridquill::xml;
 using gridquill::testing::exists;
 using gridquill::testing::readFile;

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The parts of file output that are the same on every platform.
-#include "xml/output_file.h"
+#include "file/output_file.h"
 
 #include <algorithm>
 #include <string>
 
 #include "common/error.h"
 
-namespace gridquill::xml {
+namespace gridquill::file {
 
 std::string temporaryNameFor(std::string_view baseName, std::string_view tag,
                              std::size_t maxLength) {
@@ -35,4 +35,4 @@ void OutputFile::failWrite(const std::string& reason) const {
     throwFileError("write", fileName_, reason);
 }
 
-}  // namespace gridquill::xml
+}  // namespace gridquill::file

@@ -11,7 +11,7 @@
 #include <signal.h>
 #endif
 
-namespace gridquill::xml {
+namespace gridquill::file {
 
 // Where the system has no way to take back one pending signal (no
 // sigtimedwait, as on macOS), each file descriptor is told not to raise
@@ -44,4 +44,4 @@ private:
 #endif
 };
 
-}  // namespace gridquill::xml
+}  // namespace gridquill::file

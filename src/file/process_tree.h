@@ -7,7 +7,7 @@
 // /proc/self/fd, and a procfs mounted elsewhere count as well.
 #pragma once
 
-namespace gridquill::xml {
+namespace gridquill::file {
 
 // True when the open directory `directory` belongs to a process tree:
 // by the file system's type where the system reports it (Linux statfs),
@@ -18,4 +18,4 @@ bool inProcessTree(int directory) noexcept;
 // where the type is known, so that a test compares the two.
 bool inProcessTreeByDevice(int directory) noexcept;
 
-}  // namespace gridquill::xml
+}  // namespace gridquill::file

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-3-Clause
-#include "xml/write_signal.h"
+#include "file/write_signal.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-namespace gridquill::xml {
+namespace gridquill::file {
 
 #if defined(GRIDQUILL_PIPE_SIGNAL_PER_DESCRIPTOR)
 
@@ -66,4 +66,4 @@ WriteSignalGuard::~WriteSignalGuard() {
 
 #endif
 
-}  // namespace gridquill::xml
+}  // namespace gridquill::file

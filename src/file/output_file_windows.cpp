@@ -4,7 +4,7 @@
 // those of raw appended data included, into CR LF) and are not inherited by
 // child processes. Names go to the narrow ("A") functions as the host gave
 // them, in the process's code page.
-#include "xml/output_file.h"
+#include "file/output_file.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -21,7 +21,7 @@
 #include <cstring>
 #include <memory>
 
-namespace gridquill::xml {
+namespace gridquill::file {
 
 namespace {
 
@@ -360,4 +360,4 @@ void OutputFile::fail(const char* what, int error) {
     throwFileError(what, fileName_, reasonOf(static_cast<DWORD>(error)));
 }
 
-}  // namespace gridquill::xml
+}  // namespace gridquill::file

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// Output of a printed document to a file through a buffer of its own, so
+// Output of a document's bytes to a file through a buffer of its own, so
 // that every failure is seen with its reason and a failed save costs the
 // host nothing it had on disk.
 #pragma once
@@ -9,16 +9,15 @@
 #include <limits>
 #include <memory>
 
-#include "xml/output_file.h"
-#include "xml/xml_printer.h"
+#include "file/output_file.h"
 
-namespace gridquill::xml {
+namespace gridquill::file {
 
 // A buffered writer to one file (see OutputFile for where the bytes go).
-// Failures throw gridquill::Error with the messages of saveXmlDocument
+// Failures throw gridquill::Error with the messages of a document's save
 // ("saveXmlDocument: cannot open '<name>': ...", "cannot create", "cannot
 // write", "cannot replace"), always with the name as given.
-class FileSink final : public XmlCharSink {
+class FileSink final {
 public:
     // What a write adds to the host's memory is at most this buffer (its
     // pages are touched only as far as it fills), whatever the size of the
@@ -32,13 +31,13 @@ public:
     // is treated as failed with ENOSPC, as on a full disk.
     explicit FileSink(const char* fileName, std::uint64_t byteLimit = kNoByteLimit);
     // Gives up a file that was not closed, as discard() does.
-    ~FileSink() override = default;
+    ~FileSink() = default;
     FileSink(const FileSink&) = delete;
     FileSink& operator=(const FileSink&) = delete;
 
     // Runs of at least kDirectWriteSize bytes go to the file straight from
     // the caller's memory, in one system call with whatever the buffer holds.
-    void write(const void* data, std::size_t size) override;
+    void write(const void* data, std::size_t size);
     // Writes out the buffer and finishes the file: after it returns, the
     // name holds the whole document.
     void close();
@@ -62,9 +61,9 @@ private:
     OutputFile file_;
 };
 
-// Fault-injection seam for tests that reach saveXmlDocument through the
-// writers: while an instance lives, every saveXmlDocument on this thread
-// opens its FileSink with this byte limit. Instances nest.
+// Fault-injection seam for tests that reach the file through the writers:
+// while an instance lives, every save on this thread opens its FileSink
+// with this byte limit (currentFileByteLimit()). Instances nest.
 class ScopedFileByteLimit {
 public:
     explicit ScopedFileByteLimit(std::uint64_t byteLimit) noexcept;
@@ -76,4 +75,8 @@ private:
     std::uint64_t previous_;
 };
 
-}  // namespace gridquill::xml
+// The limit of the innermost ScopedFileByteLimit of this thread, or
+// FileSink::kNoByteLimit.
+std::uint64_t currentFileByteLimit() noexcept;
+
+}  // namespace gridquill::file

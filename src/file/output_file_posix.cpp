@@ -7,7 +7,7 @@
 // needs the directory's absolute path, which may be longer than PATH_MAX,
 // and every step can be looked at: a lookup in the process tree makes the
 // name one to write in place, or through the host's own descriptor.
-#include "xml/output_file.h"
+#include "file/output_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,10 +26,10 @@
 #include <utility>
 #include <vector>
 
-#include "xml/process_tree.h"
-#include "xml/write_signal.h"
+#include "file/process_tree.h"
+#include "file/write_signal.h"
 
-namespace gridquill::xml {
+namespace gridquill::file {
 
 namespace {
 
@@ -570,4 +570,4 @@ void OutputFile::abandon() noexcept {
 
 void OutputFile::fail(const char* what, int error) { throwFileError(what, fileName_, reasonOf(error)); }
 
-}  // namespace gridquill::xml
+}  // namespace gridquill::file

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // Windows raises no signal for a pipe whose reader has gone: the write
 // fails with ERROR_NO_DATA or ERROR_BROKEN_PIPE, and that is reported.
-#include "xml/write_signal.h"
+#include "file/write_signal.h"
 
-namespace gridquill::xml {
+namespace gridquill::file {
 
 WriteSignalGuard::WriteSignalGuard() noexcept = default;
 WriteSignalGuard::~WriteSignalGuard() = default;
 
-}  // namespace gridquill::xml
+}  // namespace gridquill::file

@@ -22,7 +22,7 @@
 #include <string>
 #include <string_view>
 
-namespace gridquill::xml {
+namespace gridquill::file {
 
 // Every temporary file's name starts with "." and ends with this, so that a
 // user can find and delete one left behind by a process killed mid-write.
@@ -113,4 +113,4 @@ private:
     std::uint64_t fileId_ = 0;
 };
 
-}  // namespace gridquill::xml
+}  // namespace gridquill::file

@@ -1,15 +1,12 @@
 // SPDX-License-Identifier: BSD-3-Clause
-#include "xml/file_sink.h"
+#include "file/file_sink.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
 
-#include "common/error.h"
-#include "xml/write_signal.h"
-
-namespace gridquill::xml {
+namespace gridquill::file {
 
 namespace {
 
@@ -94,20 +91,6 @@ ScopedFileByteLimit::ScopedFileByteLimit(std::uint64_t byteLimit) noexcept
 
 ScopedFileByteLimit::~ScopedFileByteLimit() { injectedByteLimit = previous_; }
 
-void saveXmlDocument(const XmlDocument& document, const char* fileName) {
-    if (fileName == nullptr) throw Error("saveXmlDocument: no file name is given");
-    // Outlives the sink: a signal raised by its last write is taken back
-    // only after the file is finished or given up.
-    const WriteSignalGuard writeSignals;
-    FileSink sink(fileName, injectedByteLimit);
-    try {
-        printXml(sink, &document);
-        sink.close();
-    } catch (...) {
-        // A partial document must not pass for a finished one.
-        sink.discard();
-        throw;
-    }
-}
+std::uint64_t currentFileByteLimit() noexcept { return injectedByteLimit; }
 
-}  // namespace gridquill::xml
+}  // namespace gridquill::file

@@ -1,0 +1,46 @@
+# SPDX-License-Identifier: BSD-3-Clause
+# The core's folders include one another one way only: the C interface
+# over the records, arrays and writers, the writers over the documents, the
+# documents over the file layer, which knows nothing of them. A folder's
+# sources may include its own headers, those of the folders listed for it,
+# common/ and the public headers; nothing else, and no path with "..".
+#   cmake -DSOURCE=<source dir> -P check_layers.cmake
+cmake_minimum_required(VERSION 3.21)
+set(allowed_api model arrays vtk)
+set(allowed_vtk model arrays xml)
+set(allowed_xml file)
+set(allowed_file "")
+set(allowed_model "")
+set(allowed_arrays "")
+set(allowed_common "")
+set(layers api vtk xml file model arrays common)
+
+set(failures "")
+foreach(layer IN LISTS layers)
+  if(NOT IS_DIRECTORY "${SOURCE}/src/${layer}")
+    set(failures "${failures}\n  src/${layer}: no such folder")
+    continue()
+  endif()
+  set(may ${layer} common ${allowed_${layer}})
+  file(GLOB_RECURSE sources RELATIVE "${SOURCE}" "${SOURCE}/src/${layer}/*.h"
+       "${SOURCE}/src/${layer}/*.cpp")
+  foreach(source IN LISTS sources)
+    file(STRINGS "${SOURCE}/${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" included "${line}")
+      if(included MATCHES "\\.\\.")
+        set(failures "${failures}\n  ${source} includes ${included}: a path out of its folder")
+      elseif(included MATCHES "^([^/]+)/")
+        if(NOT CMAKE_MATCH_1 IN_LIST may)
+          string(REPLACE ";" ", " names "${may}")
+          set(failures "${failures}\n  ${source} includes ${included}: src/${layer} may include only ${names}")
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(failures)
+  message(FATAL_ERROR "includes against the direction of the layers:${failures}")
+endif()
+string(REPLACE ";" ", " names "${layers}")
+message(STATUS "the layers include one way only: ${names}")
