@@ -35,6 +35,7 @@ program fortran_test
   call MPI_Allreduce(failures, total, 1, MPI_INTEGER, MPI_SUM, MPI_COMM_WORLD)
   if (rank == 0) write (*, '(a, i0, a, i0, a)') 'fortran_test on ', ranks, ' ranks: ', &
     total, ' failures'
+  deallocate (dir)
   call MPI_Finalize()
   if (total /= 0) error stop 1
 
