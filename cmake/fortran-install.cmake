@@ -72,3 +72,12 @@ install(FILES ${PROJECT_BINARY_DIR}/cmake/gridquill-fortran.pc
   DESTINATION ${gridquill_pc_dir} COMPONENT Development)
 install(FILES ${PROJECT_BINARY_DIR}/cmake/gridquill-fortran.mk
   DESTINATION ${CMAKE_INSTALL_DATADIR}/gridquill COMPONENT Development)
+
+# The MPI face's targets (fortran-module.cmake), with the MPI companion's
+# files: its export names gridquill::fortran, gridquill::mpi and MPI's
+# Fortran target, so it is read after those.
+if(TARGET gridquill_fortran_mpi)
+  install(EXPORT gridquill-fortran-mpi-targets NAMESPACE gridquill::
+    FILE gridquill-fortran-mpi-targets.cmake
+    DESTINATION ${GRIDQUILL_INSTALL_CMAKEDIR} COMPONENT MpiDevelopment)
+endif()

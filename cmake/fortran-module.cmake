@@ -116,3 +116,49 @@ install(DIRECTORY ${gridquill_fortran_build_moddir}/
 install(FILES ${GRIDQUILL_FORTRAN_SOURCES}
   DESTINATION ${GRIDQUILL_INSTALL_FORTRAN_SOURCEDIR} COMPONENT Development)
 # The export itself goes with the CMake package (install.cmake).
+
+# The MPI face (bindings/fortran/gridquill_mpi.f90, over mpi_f08), where the
+# MPI companion is built and MPI has a Fortran 2008 module (Debian:
+# libopenmpi-dev): a library of its own, gridquill::fortran_mpi, so that
+# gridquill::fortran brings no MPI to a program that does not ask for it.
+# Its module lies in a directory of its own too, installed beside the others
+# with the MPI companion's files.
+set(GRIDQUILL_FORTRAN_MPI_MODULE OFF)
+if(TARGET gridquill_mpi)
+  find_package(MPI COMPONENTS Fortran)
+endif()
+if(TARGET gridquill_mpi AND MPI_Fortran_FOUND AND MPI_Fortran_HAVE_F08_MODULE)
+  set(GRIDQUILL_FORTRAN_MPI_MODULE ON)
+  set(GRIDQUILL_FORTRAN_MPI_SOURCES ${PROJECT_SOURCE_DIR}/bindings/fortran/gridquill_mpi.f90)
+  set(gridquill_fortran_mpi_moddir ${PROJECT_BINARY_DIR}/fortran-modules-mpi)
+  add_library(gridquill_fortran_mpi STATIC ${GRIDQUILL_FORTRAN_MPI_SOURCES})
+  add_library(gridquill::fortran_mpi ALIAS gridquill_fortran_mpi)
+  set_target_properties(gridquill_fortran_mpi PROPERTIES
+    EXPORT_NAME fortran_mpi
+    POSITION_INDEPENDENT_CODE ON
+    Fortran_MODULE_DIRECTORY ${gridquill_fortran_mpi_moddir})
+  if(CMAKE_Fortran_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(gridquill_fortran_mpi PRIVATE -std=f2008)
+  endif()
+  # A build with sanitizers in the C and C++ flags (as CI has) gives the
+  # module's objects the same options.
+  string(REGEX MATCHALL "-f(no-)?sanitize[^ ]*" gridquill_fortran_mpi_sanitize
+    "${CMAKE_C_FLAGS} ${CMAKE_CXX_FLAGS}")
+  if(gridquill_fortran_mpi_sanitize)
+    list(REMOVE_DUPLICATES gridquill_fortran_mpi_sanitize)
+    target_compile_options(gridquill_fortran_mpi PRIVATE ${gridquill_fortran_mpi_sanitize})
+  endif()
+  target_include_directories(gridquill_fortran_mpi PUBLIC
+    $<BUILD_INTERFACE:${gridquill_fortran_mpi_moddir}>
+    $<INSTALL_INTERFACE:${GRIDQUILL_INSTALL_FORTRAN_MODULEDIR}>)
+  target_link_libraries(gridquill_fortran_mpi PUBLIC gridquill_fortran gridquill_mpi MPI::MPI_Fortran
+    PRIVATE $<BUILD_INTERFACE:gridquill_warnings>)
+
+  install(TARGETS gridquill_fortran_mpi EXPORT gridquill-fortran-mpi-targets
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT MpiDevelopment)
+  install(DIRECTORY ${gridquill_fortran_mpi_moddir}/
+    DESTINATION ${GRIDQUILL_INSTALL_FORTRAN_MODULEDIR} COMPONENT MpiDevelopment
+    FILES_MATCHING PATTERN "*.mod")
+  install(FILES ${GRIDQUILL_FORTRAN_MPI_SOURCES}
+    DESTINATION ${GRIDQUILL_INSTALL_FORTRAN_SOURCEDIR} COMPONENT MpiDevelopment)
+endif()

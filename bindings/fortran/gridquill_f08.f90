@@ -323,6 +323,16 @@ module gridquill_f08
     type(field_list), allocatable :: fields(:)
   end type mesh_set
 
+  ! For the modules of gridquill's companion libraries (gridquill_mpi),
+  ! which hand pieces to the C calls that take the high-level library's
+  ! views: gq_mesh_views_of fills a gq_mesh_views with the views of some
+  ! pieces, which stay valid while it and the pieces are left alone.
+  public :: gq_mesh_views_of
+  type, public :: gq_mesh_views
+    private
+    type(mesh_set) :: set
+  end type gq_mesh_views
+
   type(values_box), allocatable, save :: values_table(:)
   type(piece_box), allocatable, save :: piece_table(:)
   ! Never reused, so that a handle to a freed record never finds another.
@@ -1484,6 +1494,30 @@ contains
       end associate
     end do
   end subroutine build_meshes
+
+  ! The views of pieces as an array of nr_meshes gqhl_mesh at meshes
+  ! (c_null_ptr for no pieces, which a collective call allows on some
+  ! ranks); message is allocated, with where's words, when a piece cannot
+  ! be viewed.
+  subroutine gq_mesh_views_of(where, pieces, views, meshes, nr_meshes, message)
+    character(len=*), intent(in) :: where
+    type(gq_piece), intent(in) :: pieces(:)
+    type(gq_mesh_views), intent(out), target :: views
+    type(c_ptr), intent(out) :: meshes
+    integer(c_int64_t), intent(out) :: nr_meshes
+    character(len=:), allocatable, intent(out) :: message
+    type(failure) :: e
+    meshes = c_null_ptr
+    nr_meshes = 0
+    if (size(pieces) == 0) return
+    call build_meshes(where, refs_of(pieces), views%set, e)
+    if (failed(e)) then
+      call move_alloc(e%message, message)
+      return
+    end if
+    meshes = c_loc(views%set%meshes)
+    nr_meshes = size(views%set%meshes, kind=c_int64_t)
+  end subroutine gq_mesh_views_of
 
   ! The view of the values in a slot; an empty one for slot 0.
   type(gqhl_array) function array_of(slot)

@@ -15,6 +15,7 @@
 #include "mpi/run_writer.h"
 #include "mpi/target_file.h"
 #include "mpi/verdict.h"
+#include "xml/write_signal.h"
 
 namespace gridquill::mpi {
 namespace {
@@ -178,6 +179,10 @@ bool writeCollective(MPI_Comm comm, const GqhlMesh* meshes, std::uint64_t nrMesh
     if (!verdict.agree(message)) return false;
     broadcastText(temporary, 0, comm, verdict);
     verdict.attempt([&] {
+        // A write past the process's file-size limit raises SIGXFSZ, whose
+        // default action would end this rank and leave the others waiting:
+        // held back as the core holds it, it is a failed write instead.
+        const xml::WriteSignalGuard writeSignals;
         MPI_File file;
         int code = MPI_File_open(MPI_COMM_SELF, temporary.c_str(), MPI_MODE_WRONLY, MPI_INFO_NULL,
                                  &file);

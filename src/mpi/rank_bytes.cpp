@@ -12,6 +12,14 @@
 namespace gridquill::mpi {
 namespace {
 
+// The printed size, so that the text is held once, in a string of exactly
+// that size: with text arrays the pieces are as large as the data.
+class CountingSink final : public xml::XmlCharSink {
+public:
+    void write(const void*, std::size_t size) override { count += size; }
+    std::size_t count = 0;
+};
+
 class StringSink final : public xml::XmlCharSink {
 public:
     explicit StringSink(std::string& out) : out_(out) {}
@@ -55,8 +63,12 @@ RankBytes printRank(const RankPieces& pieces, std::uint32_t byteOrder,
         xml::setValueRuns(block, block->valueRuns, 1);
     }
 
-    std::string text;
-    StringSink sink(text);
+    CountingSink counter;
+    xml::printXml(counter, &document);
+    bytes.text = std::make_unique<std::string>();
+    const std::string& text = *bytes.text;
+    bytes.text->reserve(counter.count);
+    StringSink sink(*bytes.text);
     xml::printXml(sink, &document);
 
     const std::size_t start = text.find(kGridStart);
@@ -65,15 +77,16 @@ RankBytes printRank(const RankPieces& pieces, std::uint32_t byteOrder,
         throw Error("the printed document has no grid element");
     }
     const std::size_t piecesAt = start + std::strlen(kGridStart);
-    bytes.head = text.substr(0, piecesAt);
-    bytes.pieces = text.substr(piecesAt, end - piecesAt);
+    const std::string_view all(text);
+    bytes.head = all.substr(0, piecesAt);
+    bytes.pieces = all.substr(piecesAt, end - piecesAt);
     std::size_t cut = text.size();
     if (hasBlock) {
         cut = text.rfind(kAppendedEnd);
         if (cut == std::string::npos || cut < end) throw Error("the printed document has no block");
     }
-    bytes.tailBefore = text.substr(end, cut - end);
-    bytes.tailAfter = text.substr(cut);
+    bytes.tailBefore = all.substr(end, cut - end);
+    bytes.tailAfter = all.substr(cut);
     return bytes;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mpi/rank_pieces.h"
@@ -17,11 +18,13 @@ namespace gridquill::mpi {
 // pieces, tailBefore, every rank's appended runs, tailAfter. Head and tails
 // are the same on every rank that has pieces; a rank without pieces has
 // only empty parts.
+// The four texts are parts of one printed text, which text holds.
 struct RankBytes {
-    std::string head;        // up to and with the "UnstructuredGrid" start tag's line
-    std::string pieces;      // this rank's "Piece" elements
-    std::string tailBefore;  // from the grid's end tag up to the appended block's "_"
-    std::string tailAfter;   // from the end of the appended block to the end
+    std::string_view head;        // up to and with the "UnstructuredGrid" start tag's line
+    std::string_view pieces;      // this rank's "Piece" elements
+    std::string_view tailBefore;  // from the grid's end tag up to the appended block's "_"
+    std::string_view tailAfter;   // from the end of the appended block to the end
+    std::unique_ptr<std::string> text;
     // The appended block's byte counts and values of this rank, in file
     // order; they point into the document below and into the host's buffers.
     std::vector<xml::XmlRun> appended;

@@ -31,6 +31,7 @@ def header_functions(text, macro):
 
 CORE = header_functions(read("include", "gridquill.h"), "GRIDQUILL_API")
 HL = header_functions(read("include", "gridquill_hl.h"), "GQHL_API")
+MPI = header_functions(read("include", "gridquill_mpi.h"), "GQMPI_API")
 
 
 def version_script(text):
@@ -69,10 +70,12 @@ class CoreNames(unittest.TestCase):
             with self.subTest(file=name):
                 self.assertEqual(sorted(listed), sorted(CORE))
 
-    def face_names(self, names, face):
+    def face_names(self, names, face, companion=()):
+        """companion: the functions of a companion library that the face
+        binds as well (the MPI companion's, in Fortran)."""
         core = sorted(n for n in names if not n.startswith("gqhl") and n in CORE)
         unknown = sorted(n for n in names if not n.startswith("gqhl") and n not in CORE
-                         and n != n.lower())
+                         and n not in companion and n != n.lower())
         gqhl = sorted(n for n in names if n.startswith("gqhl"))
         with self.subTest(face=face):
             self.assertEqual(core, sorted(CORE))
@@ -107,7 +110,8 @@ class CoreNames(unittest.TestCase):
         for path in files("bindings/fortran/*.f90"):
             with open(path, encoding="utf-8") as f:
                 names += re.findall(r"bind\s*\(\s*c\s*,\s*name\s*=\s*['\"](\w+)['\"]", f.read(), re.I)
-        self.face_names(names, "fortran")
+        self.assertTrue(MPI)
+        self.face_names(names, "fortran", MPI)
 
 
 class HlNames(unittest.TestCase):

@@ -83,7 +83,8 @@ if [[ -e $build/tools/gridquill-check/gridquill-check ]]; then
 fi
 
 unexpected=$(cd "$prefix" && find . \( -name '*internal*' -o \( -name '*.a' ! -name libgridquill.a \
-  ! -name libgridquill_fortran.a ! -name libgridquill_hl.a ! -name libgridquill_mpi.a \) \
+  ! -name libgridquill_fortran.a ! -name libgridquill_fortran_mpi.a ! -name libgridquill_hl.a \
+  ! -name libgridquill_mpi.a \) \
   -o -name '*_test' -o -name '*demo*' -o \( -path './bin/*' ! -name gridquill-check \
   ! -name gridquill-paraview \) \) -print)
 [[ -z $unexpected ]] || fail "installed what is not the library's: $unexpected"

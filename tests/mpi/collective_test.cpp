@@ -6,6 +6,7 @@
 #include <gridquill_mpi.h>
 #include <mpi.h>
 
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -154,12 +155,16 @@ void failures_() {
 
     if (!anyPieces()) return;
     // One rank cannot write its part: a file-size limit of its own, as a
-    // disk that fills under it.
-    if (bad >= 0) {
+    // disk that fills under it. The write past the limit raises SIGXFSZ,
+    // whose default action ends the process: ignored by the host, or left
+    // at its default, the write must fail the call, not kill the rank.
+    for (const auto disposition : {SIG_IGN, SIG_DFL}) {
+        if (bad < 0) break;
+        const std::string how = disposition == SIG_IGN ? " (SIGXFSZ ignored)" : " (SIGXFSZ at its default)";
         rlimit saved{};
         ::getrlimit(RLIMIT_FSIZE, &saved);
         if (rank == bad) {
-            std::signal(SIGXFSZ, SIG_IGN);
+            std::signal(SIGXFSZ, disposition);
             rlimit small = saved;
             small.rlim_cur = 600;
             ::setrlimit(RLIMIT_FSIZE, &small);
@@ -170,7 +175,14 @@ void failures_() {
         if (rank == bad) ::setrlimit(RLIMIT_FSIZE, &saved);
         const std::string want = "writeVtuFileCollective: rank " + std::to_string(bad) +
                                  ": cannot write '" + path + "': ";
-        expect(!ok && lastError().rfind(want, 0) == 0, "a rank that cannot write: " + lastError());
+        expect(!ok && lastError().rfind(want, 0) == 0, "a rank that cannot write" + how + ": " + lastError());
+        if (rank == bad) {
+            sigset_t pending;
+            sigemptyset(&pending);
+            sigpending(&pending);
+            expect(sigismember(&pending, SIGXFSZ) == 0, "no SIGXFSZ is left pending" + how);
+            expect(std::signal(SIGXFSZ, SIG_DFL) == disposition, "the host's SIGXFSZ action is kept" + how);
+        }
         MPI_Barrier(MPI_COMM_WORLD);
         if (rank == 0) {
             expect(contents(path) == "old", "a failed write keeps the old file");
