@@ -105,18 +105,6 @@ function(gridquill_fortran_program name source)
   target_link_libraries(${name} PRIVATE gridquill::fortran gridquill_warnings)
 endfunction()
 
-if(NOT GRIDQUILL_INSTALL)
-  return()
-endif()
-install(TARGETS gridquill_fortran EXPORT gridquill-fortran-targets
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development)
-install(DIRECTORY ${gridquill_fortran_build_moddir}/
-  DESTINATION ${GRIDQUILL_INSTALL_FORTRAN_MODULEDIR} COMPONENT Development
-  FILES_MATCHING PATTERN "*.mod")
-install(FILES ${GRIDQUILL_FORTRAN_SOURCES}
-  DESTINATION ${GRIDQUILL_INSTALL_FORTRAN_SOURCEDIR} COMPONENT Development)
-# The export itself goes with the CMake package (install.cmake).
-
 # The MPI face (bindings/fortran/gridquill_mpi.f90, over mpi_f08), where the
 # MPI companion is built and MPI has a Fortran 2008 module (Debian:
 # libopenmpi-dev): a library of its own, gridquill::fortran_mpi, so that
@@ -154,6 +142,21 @@ if(TARGET gridquill_mpi AND MPI_Fortran_FOUND AND MPI_Fortran_HAVE_F08_MODULE)
   target_link_libraries(gridquill_fortran_mpi PUBLIC gridquill_fortran gridquill_mpi MPI::MPI_Fortran
     PRIVATE $<BUILD_INTERFACE:gridquill_warnings>)
 
+endif()
+
+if(NOT GRIDQUILL_INSTALL)
+  return()
+endif()
+install(TARGETS gridquill_fortran EXPORT gridquill-fortran-targets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development)
+install(DIRECTORY ${gridquill_fortran_build_moddir}/
+  DESTINATION ${GRIDQUILL_INSTALL_FORTRAN_MODULEDIR} COMPONENT Development
+  FILES_MATCHING PATTERN "*.mod")
+install(FILES ${GRIDQUILL_FORTRAN_SOURCES}
+  DESTINATION ${GRIDQUILL_INSTALL_FORTRAN_SOURCEDIR} COMPONENT Development)
+# The export itself goes with the CMake package (install.cmake).
+
+if(GRIDQUILL_FORTRAN_MPI_MODULE)
   install(TARGETS gridquill_fortran_mpi EXPORT gridquill-fortran-mpi-targets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT MpiDevelopment)
   install(DIRECTORY ${gridquill_fortran_mpi_moddir}/

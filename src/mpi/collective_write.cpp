@@ -15,7 +15,7 @@
 #include "mpi/run_writer.h"
 #include "mpi/target_file.h"
 #include "mpi/verdict.h"
-#include "xml/write_signal.h"
+#include "file/write_signal.h"
 
 namespace gridquill::mpi {
 namespace {
@@ -182,7 +182,7 @@ bool writeCollective(MPI_Comm comm, const GqhlMesh* meshes, std::uint64_t nrMesh
         // A write past the process's file-size limit raises SIGXFSZ, whose
         // default action would end this rank and leave the others waiting:
         // held back as the core holds it, it is a failed write instead.
-        const xml::WriteSignalGuard writeSignals;
+        const file::WriteSignalGuard writeSignals;
         MPI_File file;
         int code = MPI_File_open(MPI_COMM_SELF, temporary.c_str(), MPI_MODE_WRONLY, MPI_INFO_NULL,
                                  &file);
