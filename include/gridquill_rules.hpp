@@ -352,6 +352,7 @@ enum class Rule {
     RoleComponents,     // an array in a role with a component count VTK refuses there
     PolyhedronFaces,    // polyhedron cells without the faces arrays
     ArrayAcrossPieces,  // an array one piece has and another lacks
+    RoleNameComma,      // a "," in the name of an array that has a role
     Diagnosis           // the one cause that explains the problems after it
 };
 
@@ -378,6 +379,7 @@ inline const char* ruleId(Rule rule) {
         case Rule::RoleComponents: return "role-components";
         case Rule::PolyhedronFaces: return "polyhedron-faces";
         case Rule::ArrayAcrossPieces: return "array-across-pieces";
+        case Rule::RoleNameComma: return "role-name-comma";
         case Rule::Diagnosis: return "diagnosis";
     }
     return "rule";
@@ -756,7 +758,14 @@ private:
                 return bad(std::string("the name holds \"") + static_cast<char>(ch) +
                            "\", which no XML reader takes unescaped");
             }
-            if (ch < 0x20 && ch != '\t' && ch != '\n' && ch != '\r') {
+            // XML readers take these three in an attribute but read each as
+            // a space (a CR LF pair as one): the name read is another name.
+            if (ch == '\t' || ch == '\n' || ch == '\r') {
+                return bad("the name holds control byte " + std::to_string(ch) +
+                           ", which XML readers read as a space: VTK 9.1 names the array "
+                           "otherwise");
+            }
+            if (ch < 0x20) {
                 return bad("the name holds control byte " + std::to_string(ch) +
                            ", which no XML reader takes");
             }
@@ -1113,6 +1122,9 @@ private:
         for (const RoleList& list : s.roles) {
             if (list.names.empty()) continue;
             if (const auto found = seen.find(list.names); found != seen.end()) {
+                if (list.names.find(',') != std::string::npos) {
+                    roleNameComma(list.names, list.role, name);
+                }
                 roleComponents(s.arrays[found->second], list.role, name);
                 continue;
             }
@@ -1139,6 +1151,17 @@ private:
                         roleName(list.role));
             }
         }
+    }
+
+    // The role attribute separates names by ","; VTK 9.1 first looks the
+    // whole value up as one name, so a lone array of this role still reads
+    // as meant, but another array given the same role makes the list ambiguous.
+    void roleNameComma(const std::string& arrayName, Role role, const std::string& section) {
+        add(Severity::Warning, Rule::RoleNameComma, section, arrayName, std::nullopt,
+            std::string("the name holds \",\", which ") + roleName(role) +
+                "=\"...\" also puts between the names of a role's arrays; VTK 9.1 looks " +
+                roleName(role) + "=\"" + arrayName + "\" up as one whole name and makes this "
+                "array the active " + roleName(role) + "; give no other array this role");
     }
 
     void roleComponents(const Array& a, Role role, const std::string& section) {

@@ -168,6 +168,7 @@ bool refusesWrite(rules::Rule rule) {
         case rules::Rule::CellArrayType:
         case rules::Rule::RoleWithoutArray:
         case rules::Rule::SeveralArraysInRole:
+        case rules::Rule::RoleNameComma:
         case rules::Rule::TypeAcrossPieces:
         default:
             break;

@@ -248,9 +248,18 @@ TEST(Rules, EachFaultGivesItsProblem) {
          [](Mesh&, rules::Piece& p) { p.cellData.roles = {{rules::Role::Scalars, "ID"}}; },
          {"warning: piece 0, CellData: Scalars=\"ID\" names no array of CellData; no array is "
           "the active Scalars"}},
-        {"a comma in a name is found whole",
+        {"a comma in the name of an array with a role is found whole",
          [](Mesh&, rules::Piece& p) {
              p.cellData.arrays[0].name = "a,b";
+             p.cellData.roles = rules::joinRoles(p.cellData.arrays);
+         },
+         {"warning: piece 0, CellData, array \"a,b\": the name holds \",\", which Scalars=\"...\" "
+          "also puts between the names of a role's arrays; VTK 9.1 looks Scalars=\"a,b\" up as one "
+          "whole name and makes this array the active Scalars; give no other array this role"}},
+        {"a comma in the name of an array without a role",
+         [](Mesh&, rules::Piece& p) {
+             p.cellData.arrays[0].name = "a,b";
+             p.cellData.arrays[0].role = rules::Role::None;
              p.cellData.roles = rules::joinRoles(p.cellData.arrays);
          },
          {}},
@@ -262,6 +271,35 @@ TEST(Rules, EachFaultGivesItsProblem) {
         {"an ampersand in a name read from a file",
          [](Mesh&, rules::Piece& p) { rename(p, "a&b"); },
          {}},
+        {"a tab in a name written as given",
+         [](Mesh&, rules::Piece& p) { rename(p, "a\tb"); },
+         {"error: piece 0, PointData, array \"a\tb\": the name holds control byte 9, which XML "
+          "readers read as a space: VTK 9.1 names the array otherwise"},
+         true},
+        {"a line feed in a name written as given",
+         [](Mesh&, rules::Piece& p) { rename(p, "a\nb"); },
+         {"error: piece 0, PointData, array \"a\nb\": the name holds control byte 10, which XML "
+          "readers read as a space: VTK 9.1 names the array otherwise"},
+         true},
+        {"a carriage return in a name written as given",
+         [](Mesh&, rules::Piece& p) { rename(p, "a\rb"); },
+         {"error: piece 0, PointData, array \"a\rb\": the name holds control byte 13, which XML "
+          "readers read as a space: VTK 9.1 names the array otherwise"},
+         true},
+        {"byte 1 in a name written as given",
+         [](Mesh&, rules::Piece& p) { rename(p, "a\x01" "b"); },
+         {"error: piece 0, PointData, array \"a\x01" "b\": the name holds control byte 1, which no "
+          "XML reader takes"},
+         true},
+        {"byte 31 in a name written as given",
+         [](Mesh&, rules::Piece& p) { rename(p, "a\x1f" "b"); },
+         {"error: piece 0, PointData, array \"a\x1f" "b\": the name holds control byte 31, which no "
+          "XML reader takes"},
+         true},
+        {"byte 127 in a name written as given, which VTK reads back as it is",
+         [](Mesh&, rules::Piece& p) { rename(p, "a\x7f" "b"); },
+         {},
+         true},
         {"not UTF-8",
          [](Mesh&, rules::Piece& p) { rename(p, "a\xFF" "b"); },
          {"error: piece 0, PointData, array \"a\xFF" "b\": the name is not UTF-8, which XML readers "
