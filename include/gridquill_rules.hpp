@@ -433,6 +433,13 @@ struct Options {
     // Points must be finite in any format, not only in text: VTK reads nan
     // and inf coordinates from raw bytes, and ParaView then shows no bounds.
     bool finitePoints = false;
+    // Runs task(context, i) once for each i below count, in any order and
+    // perhaps on several threads at once, and returns when all are done;
+    // null runs them one after another. The tasks throw nothing. The
+    // large passes over ids, offsets, types and points (of half a million
+    // values or more) are split into such tasks.
+    void (*runTasks)(void (*task)(void* context, std::uint64_t i), void* context,
+                     std::uint64_t count) = nullptr;
 };
 
 // Whether VTK 9.1 makes an array of `components` components the active
@@ -620,6 +627,44 @@ private:
         if (options_.progress) options_.progress(done_);
     }
 
+    // Tells the slices of [0, count) that clean(begin, end) finds clean,
+    // and walks the others in order with walk(begin, end); on the options'
+    // tasks for arrays of half a million values or more (below, starting
+    // threads costs more than it saves), so that a fault-free pass costs a fraction
+    // of one thread's time. Memory is the same for any count.
+    template <class Clean, class Walk>
+    void scan(std::uint64_t count, std::size_t size, const Clean& clean, const Walk& walk) {
+        constexpr std::uint64_t parallelFrom = std::uint64_t{1} << 19;
+        if (!options_.runTasks || count < parallelFrom) {
+            inRuns(count, size, [&](std::uint64_t b, std::uint64_t e) {
+                if (!clean(b, e)) walk(b, e);
+                return true;
+            });
+            return;
+        }
+        constexpr std::uint64_t slices = 64;
+        struct Job {
+            const Clean* clean;
+            std::uint64_t count, slice;
+            bool dirty[slices];
+        };
+        Job job{&clean, count, (count + slices - 1) / slices, {}};
+        options_.runTasks(
+            [](void* context, std::uint64_t i) {
+                Job& j = *static_cast<Job*>(context);
+                const std::uint64_t b = std::min(j.count, i * j.slice);
+                const std::uint64_t e = std::min(j.count, b + j.slice);
+                j.dirty[i] = b < e && !(*j.clean)(b, e);
+            },
+            &job, slices);
+        for (std::uint64_t i = 0; i < slices; ++i) {
+            const std::uint64_t b = std::min(count, i * job.slice);
+            const std::uint64_t e = std::min(count, b + job.slice);
+            if (job.dirty[i]) walk(b, e);
+            if (options_.progress && e > b) progress((e - b) * size);
+        }
+    }
+
     // Runs f(begin, end) over the values in runs, reporting progress
     // between runs.
     template <class F>
@@ -690,14 +735,14 @@ private:
             if constexpr (std::is_floating_point_v<T>) {
                 std::uint64_t first = 0, bad = 0;
                 T firstValue = 0;
-                inRuns(a.values.count, sizeof(T), [&](std::uint64_t b, std::uint64_t e) {
-                    if (anyNotFinite(r, b, e)) {
+                scan(
+                    a.values.count, sizeof(T),
+                    [&r](std::uint64_t b, std::uint64_t e) { return !anyNotFinite(r, b, e); },
+                    [&](std::uint64_t b, std::uint64_t e) {
                         for (std::uint64_t i = b; i < e; ++i) {
                             if (!std::isfinite(r[i]) && bad++ == 0) { first = i; firstValue = r[i]; }
                         }
-                    }
-                    return true;
-                });
+                    });
                 if (bad > 0) {
                     add(Severity::Error, Rule::NotFinite, "Points", a.name, first / 3,
                         "coordinate " + text(firstValue) + " (" +
@@ -879,12 +924,18 @@ private:
         if (p.faces && p.faceOffsets) return;
         std::uint64_t count = 0, first = 0;
         visit(p.types->values, [&](auto t) {
-            inRuns(p.types->values.count, sizeof(t[0]), [&](std::uint64_t b, std::uint64_t e) {
-                for (std::uint64_t i = b; i < e; ++i) {
-                    if (asIndex(t, i) == 42 && count++ == 0) first = i;
-                }
-                return true;
-            });
+            scan(
+                p.types->values.count, sizeof(t[0]),
+                [&t](std::uint64_t b, std::uint64_t e) {
+                    bool any = false;
+                    for (std::uint64_t i = b; i < e; ++i) any |= asIndex(t, i) == 42;
+                    return !any;
+                },
+                [&](std::uint64_t b, std::uint64_t e) {
+                    for (std::uint64_t i = b; i < e; ++i) {
+                        if (asIndex(t, i) == 42 && count++ == 0) first = i;
+                    }
+                });
         });
         if (count == 0) return;
         add(Severity::Error, Rule::PolyhedronFaces, "Cells", "types", first,
@@ -935,21 +986,23 @@ private:
             using T = std::decay_t<decltype(r[0])>;
             {
                 std::uint64_t bad = 0, first = 0;
-                inRuns(a.values.count, sizeof(T), [&](std::uint64_t b, std::uint64_t e) {
-                    // A branch-free pass finds whether a run is clean; only a
-                    // run with faults is walked again value by value.
-                    bool any = false;
-                    for (std::uint64_t i = b; i < e; ++i) {
-                        const T v = r[i];
-                        any |= outside(v, points);
-                    }
-                    if (any) {
+                // A branch-free pass finds whether a run is clean; only a
+                // run with faults is walked again value by value.
+                scan(
+                    a.values.count, sizeof(T),
+                    [&r, points](std::uint64_t b, std::uint64_t e) {
+                        bool any = false;
+                        for (std::uint64_t i = b; i < e; ++i) {
+                            const T v = r[i];
+                            any |= outside(v, points);
+                        }
+                        return !any;
+                    },
+                    [&](std::uint64_t b, std::uint64_t e) {
                         for (std::uint64_t i = b; i < e; ++i) {
                             if (outside(r[i], points) && bad++ == 0) first = i;
                         }
-                    }
-                    return true;
-                });
+                    });
                 if (bad > 0 && points > 0) oneBased(r, a.values.count, points);
                 if (bad > 0) {
                     const std::string where =
@@ -989,12 +1042,20 @@ private:
                 if (n == 0) return;
                 std::uint64_t bad = 0, first = 0;
                 if (asIndex(r, 0) == std::numeric_limits<std::uint64_t>::max()) bad = 1;
-                inRuns(n, sizeof(T), [&](std::uint64_t b, std::uint64_t e) {
-                    for (std::uint64_t i = std::max<std::uint64_t>(b, 1); i < e; ++i) {
-                        if (!(r[i] >= r[i - 1]) && bad++ == 0) first = i;
-                    }
-                    return true;
-                });
+                scan(
+                    n, sizeof(T),
+                    [&r](std::uint64_t b, std::uint64_t e) {
+                        bool any = false;
+                        for (std::uint64_t i = std::max<std::uint64_t>(b, 1); i < e; ++i) {
+                            any |= !(r[i] >= r[i - 1]);
+                        }
+                        return !any;
+                    },
+                    [&](std::uint64_t b, std::uint64_t e) {
+                        for (std::uint64_t i = std::max<std::uint64_t>(b, 1); i < e; ++i) {
+                            if (!(r[i] >= r[i - 1]) && bad++ == 0) first = i;
+                        }
+                    });
                 if (bad > 0) {
                     std::string message;
                     if (first == 0) {
@@ -1048,8 +1109,24 @@ private:
                 auto nodes = [&](auto o, std::uint64_t i) -> std::uint64_t {
                     return i == 0 ? asIndex(o, 0) : asIndex(o, i) - asIndex(o, i - 1);
                 };
-                auto scan = [&](auto o, bool withNodes) {
-                    inRuns(n, sizeof(T), [&](std::uint64_t b, std::uint64_t e) {
+                auto walkTypes = [&](auto o, bool withNodes) {
+                    // Without branches: whether a slice holds an unknown
+                    // type or a node count its type does not have.
+                    auto clean = [&t, &o, withNodes](std::uint64_t b, std::uint64_t e) {
+                        bool any = false;
+                        std::uint64_t before = b == 0 ? 0 : asIndex(o, b - 1);
+                        for (std::uint64_t i = b; i < e; ++i) {
+                            const std::uint64_t type = asIndex(t, i);
+                            const int want = cellNodeCount(type);
+                            const std::uint64_t end = asIndex(o, i);
+                            const std::uint64_t got = end - before;
+                            before = end;
+                            any |= (want == -2) | (withNodes & (want >= 0) &
+                                                   (got != static_cast<std::uint64_t>(want)));
+                        }
+                        return !any;
+                    };
+                    scan(n, sizeof(T), clean, [&](std::uint64_t b, std::uint64_t e) {
                         for (std::uint64_t i = b; i < e; ++i) {
                             const std::uint64_t type = asIndex(t, i);
                             const int want = cellNodeCount(type);
@@ -1064,13 +1141,12 @@ private:
                                 }
                             }
                         }
-                        return true;
                     });
                 };
                 if (offsetArray) {
-                    visit(offsetArray->values, [&](auto o) { scan(o, true); });
+                    visit(offsetArray->values, [&](auto o) { walkTypes(o, true); });
                 } else {
-                    scan(t, false);
+                    walkTypes(t, false);
                 }
             }
         });

@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -431,3 +432,83 @@ TEST(Rules, NonFiniteCoordinatesByTheirBits) {
 }
 
 }  // namespace
+
+namespace {
+
+// Tasks run last to first, or spread over four threads: a split pass must
+// find what one pass over the values finds.
+void backwards(void (*task)(void*, std::uint64_t), void* context, std::uint64_t count) {
+    for (std::uint64_t i = count; i-- > 0;) task(context, i);
+}
+void onFourThreads(void (*task)(void*, std::uint64_t), void* context, std::uint64_t count) {
+    std::vector<std::thread> threads;
+    for (std::uint64_t t = 0; t < 4; ++t) {
+        threads.emplace_back([=] {
+            for (std::uint64_t i = t; i < count; i += 4) task(context, i);
+        });
+    }
+    for (std::thread& t : threads) t.join();
+}
+
+// 600,000 vertex cells over as many points: every large pass is split.
+struct Vertices {
+    static constexpr std::uint64_t n = 600000;
+    std::vector<double> xyz = std::vector<double>(3 * n, 0.5);
+    std::vector<std::int64_t> ids, ends;
+    std::vector<std::uint8_t> kinds = std::vector<std::uint8_t>(n, 1);
+    Vertices() {
+        for (std::uint64_t i = 0; i < n; ++i) {
+            ids.push_back(static_cast<std::int64_t>(i));
+            ends.push_back(static_cast<std::int64_t>(i + 1));
+        }
+    }
+    rules::Piece piece() const {
+        rules::Piece p;
+        p.numberOfPoints = p.numberOfCells = n;
+        p.points = rules::Array{"points", rules::view(xyz.data(), xyz.size()), 3};
+        p.connectivity = rules::Array{"connectivity", rules::view(ids.data(), ids.size())};
+        p.offsets = rules::Array{"offsets", rules::view(ends.data(), ends.size())};
+        p.types = rules::Array{"types", rules::view(kinds.data(), kinds.size())};
+        return p;
+    }
+};
+
+}  // namespace
+
+TEST(Rules, LargeArraysSplitIntoTasksGiveTheProblemsOfOnePass) {
+    struct Case {
+        const char* what;
+        std::function<void(Vertices&)> mutate;
+        std::size_t problems;
+    };
+    const std::uint64_t slice = (Vertices::n + 63) / 64;
+    const Case cases[] = {
+        {"sound", [](Vertices&) {}, 0},
+        {"ids outside in two slices, the later one first in memory order",
+         [](Vertices& v) { v.ids[Vertices::n - 1] = Vertices::n; v.ids[300000] = -1; }, 1},
+        {"offsets falling across a slice boundary",
+         [&](Vertices& v) { v.ends[5 * slice] = v.ends[5 * slice - 1] - 1; }, 1},
+        {"an unknown cell type", [](Vertices& v) { v.kinds[100] = 99; }, 1},
+        {"a line of one node", [](Vertices& v) { v.kinds[550000] = 3; }, 1},
+        {"a polyhedron", [](Vertices& v) { v.kinds[12345] = 42; }, 1},
+        {"a NaN coordinate in the last slice",
+         [](Vertices& v) { v.xyz[3 * (Vertices::n - 1) + 1] = std::nan(""); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Vertices v;
+        c.mutate(v);
+        rules::Options one;
+        one.finitePoints = true;
+        const std::vector<std::string> whole = described(rules::check({v.piece()}, one));
+        EXPECT_EQ(whole.size(), c.problems) << ::testing::PrintToString(whole);
+        for (auto* runner : {&backwards, &onFourThreads}) {
+            rules::Options split = one;
+            split.runTasks = runner;
+            std::uint64_t seen = 0;
+            split.progress = [&](std::uint64_t bytes) { seen = bytes; };
+            EXPECT_EQ(described(rules::check({v.piece()}, split)), whole);
+            EXPECT_GT(seen, 0u);
+        }
+    }
+}
