@@ -1369,11 +1369,6 @@ public:
     std::filesystem::path writeFile(double time, const Piece& piece, std::int32_t part = 0) {
         std::filesystem::path file = directory() / fileName(time, part);
         writeVtu(file, piece, options_.byteOrder);
-        // The series gives the time its step number as for a mesh: a mesh
-        // without cells writes no file and lists nothing, and so only
-        // numbers the time.
-        const GqhlMesh none{};
-        require(gqhlSeriesWriteFile(handle(), time, &none, part));
         return file;
     }
 
@@ -1385,7 +1380,9 @@ public:
     }
 
     // The name of the step file of (time, part), relative to the .pvd's
-    // directory: the step of a time already seen, or the next one.
+    // directory, for a file the host writes and then lists with add(). A
+    // new time takes its step number here, so no later step of another
+    // time writes that file.
     std::filesystem::path fileName(double time, std::int32_t part = 0) const {
         std::uint64_t length = 0;
         require(gqhlSeriesStepFileName(handle(), time, part, nullptr, 0, &length));

@@ -275,7 +275,15 @@ GQHL_API bool gqhlCheckForWrite(const GqhlMesh* meshes, uint64_t nrMeshes,
  *     entry for that part at that time (an entry listed before for that
  *     time and part is removed): readers show nothing of that part then. A
  *     step whose meshes are all empty lists nothing. The time still takes
- *     its step number.
+ *     its step number, so that every process of a partitioned run numbers
+ *     the same times alike.
+ *   - A time takes its step number once a step of it has done anything: a
+ *     step file written, an empty mesh left out, a file listed by
+ *     gqhlSeriesAdd. A step refused or failed before that (a refused time
+ *     or mesh, a failed write of its first file) takes none: the next time
+ *     gets the number, and processes that refuse a step alike keep
+ *     numbering alike. A name given by gqhlSeriesStepFileName holds its
+ *     number as described there.
  *   - A file name the .pvd could not hold as the core writes it (with '<',
  *     '&', a control byte, or both kinds of quote) is refused.
  *   - The .pvd is rewritten whole (a temporary file renamed over it, as
@@ -354,7 +362,9 @@ GQHL_API bool gqhlSeriesWrite(GqhlSeries* series, double time, const GqhlMesh* m
  * Writes the step file of (time, part) without listing it, for a process
  * that writes one part of a partitioned run while another process keeps
  * the .pvd (it calls gqhlSeriesAdd with gqhlSeriesStepFileName of the same
- * time and part). The series keeps its numbering as gqhlSeriesWrite does.
+ * time and part). The series numbers the time as gqhlSeriesWrite does: an
+ * empty mesh writes no file and only numbers the time; a refused mesh or
+ * failed write numbers nothing.
  */
 GQHL_API bool gqhlSeriesWriteFile(GqhlSeries* series, double time, const GqhlMesh* mesh,
                                   int32_t part);
@@ -368,7 +378,16 @@ GQHL_API bool gqhlSeriesAdd(GqhlSeries* series, double time, int32_t part, const
 
 /**
  * The name, relative to the .pvd's directory, of the step file of
- * (time, part): the step number of a time already seen, or the next one.
+ * (time, part), for a host that writes that file itself and then lists it
+ * with gqhlSeriesAdd(time, part, name). A time not seen yet is given its
+ * step number here, and the name stays the step file of (time, part): a
+ * later gqhlSeriesWrite, gqhlSeriesWriteFile or gqhlSeriesAdd of that time
+ * uses that number. A step of another time never takes it while a file of
+ * a name given is on disk; when another time is numbered and no file of
+ * the names given for the latest such times exists (the host wrote
+ * nothing, or its write failed), their numbers go to the new time, so
+ * that a step that only asked for its names leaves no gap. A host
+ * therefore writes its file before it writes a step of another time.
  * Writes at most size bytes with the terminating NUL into buffer and the
  * length without it into *length (either may be NULL to ask the length
  * only). Fails when the name does not fit or on a time refused by the

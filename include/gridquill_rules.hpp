@@ -352,6 +352,7 @@ enum class Rule {
     RoleComponents,     // an array in a role with a component count VTK refuses there
     PolyhedronFaces,    // polyhedron cells without the faces arrays
     ArrayAcrossPieces,  // an array one piece has and another lacks
+    RoleNameComma,      // a "," in the name of an array that has a role
     Diagnosis           // the one cause that explains the problems after it
 };
 
@@ -378,6 +379,7 @@ inline const char* ruleId(Rule rule) {
         case Rule::RoleComponents: return "role-components";
         case Rule::PolyhedronFaces: return "polyhedron-faces";
         case Rule::ArrayAcrossPieces: return "array-across-pieces";
+        case Rule::RoleNameComma: return "role-name-comma";
         case Rule::Diagnosis: return "diagnosis";
     }
     return "rule";
@@ -431,6 +433,13 @@ struct Options {
     // Points must be finite in any format, not only in text: VTK reads nan
     // and inf coordinates from raw bytes, and ParaView then shows no bounds.
     bool finitePoints = false;
+    // Runs task(context, i) once for each i below count, in any order and
+    // perhaps on several threads at once, and returns when all are done;
+    // null runs them one after another. The tasks throw nothing. The
+    // large passes over ids, offsets, types and points (of half a million
+    // values or more) are split into such tasks.
+    void (*runTasks)(void (*task)(void* context, std::uint64_t i), void* context,
+                     std::uint64_t count) = nullptr;
 };
 
 // Whether VTK 9.1 makes an array of `components` components the active
@@ -618,6 +627,44 @@ private:
         if (options_.progress) options_.progress(done_);
     }
 
+    // Tells the slices of [0, count) that clean(begin, end) finds clean,
+    // and walks the others in order with walk(begin, end); on the options'
+    // tasks for arrays of half a million values or more (below, starting
+    // threads costs more than it saves), so that a fault-free pass costs a fraction
+    // of one thread's time. Memory is the same for any count.
+    template <class Clean, class Walk>
+    void scan(std::uint64_t count, std::size_t size, const Clean& clean, const Walk& walk) {
+        constexpr std::uint64_t parallelFrom = std::uint64_t{1} << 19;
+        if (!options_.runTasks || count < parallelFrom) {
+            inRuns(count, size, [&](std::uint64_t b, std::uint64_t e) {
+                if (!clean(b, e)) walk(b, e);
+                return true;
+            });
+            return;
+        }
+        constexpr std::uint64_t slices = 64;
+        struct Job {
+            const Clean* clean;
+            std::uint64_t count, slice;
+            bool dirty[slices];
+        };
+        Job job{&clean, count, (count + slices - 1) / slices, {}};
+        options_.runTasks(
+            [](void* context, std::uint64_t i) {
+                Job& j = *static_cast<Job*>(context);
+                const std::uint64_t b = std::min(j.count, i * j.slice);
+                const std::uint64_t e = std::min(j.count, b + j.slice);
+                j.dirty[i] = b < e && !(*j.clean)(b, e);
+            },
+            &job, slices);
+        for (std::uint64_t i = 0; i < slices; ++i) {
+            const std::uint64_t b = std::min(count, i * job.slice);
+            const std::uint64_t e = std::min(count, b + job.slice);
+            if (job.dirty[i]) walk(b, e);
+            if (options_.progress && e > b) progress((e - b) * size);
+        }
+    }
+
     // Runs f(begin, end) over the values in runs, reporting progress
     // between runs.
     template <class F>
@@ -688,14 +735,14 @@ private:
             if constexpr (std::is_floating_point_v<T>) {
                 std::uint64_t first = 0, bad = 0;
                 T firstValue = 0;
-                inRuns(a.values.count, sizeof(T), [&](std::uint64_t b, std::uint64_t e) {
-                    if (anyNotFinite(r, b, e)) {
+                scan(
+                    a.values.count, sizeof(T),
+                    [&r](std::uint64_t b, std::uint64_t e) { return !anyNotFinite(r, b, e); },
+                    [&](std::uint64_t b, std::uint64_t e) {
                         for (std::uint64_t i = b; i < e; ++i) {
                             if (!std::isfinite(r[i]) && bad++ == 0) { first = i; firstValue = r[i]; }
                         }
-                    }
-                    return true;
-                });
+                    });
                 if (bad > 0) {
                     add(Severity::Error, Rule::NotFinite, "Points", a.name, first / 3,
                         "coordinate " + text(firstValue) + " (" +
@@ -756,7 +803,14 @@ private:
                 return bad(std::string("the name holds \"") + static_cast<char>(ch) +
                            "\", which no XML reader takes unescaped");
             }
-            if (ch < 0x20 && ch != '\t' && ch != '\n' && ch != '\r') {
+            // XML readers take these three in an attribute but read each as
+            // a space (a CR LF pair as one): the name read is another name.
+            if (ch == '\t' || ch == '\n' || ch == '\r') {
+                return bad("the name holds control byte " + std::to_string(ch) +
+                           ", which XML readers read as a space: VTK 9.1 names the array "
+                           "otherwise");
+            }
+            if (ch < 0x20) {
                 return bad("the name holds control byte " + std::to_string(ch) +
                            ", which no XML reader takes");
             }
@@ -870,12 +924,18 @@ private:
         if (p.faces && p.faceOffsets) return;
         std::uint64_t count = 0, first = 0;
         visit(p.types->values, [&](auto t) {
-            inRuns(p.types->values.count, sizeof(t[0]), [&](std::uint64_t b, std::uint64_t e) {
-                for (std::uint64_t i = b; i < e; ++i) {
-                    if (asIndex(t, i) == 42 && count++ == 0) first = i;
-                }
-                return true;
-            });
+            scan(
+                p.types->values.count, sizeof(t[0]),
+                [&t](std::uint64_t b, std::uint64_t e) {
+                    bool any = false;
+                    for (std::uint64_t i = b; i < e; ++i) any |= asIndex(t, i) == 42;
+                    return !any;
+                },
+                [&](std::uint64_t b, std::uint64_t e) {
+                    for (std::uint64_t i = b; i < e; ++i) {
+                        if (asIndex(t, i) == 42 && count++ == 0) first = i;
+                    }
+                });
         });
         if (count == 0) return;
         add(Severity::Error, Rule::PolyhedronFaces, "Cells", "types", first,
@@ -926,21 +986,23 @@ private:
             using T = std::decay_t<decltype(r[0])>;
             {
                 std::uint64_t bad = 0, first = 0;
-                inRuns(a.values.count, sizeof(T), [&](std::uint64_t b, std::uint64_t e) {
-                    // A branch-free pass finds whether a run is clean; only a
-                    // run with faults is walked again value by value.
-                    bool any = false;
-                    for (std::uint64_t i = b; i < e; ++i) {
-                        const T v = r[i];
-                        any |= outside(v, points);
-                    }
-                    if (any) {
+                // A branch-free pass finds whether a run is clean; only a
+                // run with faults is walked again value by value.
+                scan(
+                    a.values.count, sizeof(T),
+                    [&r, points](std::uint64_t b, std::uint64_t e) {
+                        bool any = false;
+                        for (std::uint64_t i = b; i < e; ++i) {
+                            const T v = r[i];
+                            any |= outside(v, points);
+                        }
+                        return !any;
+                    },
+                    [&](std::uint64_t b, std::uint64_t e) {
                         for (std::uint64_t i = b; i < e; ++i) {
                             if (outside(r[i], points) && bad++ == 0) first = i;
                         }
-                    }
-                    return true;
-                });
+                    });
                 if (bad > 0 && points > 0) oneBased(r, a.values.count, points);
                 if (bad > 0) {
                     const std::string where =
@@ -980,12 +1042,20 @@ private:
                 if (n == 0) return;
                 std::uint64_t bad = 0, first = 0;
                 if (asIndex(r, 0) == std::numeric_limits<std::uint64_t>::max()) bad = 1;
-                inRuns(n, sizeof(T), [&](std::uint64_t b, std::uint64_t e) {
-                    for (std::uint64_t i = std::max<std::uint64_t>(b, 1); i < e; ++i) {
-                        if (!(r[i] >= r[i - 1]) && bad++ == 0) first = i;
-                    }
-                    return true;
-                });
+                scan(
+                    n, sizeof(T),
+                    [&r](std::uint64_t b, std::uint64_t e) {
+                        bool any = false;
+                        for (std::uint64_t i = std::max<std::uint64_t>(b, 1); i < e; ++i) {
+                            any |= !(r[i] >= r[i - 1]);
+                        }
+                        return !any;
+                    },
+                    [&](std::uint64_t b, std::uint64_t e) {
+                        for (std::uint64_t i = std::max<std::uint64_t>(b, 1); i < e; ++i) {
+                            if (!(r[i] >= r[i - 1]) && bad++ == 0) first = i;
+                        }
+                    });
                 if (bad > 0) {
                     std::string message;
                     if (first == 0) {
@@ -1039,8 +1109,24 @@ private:
                 auto nodes = [&](auto o, std::uint64_t i) -> std::uint64_t {
                     return i == 0 ? asIndex(o, 0) : asIndex(o, i) - asIndex(o, i - 1);
                 };
-                auto scan = [&](auto o, bool withNodes) {
-                    inRuns(n, sizeof(T), [&](std::uint64_t b, std::uint64_t e) {
+                auto walkTypes = [&](auto o, bool withNodes) {
+                    // Without branches: whether a slice holds an unknown
+                    // type or a node count its type does not have.
+                    auto clean = [&t, &o, withNodes](std::uint64_t b, std::uint64_t e) {
+                        bool any = false;
+                        std::uint64_t before = b == 0 ? 0 : asIndex(o, b - 1);
+                        for (std::uint64_t i = b; i < e; ++i) {
+                            const std::uint64_t type = asIndex(t, i);
+                            const int want = cellNodeCount(type);
+                            const std::uint64_t end = asIndex(o, i);
+                            const std::uint64_t got = end - before;
+                            before = end;
+                            any |= (want == -2) | (withNodes & (want >= 0) &
+                                                   (got != static_cast<std::uint64_t>(want)));
+                        }
+                        return !any;
+                    };
+                    scan(n, sizeof(T), clean, [&](std::uint64_t b, std::uint64_t e) {
                         for (std::uint64_t i = b; i < e; ++i) {
                             const std::uint64_t type = asIndex(t, i);
                             const int want = cellNodeCount(type);
@@ -1055,13 +1141,12 @@ private:
                                 }
                             }
                         }
-                        return true;
                     });
                 };
                 if (offsetArray) {
-                    visit(offsetArray->values, [&](auto o) { scan(o, true); });
+                    visit(offsetArray->values, [&](auto o) { walkTypes(o, true); });
                 } else {
-                    scan(t, false);
+                    walkTypes(t, false);
                 }
             }
         });
@@ -1113,6 +1198,9 @@ private:
         for (const RoleList& list : s.roles) {
             if (list.names.empty()) continue;
             if (const auto found = seen.find(list.names); found != seen.end()) {
+                if (list.names.find(',') != std::string::npos) {
+                    roleNameComma(list.names, list.role, name);
+                }
                 roleComponents(s.arrays[found->second], list.role, name);
                 continue;
             }
@@ -1139,6 +1227,17 @@ private:
                         roleName(list.role));
             }
         }
+    }
+
+    // The role attribute separates names by ","; VTK 9.1 first looks the
+    // whole value up as one name, so a lone array of this role still reads
+    // as meant, but another array given the same role makes the list ambiguous.
+    void roleNameComma(const std::string& arrayName, Role role, const std::string& section) {
+        add(Severity::Warning, Rule::RoleNameComma, section, arrayName, std::nullopt,
+            std::string("the name holds \",\", which ") + roleName(role) +
+                "=\"...\" also puts between the names of a role's arrays; VTK 9.1 looks " +
+                roleName(role) + "=\"" + arrayName + "\" up as one whole name and makes this "
+                "array the active " + roleName(role) + "; give no other array this role");
     }
 
     void roleComponents(const Array& a, Role role, const std::string& section) {

@@ -111,13 +111,13 @@ namespace Gridquill
         {
             if (mesh == null)
                 throw new ArgumentNullException("mesh");
-            string name = StepFileName(time, part);
             using (var views = new MeshViews(new[] { mesh }))
             {
                 if (!HighLevelMethods.gqhlSeriesWrite(series, time, views.Meshes, new[] { part }, 1))
                     throw HighLevel.Refusal("gqhlSeriesWrite", ErrorMessage, views, options);
             }
-            return mesh.NumberOfCells == 0 ? null : Path.Combine(directory, name);
+            // Asked after the step: a refused step takes no step number.
+            return mesh.NumberOfCells == 0 ? null : Path.Combine(directory, StepFileName(time, part));
         }
 
         /// <summary>Lists a data-set file written otherwise (a name relative

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "mesh_views.h"
 
+#include "run_tasks.h"
+
 #include <limits>
 #include <string>
 
@@ -138,6 +140,7 @@ const rules::Options& ruleOptions() {
         rules::Options o;
         o.namesWrittenAsGiven = true;
         o.finitePoints = true;
+        o.runTasks = runTasks;
         return o;
     }();
     return options;
@@ -168,6 +171,7 @@ bool refusesWrite(rules::Rule rule) {
         case rules::Rule::CellArrayType:
         case rules::Rule::RoleWithoutArray:
         case rules::Rule::SeveralArraysInRole:
+        case rules::Rule::RoleNameComma:
         case rules::Rule::TypeAcrossPieces:
         default:
             break;

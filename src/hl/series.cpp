@@ -8,11 +8,15 @@
 #include "mesh_write.h"
 #include "series_keys.h"
 #include "step_files.h"
+#include "utf8_path.h"
 
 #include <gridquill.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 namespace gridquill::hl {
@@ -73,11 +77,53 @@ void Series::setRewriteInterval(double seconds) {
     interval_ = seconds;
 }
 
-std::uint64_t Series::step(double time, bool take, const char* call) {
+void Series::releaseUnusedNames() {
+    while (!named_.empty()) {
+        const Named& last = named_.back();
+        if (!last.wasReserved && last.step + 1 != nextStep_) return;
+        for (const std::int32_t part : last.parts) {
+            std::error_code failed;
+            if (std::filesystem::exists(pathFromUtf8(stepPath(last.step, part)), failed) ||
+                failed) {
+                return;
+            }
+        }
+        if (last.wasReserved) {
+            reserved_.emplace(last.key, last.step);
+        } else {
+            --nextStep_;
+        }
+        times_.erase(last.key);
+        named_.pop_back();
+    }
+}
+
+void Series::keepName(std::uint32_t key, bool named, std::int32_t part) {
+    const auto pending =
+        std::find_if(named_.begin(), named_.end(), [&](const Named& n) { return n.key == key; });
+    if (pending == named_.end()) return;
+    if (!named) {
+        named_.erase(pending);  // a step of the time did something: the number is its own
+    } else if (std::find(pending->parts.begin(), pending->parts.end(), part) ==
+               pending->parts.end()) {
+        pending->parts.push_back(part);
+    }
+}
+
+std::uint64_t Series::step(double time, bool take, const char* call, bool named,
+                           std::int32_t part) {
     if (std::isnan(time)) throw Error(std::string(call) + ": the time is not a number");
     const float value = static_cast<float>(time);
     const std::uint32_t key = floatKey(value);
-    const auto known = times_.find(key);
+    auto known = times_.find(key);
+    // A name given for a time does not hold its number once another time
+    // is numbered, unless the host has written a file under it: a step
+    // that only asked for its names (and then failed, or had nothing to
+    // write) leaves no gap.
+    if (known == times_.end() && !named_.empty()) {
+        releaseUnusedNames();
+        known = times_.find(key);
+    }
     if (known != times_.end()) {
         Time& listed = known->second;
         if (listed.exact && listed.time != time) {
@@ -88,6 +134,7 @@ std::uint64_t Series::step(double time, bool take, const char* call) {
                           call, time, listed.time, static_cast<double>(value));
             throw Error(text);
         }
+        if (take) keepName(key, named, part);
         if (listed.step == noStep) {
             if (!take) return nextStep_;
             listed.step = nextStep_++;
@@ -100,15 +147,25 @@ std::uint64_t Series::step(double time, bool take, const char* call) {
     }
     std::uint64_t number = nextStep_;
     const auto dropped = reserved_.find(key);
-    if (dropped != reserved_.end()) number = dropped->second;
-    if (!take) return number;
     if (dropped != reserved_.end()) {
+        number = dropped->second;
+    } else if (nextStep_ == noStep) {
+        throw Error(std::string(call) + ": no step number is left");
+    }
+    if (!take) return number;
+    const bool wasReserved = dropped != reserved_.end();
+    if (named) named_.push_back(Named{key, number, wasReserved, {part}});
+    try {
+        times_.emplace(key, Time{time, number, true});
+    } catch (...) {
+        if (named) named_.pop_back();
+        throw;
+    }
+    if (wasReserved) {
         reserved_.erase(dropped);
     } else {
-        if (nextStep_ == noStep) throw Error(std::string(call) + ": no step number is left");
         ++nextStep_;
     }
-    times_.emplace(key, Time{time, number, true});
     return number;
 }
 
@@ -149,15 +206,23 @@ void Series::write(double time, const GqhlMesh* meshes, const std::int32_t* part
                    std::uint64_t nrMeshes) {
     const char* call = "gqhlSeriesWrite";
     if (!meshes && nrMeshes > 0) throw Error("gqhlSeriesWrite: mesh array pointer is null");
-    const std::uint64_t number = step(time, true, call);
+    // The time takes its number only once a part of the step is done (a
+    // file written, or an empty part left out), so that a step refused
+    // whole leaves no gap in the numbers; ranks refusing alike stay agreed.
+    const std::uint64_t number = step(time, false, call);
+    bool taken = false;
     for (std::uint64_t i = 0; i < nrMeshes; ++i) {
         const std::int32_t part = parts ? parts[i] : static_cast<std::int32_t>(i);
         if (meshes[i].nrCells == 0) {
+            if (!taken) step(time, true, call);
+            taken = true;
             unlist(time, part);
             continue;
         }
         std::string name = hl::stepFileName(stem_, number, part);
         writeMeshes((directory_ + name).c_str(), &meshes[i], 1, options_, call);
+        if (!taken) step(time, true, call);
+        taken = true;
         list(time, part, std::move(name));
     }
     afterStep(call);
@@ -166,9 +231,9 @@ void Series::write(double time, const GqhlMesh* meshes, const std::int32_t* part
 void Series::writeFile(double time, const GqhlMesh* mesh, std::int32_t part) {
     const char* call = "gqhlSeriesWriteFile";
     if (!mesh) throw Error("gqhlSeriesWriteFile: mesh pointer is null");
-    const std::uint64_t number = step(time, true, call);
-    if (mesh->nrCells == 0) return;
-    writeMeshes(stepPath(number, part).c_str(), mesh, 1, options_, call);
+    const std::uint64_t number = step(time, false, call);
+    if (mesh->nrCells != 0) writeMeshes(stepPath(number, part).c_str(), mesh, 1, options_, call);
+    step(time, true, call);
 }
 
 void Series::add(double time, std::int32_t part, const char* fileName) {
@@ -184,7 +249,7 @@ void Series::add(double time, std::int32_t part, const char* fileName) {
 }
 
 std::string Series::stepFileName(double time, std::int32_t part, const char* call) {
-    return hl::stepFileName(stem_, step(time, false, call), part);
+    return hl::stepFileName(stem_, step(time, true, call, true, part), part);
 }
 
 void Series::afterStep(const char* call) {

@@ -29,7 +29,7 @@ public:
                std::uint64_t nrMeshes);
     void writeFile(double time, const GqhlMesh* mesh, std::int32_t part);
     void add(double time, std::int32_t part, const char* fileName);
-    // The step file's name of (time, part), without taking a step number.
+    // The step file's name of (time, part); the time takes its number.
     std::string stepFileName(double time, std::int32_t part, const char* call);
     // Rewrites the .pvd when there is anything to list.
     void flush(const char* call);
@@ -61,8 +61,16 @@ private:
     };
 
     // The step number of `time`, after the rules on times; takes it (and a
-    // new number) when `take` is set.
-    std::uint64_t step(double time, bool take, const char* call);
+    // new number) when `take` is set. `named` marks a number taken only to
+    // name the step file of `part` (gqhlSeriesStepFileName).
+    std::uint64_t step(double time, bool take, const char* call, bool named = false,
+                       std::int32_t part = 0);
+    // Gives back the numbers of the latest named times whose step files are
+    // not on disk, before a new time is numbered.
+    void releaseUnusedNames();
+    // After a step of the known time `key` took its number: a named time
+    // stays named (with `part` among its names) or is named no longer.
+    void keepName(std::uint32_t key, bool named, std::int32_t part);
     void list(double time, std::int32_t part, std::string file);
     void unlist(double time, std::int32_t part);
     void afterStep(const char* call);
@@ -80,6 +88,15 @@ private:
     // Times dropped at a restart whose step files a new step of that time
     // writes again.
     std::unordered_map<std::uint32_t, std::uint64_t> reserved_;
+    // Times numbered only by the names given for them, in the order taken:
+    // nothing of them is written or listed yet.
+    struct Named {
+        std::uint32_t key;
+        std::uint64_t step;
+        bool wasReserved;
+        std::vector<std::int32_t> parts;
+    };
+    std::vector<Named> named_;
     std::uint64_t nextStep_ = 0;
 
     double interval_ = 1.0;

@@ -11,9 +11,7 @@
 
 #include <array>
 #include <cstdint>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +20,7 @@
 #include "hl/case_mesh.h"
 #include "support/files.h"
 #include "support/json.h"
+#include "support/table.h"
 
 namespace gq = gridquill;
 using gridquill::test::CaseMeshes;
@@ -32,12 +31,7 @@ using gridquill::testing::faceCase;
 namespace {
 
 const Json& table() {
-    static const Json parsed = [] {
-        std::ifstream in(GQHL_CASES_FILE, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return gridquill::test::parseJson(text.str());
-    }();
+    static const Json parsed = gridquill::test::readTable(GQHL_CASES_FILE);
     return parsed;
 }
 

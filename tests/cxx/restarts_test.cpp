@@ -5,12 +5,6 @@
 // other file touched; a refused collection left as it was.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cctype>
-#include <filesystem>
-#include <fstream>
-#include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +13,7 @@
 #include "hl/case_mesh.h"
 #include "support/files.h"
 #include "support/json.h"
+#include "support/table.h"
 
 namespace gq = gridquill;
 using gridquill::test::CaseMeshes;
@@ -29,33 +24,14 @@ using gridquill::testing::ScratchDir;
 namespace {
 
 const Json& table() {
-    static const Json parsed = [] {
-        std::ifstream in(GQHL_RESTARTS_FILE, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return gridquill::test::parseJson(text.str());
-    }();
+    static const Json parsed = gridquill::test::readTable(GQHL_RESTARTS_FILE);
     return parsed;
 }
 
-std::set<std::string> filesIn(const ScratchDir& dir) {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
-
-void expectEntries(const gq::TimeSeries& series, const Json& expected) {
-    const std::vector<gq::SeriesEntry> entries = series.entries();
-    ASSERT_EQ(entries.size(), expected.items.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const Json& want = expected.items[i];
-        EXPECT_EQ(static_cast<float>(entries[i].time), static_cast<float>(want.items[0].number()))
-            << "entry " << i;
-        EXPECT_EQ(entries[i].part, want.items[1].integer()) << "entry " << i;
-        EXPECT_EQ(entries[i].file.string(), want.items[2].string()) << "entry " << i;
-    }
+std::vector<gridquill::test::ListedEntry> entries(const gq::TimeSeries& series) {
+    std::vector<gridquill::test::ListedEntry> listed;
+    for (const gq::SeriesEntry& e : series.entries()) listed.push_back({e.time, e.part, e.file.string()});
+    return listed;
 }
 
 class Restart : public ::testing::TestWithParam<std::size_t> {};
@@ -64,15 +40,8 @@ TEST_P(Restart, AsTheTableSays) {
     const Json& c = table()["restarts"].items[GetParam()];
     SCOPED_TRACE(c["why"].string());
     const Json& expect = c["expect"];
-    ScratchDir dir;
-    const std::string pvdName = c["stem"].string() + ".pvd";
-    const std::string pvd = dir.file(pvdName);
-    if (c["pvd"].kind != Json::Kind::Null) gridquill::testing::writeFile(pvd, c["pvd"].string());
-    std::set<std::string> before;
-    for (const Json& f : c["files"].items) {
-        gridquill::testing::writeFile(dir.file(f.string()), "old");
-        before.insert(f.string());
-    }
+    const gridquill::test::RestartDir dir(c);
+    const std::string& pvd = dir.pvd();
     const CaseMeshes meshes(table()["stepMesh"]);
     const auto step = gridquill::testing::faceCase(meshes);
     ASSERT_TRUE(step);
@@ -87,19 +56,13 @@ TEST_P(Restart, AsTheTableSays) {
                 EXPECT_NE(message.find(part.string()), std::string::npos) << message;
             }
         }
-        EXPECT_EQ(readFile(pvd), c["pvd"].string()) << "the refused .pvd is left as it was";
-        before.insert(pvdName);
-        EXPECT_EQ(filesIn(dir), before);
+        dir.expectUntouched();
         return;
     }
 
     gq::TimeSeries series = gq::TimeSeries::resume(pvd, c["restartTime"].number(), step->options);
-    expectEntries(series, expect["entries"]);
-    if (expect["pvdAfterResume"].kind == Json::Kind::Null) {
-        EXPECT_FALSE(gridquill::testing::exists(pvd));
-    } else {
-        EXPECT_EQ(readFile(pvd), expect["pvdAfterResume"].string());
-    }
+    gridquill::test::expectEntries(entries(series), expect["entries"]);
+    dir.expectPvdAfterResume();
     std::vector<std::string> written;
     for (const Json& s : expect["steps"].items) {
         for (const Json& p : s["parts"].items) {
@@ -108,36 +71,16 @@ TEST_P(Restart, AsTheTableSays) {
                 series.write(s["time"].number(), step->mesh, {}, {}, part).filename().string());
         }
     }
-    std::vector<std::string> wanted;
-    for (const Json& f : expect["stepFiles"].items) wanted.push_back(f.string());
-    EXPECT_EQ(written, wanted);
-    expectEntries(series, expect["entriesAfterClose"]);
+    gridquill::test::expectEntries(entries(series), expect["entriesAfterClose"]);
     series.close();
-    EXPECT_EQ(readFile(pvd), expect["pvdAfterClose"].string());
 
     ScratchDir reference;
     gq::writeVtu(reference.path() / "step.vtu", step->mesh, {}, {}, step->options);
-    const std::string bytes = readFile(reference.file("step.vtu"));
-    std::set<std::string> after = before;
-    after.insert(pvdName);
-    for (const std::string& name : wanted) {
-        EXPECT_EQ(readFile(dir.file(name)), bytes) << name;
-        after.insert(name);
-    }
-    for (const std::string& name : before) {
-        if (std::find(wanted.begin(), wanted.end(), name) == wanted.end()) {
-            EXPECT_EQ(readFile(dir.file(name)), "old") << name << " was written";
-        }
-    }
-    EXPECT_EQ(filesIn(dir), after);
+    dir.expectAfterClose(written, readFile(reference.file("step.vtu")));
 }
 
 std::string caseName(const ::testing::TestParamInfo<std::size_t>& info) {
-    std::string name = table()["restarts"].items[info.param]["name"].string();
-    std::replace_if(
-        name.begin(), name.end(),
-        [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
-    return name;
+    return gridquill::test::testName(table()["restarts"].items[info.param]["name"].string());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Restart,

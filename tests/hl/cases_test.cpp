@@ -11,13 +11,12 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "hl/case_mesh.h"
 #include "support/files.h"
 #include "support/json.h"
+#include "support/table.h"
 
 using gridquill::test::CaseMeshes;
 using gridquill::test::Json;
@@ -25,12 +24,7 @@ using gridquill::test::Json;
 namespace {
 
 const Json& table() {
-    static const Json parsed = [] {
-        std::ifstream in(GQHL_CASES_FILE, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return gridquill::test::parseJson(text.str());
-    }();
+    static const Json parsed = gridquill::test::readTable(GQHL_CASES_FILE);
     return parsed;
 }
 

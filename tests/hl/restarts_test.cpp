@@ -6,18 +6,13 @@
 
 #include <gridquill_hl.h>
 
-#include <algorithm>
-#include <cctype>
-#include <filesystem>
-#include <fstream>
-#include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "hl/case_mesh.h"
 #include "support/files.h"
 #include "support/json.h"
+#include "support/table.h"
 
 using gridquill::test::CaseMeshes;
 using gridquill::test::Json;
@@ -27,12 +22,7 @@ using gridquill::testing::ScratchDir;
 namespace {
 
 const Json& table() {
-    static const Json parsed = [] {
-        std::ifstream in(GQHL_RESTARTS_FILE, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return gridquill::test::parseJson(text.str());
-    }();
+    static const Json parsed = gridquill::test::readTable(GQHL_RESTARTS_FILE);
     return parsed;
 }
 
@@ -42,26 +32,16 @@ std::string lastError() {
     return message ? message : "";
 }
 
-std::set<std::string> filesIn(const ScratchDir& dir) {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-        names.insert(entry.path().filename().string());
-    return names;
-}
-
-void expectEntries(GqhlSeries* series, const Json& expected) {
-    ASSERT_EQ(gqhlSeriesSize(series), expected.items.size());
-    for (uint64_t i = 0; i < expected.items.size(); ++i) {
-        const Json& want = expected.items[i];
+std::vector<gridquill::test::ListedEntry> entries(GqhlSeries* series) {
+    std::vector<gridquill::test::ListedEntry> listed;
+    for (uint64_t i = 0; i < gqhlSeriesSize(series); ++i) {
         double time = 0;
         int32_t part = -1;
         const char* file = nullptr;
-        ASSERT_TRUE(gqhlSeriesEntry(series, i, &time, &part, &file));
-        EXPECT_EQ(static_cast<float>(time), static_cast<float>(want.items[0].number()))
-            << "entry " << i;
-        EXPECT_EQ(part, want.items[1].integer()) << "entry " << i;
-        EXPECT_EQ(std::string(file), want.items[2].string()) << "entry " << i;
+        EXPECT_TRUE(gqhlSeriesEntry(series, i, &time, &part, &file));
+        listed.push_back({time, part, file ? file : "(none)"});
     }
+    return listed;
 }
 
 // The bytes of the step mesh as every new step writes it.
@@ -78,16 +58,8 @@ TEST_P(Restart, AsTheTableSays) {
     const Json& c = table()["restarts"].items[GetParam()];
     SCOPED_TRACE(c["why"].string());
     const Json& expect = c["expect"];
-    ScratchDir dir;
-    const std::string pvdName = c["stem"].string() + ".pvd";
-    const std::string pvd = dir.file(pvdName);
-    const bool hadPvd = c["pvd"].kind != Json::Kind::Null;
-    if (hadPvd) gridquill::testing::writeFile(pvd, c["pvd"].string());
-    std::set<std::string> before;
-    for (const Json& f : c["files"].items) {
-        gridquill::testing::writeFile(dir.file(f.string()), "old");
-        before.insert(f.string());
-    }
+    const gridquill::test::RestartDir dir(c);
+    const std::string& pvd = dir.pvd();
     const CaseMeshes mesh(table()["stepMesh"]);
 
     GqhlSeries* series = nullptr;
@@ -100,18 +72,12 @@ TEST_P(Restart, AsTheTableSays) {
         EXPECT_EQ(message.rfind("gqhlSeriesResume: ", 0), 0u) << message;
         for (const Json& part : expect["message"].items)
             EXPECT_NE(message.find(part.string()), std::string::npos) << message;
-        EXPECT_EQ(readFile(pvd), c["pvd"].string()) << "the refused .pvd is left as it was";
-        before.insert(pvdName);
-        EXPECT_EQ(filesIn(dir), before);
+        dir.expectUntouched();
         return;
     }
     ASSERT_TRUE(resumed) << lastError();
-    expectEntries(series, expect["entries"]);
-    if (expect["pvdAfterResume"].kind == Json::Kind::Null) {
-        EXPECT_FALSE(gridquill::testing::exists(pvd));
-    } else {
-        EXPECT_EQ(readFile(pvd), expect["pvdAfterResume"].string());
-    }
+    gridquill::test::expectEntries(entries(series), expect["entries"]);
+    dir.expectPvdAfterResume();
 
     std::vector<std::string> written;
     for (const Json& step : expect["steps"].items) {
@@ -130,34 +96,13 @@ TEST_P(Restart, AsTheTableSays) {
         ASSERT_TRUE(gqhlSeriesWrite(series, time, meshes.data(), parts.data(), parts.size()))
             << gqhlSeriesErrorMessage(series);
     }
-    std::vector<std::string> wanted;
-    for (const Json& f : expect["stepFiles"].items) wanted.push_back(f.string());
-    EXPECT_EQ(written, wanted);
-    expectEntries(series, expect["entriesAfterClose"]);
+    gridquill::test::expectEntries(entries(series), expect["entriesAfterClose"]);
     ASSERT_TRUE(gqhlSeriesClose(series)) << lastError();
-
-    EXPECT_EQ(readFile(pvd), expect["pvdAfterClose"].string());
-    const std::string bytes = stepBytes(mesh);
-    std::set<std::string> after = before;
-    after.insert(pvdName);
-    for (const std::string& name : wanted) {
-        EXPECT_EQ(readFile(dir.file(name)), bytes) << name;
-        after.insert(name);
-    }
-    for (const std::string& name : before) {
-        if (std::find(wanted.begin(), wanted.end(), name) == wanted.end()) {
-            EXPECT_EQ(readFile(dir.file(name)), "old") << name << " was written";
-        }
-    }
-    EXPECT_EQ(filesIn(dir), after);
+    dir.expectAfterClose(written, stepBytes(mesh));
 }
 
 std::string caseName(const ::testing::TestParamInfo<std::size_t>& info) {
-    std::string name = table()["restarts"].items[info.param]["name"].string();
-    std::replace_if(
-        name.begin(), name.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); },
-        '_');
-    return name;
+    return gridquill::test::testName(table()["restarts"].items[info.param]["name"].string());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Restart,

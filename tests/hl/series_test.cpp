@@ -208,6 +208,66 @@ TEST_F(Series, EmptyPartsWriteNoFileAndListNoEntry) {
                    "<DataSet timestep=\"2.000000\" part=\"0\" file=\"flow-0002-0.vtu\"/>"}));
 }
 
+TEST_F(Series, AStepTakesItsNumberOnlyOnceAPartOfItIsDone) {
+    const Tetra good(1), empty(0, true);
+    GqhlMesh refused = *good.mesh();
+    refused.nrPoints = 3;  // point id 3 is out of range
+    ASSERT_TRUE(write(0.0, good)) << error();
+    // Refused whole, by gqhlSeriesWrite, by gqhlSeriesWriteFile, or by the
+    // time rules: no number is used up.
+    EXPECT_FALSE(gqhlSeriesWrite(series_, 1.0, &refused, nullptr, 1));
+    EXPECT_FALSE(gqhlSeriesWriteFile(series_, 1.5, &refused, 0));
+    EXPECT_FALSE(write(std::nextafter(0.0, 1.0), good));
+    ASSERT_TRUE(write(2.0, good)) << error();
+    EXPECT_EQ(entry(1), "2 0 flow-0001-0.vtu");
+    // A part written before a refused one keeps the step's number, and so
+    // does an empty part left out: the next time gets the next number.
+    const GqhlMesh writtenThenRefused[] = {*good.mesh(), refused};
+    EXPECT_FALSE(gqhlSeriesWrite(series_, 3.0, writtenThenRefused, nullptr, 2));
+    const GqhlMesh emptyThenRefused[] = {*empty.mesh(), refused};
+    EXPECT_FALSE(gqhlSeriesWrite(series_, 4.0, emptyThenRefused, nullptr, 2));
+    ASSERT_TRUE(write(5.0, good)) << error();
+    EXPECT_EQ(gqhlSeriesSize(series_), 4u);
+    EXPECT_EQ(entry(2), "3 0 flow-0002-0.vtu");
+    EXPECT_EQ(entry(3), "5 0 flow-0004-0.vtu");
+    // The same holds for a process that writes its files unlisted.
+    EXPECT_FALSE(gqhlSeriesWriteFile(series_, 6.0, &refused, 1));
+    ASSERT_TRUE(gqhlSeriesWriteFile(series_, 7.0, good.mesh(), 1)) << error();
+    EXPECT_EQ(filesIn(dir_),
+              (std::set<std::string>{"flow.pvd", "flow-0000-0.vtu", "flow-0001-0.vtu",
+                                     "flow-0002-0.vtu", "flow-0004-0.vtu", "flow-0005-1.vtu"}));
+}
+
+TEST_F(Series, AGivenStepNameStaysTheFileOfItsTime) {
+    const Tetra tetra(1), other(2);
+    char name[32];
+    ASSERT_TRUE(write(0.0, tetra)) << error();
+    ASSERT_TRUE(gqhlSeriesStepFileName(series_, 1.0, 0, name, sizeof name, nullptr)) << error();
+    EXPECT_STREQ(name, "flow-0001-0.vtu");
+    // The host writes that file itself; a step of another time comes first.
+    ASSERT_TRUE(gqhlWriteVtu(dir_.file(name).c_str(), tetra.mesh(), 1, nullptr)) << lastError();
+    const std::string hostBytes = readFile(dir_.file(name));
+    ASSERT_TRUE(write(2.0, other)) << error();
+    EXPECT_EQ(entry(1), "2 0 flow-0002-0.vtu");
+    EXPECT_EQ(readFile(dir_.file(name)), hostBytes) << "the host's file is not overwritten";
+    ASSERT_TRUE(gqhlSeriesAdd(series_, 1.0, 0, name)) << error();
+    EXPECT_EQ(entry(2), "1 0 flow-0001-0.vtu");
+    // Asked again, and for another part, the name keeps the time's number;
+    // a step of that time writes under it.
+    ASSERT_TRUE(gqhlSeriesStepFileName(series_, 1.0, 3, name, sizeof name, nullptr)) << error();
+    EXPECT_STREQ(name, "flow-0001-3.vtu");
+    ASSERT_TRUE(write(1.0, other, 3)) << error();
+    EXPECT_EQ(entry(3), "1 3 flow-0001-3.vtu");
+    // A name given and never written holds no number against a later time:
+    // a step that failed after naming its files leaves no gap.
+    ASSERT_TRUE(gqhlSeriesStepFileName(series_, 3.0, 0, name, sizeof name, nullptr)) << error();
+    EXPECT_STREQ(name, "flow-0003-0.vtu");
+    ASSERT_TRUE(write(4.0, tetra)) << error();
+    EXPECT_EQ(entry(4), "4 0 flow-0003-0.vtu");
+    ASSERT_TRUE(write(3.0, tetra)) << error();
+    EXPECT_EQ(entry(5), "3 0 flow-0004-0.vtu");
+}
+
 TEST_F(Series, IntervalZeroRewritesAfterEveryStep) {
     ASSERT_TRUE(gqhlSeriesSetRewriteInterval(series_, 0.0));
     const Tetra tetra(1);

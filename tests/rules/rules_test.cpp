@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -248,9 +249,18 @@ TEST(Rules, EachFaultGivesItsProblem) {
          [](Mesh&, rules::Piece& p) { p.cellData.roles = {{rules::Role::Scalars, "ID"}}; },
          {"warning: piece 0, CellData: Scalars=\"ID\" names no array of CellData; no array is "
           "the active Scalars"}},
-        {"a comma in a name is found whole",
+        {"a comma in the name of an array with a role is found whole",
          [](Mesh&, rules::Piece& p) {
              p.cellData.arrays[0].name = "a,b";
+             p.cellData.roles = rules::joinRoles(p.cellData.arrays);
+         },
+         {"warning: piece 0, CellData, array \"a,b\": the name holds \",\", which Scalars=\"...\" "
+          "also puts between the names of a role's arrays; VTK 9.1 looks Scalars=\"a,b\" up as one "
+          "whole name and makes this array the active Scalars; give no other array this role"}},
+        {"a comma in the name of an array without a role",
+         [](Mesh&, rules::Piece& p) {
+             p.cellData.arrays[0].name = "a,b";
+             p.cellData.arrays[0].role = rules::Role::None;
              p.cellData.roles = rules::joinRoles(p.cellData.arrays);
          },
          {}},
@@ -262,6 +272,35 @@ TEST(Rules, EachFaultGivesItsProblem) {
         {"an ampersand in a name read from a file",
          [](Mesh&, rules::Piece& p) { rename(p, "a&b"); },
          {}},
+        {"a tab in a name written as given",
+         [](Mesh&, rules::Piece& p) { rename(p, "a\tb"); },
+         {"error: piece 0, PointData, array \"a\tb\": the name holds control byte 9, which XML "
+          "readers read as a space: VTK 9.1 names the array otherwise"},
+         true},
+        {"a line feed in a name written as given",
+         [](Mesh&, rules::Piece& p) { rename(p, "a\nb"); },
+         {"error: piece 0, PointData, array \"a\nb\": the name holds control byte 10, which XML "
+          "readers read as a space: VTK 9.1 names the array otherwise"},
+         true},
+        {"a carriage return in a name written as given",
+         [](Mesh&, rules::Piece& p) { rename(p, "a\rb"); },
+         {"error: piece 0, PointData, array \"a\rb\": the name holds control byte 13, which XML "
+          "readers read as a space: VTK 9.1 names the array otherwise"},
+         true},
+        {"byte 1 in a name written as given",
+         [](Mesh&, rules::Piece& p) { rename(p, "a\x01" "b"); },
+         {"error: piece 0, PointData, array \"a\x01" "b\": the name holds control byte 1, which no "
+          "XML reader takes"},
+         true},
+        {"byte 31 in a name written as given",
+         [](Mesh&, rules::Piece& p) { rename(p, "a\x1f" "b"); },
+         {"error: piece 0, PointData, array \"a\x1f" "b\": the name holds control byte 31, which no "
+          "XML reader takes"},
+         true},
+        {"byte 127 in a name written as given, which VTK reads back as it is",
+         [](Mesh&, rules::Piece& p) { rename(p, "a\x7f" "b"); },
+         {},
+         true},
         {"not UTF-8",
          [](Mesh&, rules::Piece& p) { rename(p, "a\xFF" "b"); },
          {"error: piece 0, PointData, array \"a\xFF" "b\": the name is not UTF-8, which XML readers "
@@ -393,3 +432,83 @@ TEST(Rules, NonFiniteCoordinatesByTheirBits) {
 }
 
 }  // namespace
+
+namespace {
+
+// Tasks run last to first, or spread over four threads: a split pass must
+// find what one pass over the values finds.
+void backwards(void (*task)(void*, std::uint64_t), void* context, std::uint64_t count) {
+    for (std::uint64_t i = count; i-- > 0;) task(context, i);
+}
+void onFourThreads(void (*task)(void*, std::uint64_t), void* context, std::uint64_t count) {
+    std::vector<std::thread> threads;
+    for (std::uint64_t t = 0; t < 4; ++t) {
+        threads.emplace_back([=] {
+            for (std::uint64_t i = t; i < count; i += 4) task(context, i);
+        });
+    }
+    for (std::thread& t : threads) t.join();
+}
+
+// 600,000 vertex cells over as many points: every large pass is split.
+struct Vertices {
+    static constexpr std::uint64_t n = 600000;
+    std::vector<double> xyz = std::vector<double>(3 * n, 0.5);
+    std::vector<std::int64_t> ids, ends;
+    std::vector<std::uint8_t> kinds = std::vector<std::uint8_t>(n, 1);
+    Vertices() {
+        for (std::uint64_t i = 0; i < n; ++i) {
+            ids.push_back(static_cast<std::int64_t>(i));
+            ends.push_back(static_cast<std::int64_t>(i + 1));
+        }
+    }
+    rules::Piece piece() const {
+        rules::Piece p;
+        p.numberOfPoints = p.numberOfCells = n;
+        p.points = rules::Array{"points", rules::view(xyz.data(), xyz.size()), 3};
+        p.connectivity = rules::Array{"connectivity", rules::view(ids.data(), ids.size())};
+        p.offsets = rules::Array{"offsets", rules::view(ends.data(), ends.size())};
+        p.types = rules::Array{"types", rules::view(kinds.data(), kinds.size())};
+        return p;
+    }
+};
+
+}  // namespace
+
+TEST(Rules, LargeArraysSplitIntoTasksGiveTheProblemsOfOnePass) {
+    struct Case {
+        const char* what;
+        std::function<void(Vertices&)> mutate;
+        std::size_t problems;
+    };
+    const std::uint64_t slice = (Vertices::n + 63) / 64;
+    const Case cases[] = {
+        {"sound", [](Vertices&) {}, 0},
+        {"ids outside in two slices, the later one first in memory order",
+         [](Vertices& v) { v.ids[Vertices::n - 1] = Vertices::n; v.ids[300000] = -1; }, 1},
+        {"offsets falling across a slice boundary",
+         [&](Vertices& v) { v.ends[5 * slice] = v.ends[5 * slice - 1] - 1; }, 1},
+        {"an unknown cell type", [](Vertices& v) { v.kinds[100] = 99; }, 1},
+        {"a line of one node", [](Vertices& v) { v.kinds[550000] = 3; }, 1},
+        {"a polyhedron", [](Vertices& v) { v.kinds[12345] = 42; }, 1},
+        {"a NaN coordinate in the last slice",
+         [](Vertices& v) { v.xyz[3 * (Vertices::n - 1) + 1] = std::nan(""); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Vertices v;
+        c.mutate(v);
+        rules::Options one;
+        one.finitePoints = true;
+        const std::vector<std::string> whole = described(rules::check({v.piece()}, one));
+        EXPECT_EQ(whole.size(), c.problems) << ::testing::PrintToString(whole);
+        for (auto* runner : {&backwards, &onFourThreads}) {
+            rules::Options split = one;
+            split.runTasks = runner;
+            std::uint64_t seen = 0;
+            split.progress = [&](std::uint64_t bytes) { seen = bytes; };
+            EXPECT_EQ(described(rules::check({v.piece()}, split)), whole);
+            EXPECT_GT(seen, 0u);
+        }
+    }
+}

@@ -435,12 +435,13 @@ class TimeSeries:
         time, part = float(time), _int32(part, "part")
         view = _view(points, cells, cell_types, point_data, cell_data)
         with self._lock:
-            name = self._step_name(time, part)
             parts = (ctypes.c_int32 * 1)(part)
             try:
                 self._call("gqhlSeriesWrite", time, _hl.meshes([view]), parts, 1)
             except Error as error:
                 raise _refusal(error.function, error.message, [view], self._options) from None
+            # Asked after the step: a refused step takes no step number.
+            name = self._step_name(time, part)
         return os.path.join(self.directory, name) if view.mesh.nrCells else None
 
     def add(self, time, file, part=0):

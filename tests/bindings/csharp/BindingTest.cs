@@ -16,26 +16,11 @@ using System.Text;
 using System.Text.RegularExpressions;
 using System.Threading;
 using Gridquill;
+using static TestSteps;
 
 internal static class BindingTest
 {
-    private static int failures;
     private static string output;
-
-    private static void Expect(bool condition, string what)
-    {
-        if (!condition)
-        {
-            ++failures;
-            Console.Error.WriteLine("FAILED: " + what);
-        }
-    }
-
-    private static void ExpectEqual<T>(T got, T want, string what)
-    {
-        Expect(EqualityComparer<T>.Default.Equals(got, want),
-               what + ": got '" + got + "', want '" + want + "'");
-    }
 
     private static TException Throws<TException>(Action action, string what)
         where TException : Exception
@@ -77,11 +62,6 @@ internal static class BindingTest
         { "GqPvdItem**", Internal("PvdItemHandle").MakeByRefType() },
         { "GqPiece* const*", typeof(IntPtr[]) }, { "GqPvdItem* const*", typeof(IntPtr[]) },
     };
-
-    private static Type Internal(string name)
-    {
-        return typeof(DataArray).Assembly.GetType("Gridquill." + name, true);
-    }
 
     private static void Declarations(string header)
     {
@@ -148,7 +128,7 @@ internal static class BindingTest
             Expect(!NativeMethods.hasErrorOccurred(), "a success clears the error");
             IntPtr message;
             Expect(!NativeMethods.getLastErrorMessage(out message), "no error held");
-            if (failures > 0)
+            if (Failures > 0)
                 return;
         }
     }
@@ -517,20 +497,6 @@ internal static class BindingTest
             new KeyValuePair<string, Action>("time series rules", SeriesRules),
             new KeyValuePair<string, Action>("native library names", NativeLibraryNames),
         };
-        foreach (var step in steps)
-        {
-            int before = failures;
-            try
-            {
-                step.Value();
-            }
-            catch (Exception error)
-            {
-                ++failures;
-                Console.Error.WriteLine("FAILED: " + step.Key + ": " + error);
-            }
-            Console.WriteLine((failures == before ? "ok     " : "FAILED ") + step.Key);
-        }
-        return failures == 0 ? 0 : 1;
+        return Run(steps);
     }
 }

@@ -16,31 +16,11 @@ using System.Linq;
 using System.Runtime.InteropServices;
 using System.Text;
 using Gridquill;
+using static TestSteps;
 
 internal static class HighLevelTest
 {
-    private static int failures;
     private static string output;
-
-    private static void Expect(bool condition, string what)
-    {
-        if (!condition)
-        {
-            ++failures;
-            Console.Error.WriteLine("FAILED: " + what);
-        }
-    }
-
-    private static void ExpectEqual<T>(T got, T want, string what)
-    {
-        Expect(EqualityComparer<T>.Default.Equals(got, want),
-               what + ": got '" + got + "', want '" + want + "'");
-    }
-
-    private static Type Internal(string name)
-    {
-        return typeof(Mesh).Assembly.GetType("Gridquill." + name, true);
-    }
 
     // ---------------------------------------------------------------------
     // Layout
@@ -446,21 +426,7 @@ internal static class HighLevelTest
             new KeyValuePair<string, Action>("table of mesh cases", () => Cases(arguments[1])),
             new KeyValuePair<string, Action>("table of restarts", () => Restarts(arguments[2])),
         };
-        foreach (var step in steps)
-        {
-            int before = failures;
-            try
-            {
-                step.Value();
-            }
-            catch (Exception error)
-            {
-                ++failures;
-                Console.Error.WriteLine("FAILED: " + step.Key + ": " + error);
-            }
-            Console.WriteLine((failures == before ? "ok     " : "FAILED ") + step.Key);
-        }
-        return failures == 0 ? 0 : 1;
+        return Run(steps);
     }
 }
 

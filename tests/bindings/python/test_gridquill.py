@@ -698,6 +698,16 @@ class Convenience(ReaderTestCase):
             load_vtk(self.path("s-0000-0.vtu")).arrays("point")[0][1], np.ones(5))
         self.assertEqual(sorted(os.listdir(self.dir)), ["s-0000-0.vtu", "s.pvd"])
 
+    @needs_series
+    def test_time_series_numbers_only_the_steps_it_wrote(self):
+        series = gq.TimeSeries(self.path("n.pvd"))
+        self.assertEqual(series.write(0.0, TETRA, CELLS, 10), self.path("n-0000-0.vtu"))
+        with self.assertRaises(gq.MeshError):
+            series.write(1.0, TETRA, CELLS, 99)
+        self.assertEqual(series.write(2.0, TETRA, CELLS, 10), self.path("n-0001-0.vtu"))
+        series.close()
+        self.assertEqual([e[2] for e in series.entries], ["n-0000-0.vtu", "n-0001-0.vtu"])
+
     def test_write_pvd(self):
         path = self.path("list.pvd")
         gq.write_pvd(path, [(0.1, "a.vtu"), (0.2, 4, "b.vtu"), gq.PvdItem(-1.5, -2, "c.vtu")])
