@@ -13,8 +13,9 @@
 ! byte. Prints every failed check and stops with status 1 when there is
 ! one.
 program f08_restarts
-  use, intrinsic :: iso_fortran_env, only: int8, int32, real32, real64, error_unit
+  use, intrinsic :: iso_fortran_env, only: int8, int32, real32, real64
   use gridquill_f08
+  use gq_test_support, only: record_failure, finish, argument, text_of, read_file, exists
   implicit none
 
   real(real64), target :: corners(3, 4)
@@ -24,12 +25,9 @@ program f08_restarts
   character(len=:), allocatable :: top
   character(len=4096) :: name, stem, line
   character(len=400) :: message
-  integer :: unit, nr_cases, k, format, verdict, stat, failures = 0, i, length
+  integer :: unit, nr_cases, k, format, verdict, stat, i
 
-  call get_command_argument(1, length=length)
-  if (length == 0) stop 'usage: f08_restarts <prepared-directory>'
-  allocate (character(len=length) :: top)
-  call get_command_argument(1, top)
+  top = argument(1, 'f08_restarts <prepared-directory>')
   corners = reshape([0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1], [3, 4])
   do i = 1, size(tets)
     call tets(i)%set_points(corners)
@@ -48,10 +46,7 @@ program f08_restarts
     call tets(i)%destroy()
   end do
   deallocate (top)
-  if (failures > 0) then
-    write (error_unit, '(i0,a)') failures, ' check(s) failed'
-    stop 1
-  end if
+  call finish('check(s)')
   print '(i0,a)', nr_cases, ' restarts through gq_series%resume as the table gives'
 
 contains
@@ -157,35 +152,9 @@ contains
     if (len(got) /= len(want) .or. got /= want) call failure(what // ' holds ' // got)
   end subroutine same_file
 
-  logical function exists(file)
-    character(len=*), intent(in) :: file
-    inquire (file=file, exist=exists)
-  end function exists
-
   subroutine failure(what)
     character(len=*), intent(in) :: what
-    failures = failures + 1
-    write (error_unit, '(a)') 'FAILED ' // trim(name) // ': ' // what
+    call record_failure('FAILED ' // trim(name) // ': ' // what)
   end subroutine failure
-
-  function text_of(number) result(text)
-    integer, intent(in) :: number
-    character(len=:), allocatable :: text
-    character(len=12) :: buffer
-    write (buffer, '(i0)') number
-    text = trim(buffer)
-  end function text_of
-
-  function read_file(file) result(contents)
-    character(len=*), intent(in) :: file
-    character(len=:), allocatable :: contents
-    integer :: u, size
-    open (newunit=u, file=file, access='stream', form='unformatted', status='old', &
-      action='read')
-    inquire (unit=u, size=size)
-    allocate (character(len=size) :: contents)
-    if (size > 0) read (u) contents
-    close (u)
-  end function read_file
 
 end program f08_restarts
