@@ -14,7 +14,7 @@
 program f08_cases
   use, intrinsic :: iso_fortran_env, only: int8, int16, int32, int64, real32, real64
   use gridquill_f08
-  use gq_test_support, only: record_failure, finish, argument, read_file
+  use gq_test_support, only: fail_case, finish, argument, read_file
   implicit none
 
   character(len=:), allocatable :: rendered, out
@@ -90,34 +90,34 @@ contains
     inquire (file=file, exist=exists)
     if (verdict == 0) then
       if (stat /= 0) then
-        call failure('refused: ' // trim(message))
+        call fail_case(name, 'refused: ' // trim(message))
       else
         inquire (file=rendered // '/' // trim(name) // '.expected', exist=exists)
         if (exists) then
           expected = read_file(rendered // '/' // trim(name) // '.expected')
           written = read_file(file)
           if (written /= expected .or. len(written) /= len(expected)) then
-            call failure('wrote other bytes than the table gives')
+            call fail_case(name, 'wrote other bytes than the table gives')
           end if
         end if
       end if
       return
     end if
     if (stat == 0) then
-      call failure('accepted a mesh the table refuses')
+      call fail_case(name, 'accepted a mesh the table refuses')
     else if (exists) then
-      call failure('refused, but made ' // file)
+      call fail_case(name, 'refused, but made ' // file)
     else if (index(message, 'gqhlWriteVtu: ') == 1) then
       write (place, '(a,i0)') 'piece ', piece
-      if (index(message, trim(place)) == 0) call failure('no "' // trim(place) // '" in: ' // &
-        trim(message))
+      if (index(message, trim(place)) == 0) call fail_case(name, 'no "' // trim(place) // &
+        '" in: ' // trim(message))
       if (len_trim(array_name) > 0 .and. &
           index(message, 'array "' // trim(array_name) // '"') == 0) then
-        call failure('no array "' // trim(array_name) // '" in: ' // trim(message))
+        call fail_case(name, 'no array "' // trim(array_name) // '" in: ' // trim(message))
       end if
       if (index_at >= 0) then
         write (place, '(a,i0,a)') 'index ', index_at, ':'
-        if (index(message, trim(place)) == 0) call failure('no "' // trim(place) // &
+        if (index(message, trim(place)) == 0) call fail_case(name, 'no "' // trim(place) // &
           '" in: ' // trim(message))
       end if
     end if
@@ -239,10 +239,5 @@ contains
     stat = s
     message = latest
   end subroutine keep
-
-  subroutine failure(what)
-    character(len=*), intent(in) :: what
-    call record_failure('FAILED ' // trim(name) // ': ' // what)
-  end subroutine failure
 
 end program f08_cases

@@ -65,7 +65,8 @@ program f08_errors
   call expect_failure('borrow_cells of a 0 with base=1', &
     'gq_piece%borrow_cells: base=1, but the connectivity holds 0', stat, message)
   call piece%set_cells(tet, offsets, types, base=-1, stat=stat, errmsg=message)
-  call expect_failure('set_cells with base=-1', 'gq_piece%set_cells: base must be 0 or 1, not -1', stat, message)
+  call expect_failure('set_cells with base=-1', &
+    'gq_piece%set_cells: base must be 0 or 1, not -1', stat, message)
 
   ! A borrowed 1-based connectivity is written from its copy: a later change
   ! of the caller's array is not seen until borrow_cells is called again.
@@ -82,7 +83,8 @@ program f08_errors
   call expect_failure('set_cells of 1 offset and 2 types', &
     'gq_piece%set_cells: 1 offsets but 2 types; both count the cells', stat, message)
   call other%set_points(corners(1:2, :), stat=stat, errmsg=message)
-  call expect_failure('set_points of (2, n)', 'gq_piece%set_points: points must be (3, n), not (2, n)', stat, message)
+  call expect_failure('set_points of (2, n)', &
+    'gq_piece%set_points: points must be (3, n), not (2, n)', stat, message)
   call gq_write_vtu(dir // '/kept.vtu', other, stat=stat, errmsg=message)
   call expect_success('writing after failed calls', stat, message)
   call expect_in(read_file(dir // '/kept.vtu'), bytes_of([0, 1, 2, 3]))
@@ -97,7 +99,8 @@ program f08_errors
   call expect_failure('borrow of a pointer not associated', &
     'gq_array%borrow: the values of "p" are not associated', stat, message)
   call field%text('a' // c_null_char // 'b', [1.0], stat=stat, errmsg=message)
-  call expect_failure('a name with a NUL', 'gq_array%text: the name holds a NUL character', stat, message)
+  call expect_failure('a name with a NUL', &
+    'gq_array%text: the name holds a NUL character', stat, message)
   call piece%add_point_data(unmade, stat=stat, errmsg=message)
   call expect_failure('add_point_data of an array never made', &
     'gq_piece%add_point_data: the array has no values yet (text or borrow)', stat, message)
@@ -112,7 +115,8 @@ program f08_errors
   call expect_true(stat == 1 .and. index(message, 'gqhlWriteVtu: piece 0: the mesh has no ' // &
     'cells') == 1, 'writing a piece without cells: ' // trim(message))
   call gq_write_vtu(dir // '/nul.vtu' // c_null_char // '.x', piece, stat=stat, errmsg=message)
-  call expect_failure('a file name with a NUL', 'gq_write_vtu: the file name holds a NUL character', stat, message)
+  call expect_failure('a file name with a NUL', &
+    'gq_write_vtu: the file name holds a NUL character', stat, message)
   call gq_write_vtu(dir // '/no-such-directory/x.vtu', piece, stat=stat, errmsg=message)
   call expect_true(stat == 1 .and. index(message, 'gqhlWriteVtu: saveXmlDocument: ') == 1, &
     'writing into a missing directory: ' // trim(message))
@@ -129,7 +133,8 @@ program f08_errors
   call expect_failure('write_step before create', &
     'gq_series%write_step: the series has no .pvd file yet (create or resume)', stat, message)
   call series%create('   ', stat=stat, errmsg=message)
-  call expect_failure('create without a name', 'gq_series%create: no file name is given', stat, message)
+  call expect_failure('create without a name', &
+    'gq_series%create: no file name is given', stat, message)
   call series%create(dir // '/steps.pvd')
   call series%write_step(0.0, 'no-such-directory/step-0.vtu', piece, stat=stat, errmsg=message)
   call expect_true(stat == 1 .and. index(message, 'gqhlWriteVtu: saveXmlDocument: ') == 1, &

@@ -8,7 +8,7 @@ module gq_test_support
   use, intrinsic :: iso_fortran_env, only: error_unit
   implicit none
   private
-  public :: failures, record_failure, expect_true, expect_text, expect_in, expect_success, &
+  public :: fail_case, expect_true, expect_text, expect_in, expect_success, &
     expect_failure, finish, argument, text_of, read_file, write_text, exists
 
   ! Every failed check of the program, whichever routine found it.
@@ -22,6 +22,12 @@ contains
     failures = failures + 1
     write (error_unit, '(a)') line
   end subroutine record_failure
+
+  ! A failed check of one case of a table, told with the name of the case.
+  subroutine fail_case(name, what)
+    character(len=*), intent(in) :: name, what
+    call record_failure('FAILED ' // trim(name) // ': ' // what)
+  end subroutine fail_case
 
   subroutine expect_true(condition, what)
     logical, intent(in) :: condition
