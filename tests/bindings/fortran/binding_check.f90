@@ -10,8 +10,8 @@
 program binding_check
   use, intrinsic :: iso_c_binding, only: c_bool, c_float, c_int8_t, c_int32_t, c_int64_t, &
     c_ptr, c_null_ptr, c_loc, c_associated
-  use, intrinsic :: iso_fortran_env, only: error_unit
   use gridquill
+  use gq_test_support, only: expect_true, expect_text, expect_in, finish, argument, read_file
   implicit none
 
   real(c_float), target :: values(4) = [0.5, 1.25, -2.0, 1024.0]
@@ -21,13 +21,9 @@ program binding_check
   type(c_ptr) :: piece = c_null_ptr, points = c_null_ptr, cells(3) = c_null_ptr
   type(c_ptr) :: field = c_null_ptr, item = c_null_ptr, kept
   character(len=:), allocatable :: dir, text
-  integer :: failures = 0, length
   logical(c_bool) :: ignored
 
-  call get_command_argument(1, length=length)
-  if (length == 0) stop 'usage: binding_check <scratch-directory>'
-  allocate (character(len=length) :: dir)
-  call get_command_argument(1, dir)
+  dir = argument(1, 'binding_check <scratch-directory>')
 
   ! Results and the last error.
   call expect(createPiece(piece), 'createPiece succeeds')
@@ -105,48 +101,16 @@ program binding_check
   call expect(deletePiece(c_null_ptr), 'deletePiece(c_null_ptr) succeeds')
   deallocate (dir, text)
 
-  if (failures > 0) then
-    write (error_unit, '(i0,a)') failures, ' check(s) failed'
-    stop 1
-  end if
-  print '(a)', 'all binding checks passed'
+  call finish('check(s)', 'all binding checks passed')
 
 contains
 
+  ! The last error is asked for only when the check fails.
   subroutine expect(condition, what)
     logical(c_bool), intent(in) :: condition
     character(len=*), intent(in) :: what
     if (condition) return
-    failures = failures + 1
-    write (error_unit, '(a)') 'FAILED: ' // what // ' (last error: "' // gq_last_error() // '")'
+    call expect_true(.false., what // ' (last error: "' // gq_last_error() // '")')
   end subroutine expect
-
-  subroutine expect_text(actual, expected, what)
-    character(len=*), intent(in) :: actual, expected, what
-    if (actual == expected .and. len(actual) == len(expected)) return
-    failures = failures + 1
-    write (error_unit, '(a)') 'FAILED: ' // what // ': "' // actual // '" instead of "' // &
-      expected // '"'
-  end subroutine expect_text
-
-  subroutine expect_in(haystack, needle)
-    character(len=*), intent(in) :: haystack, needle
-    if (index(haystack, needle) > 0) return
-    failures = failures + 1
-    write (error_unit, '(a)') 'FAILED: the file lacks ' // needle
-  end subroutine expect_in
-
-  ! The whole file as one string.
-  function read_file(path) result(contents)
-    character(len=*), intent(in) :: path
-    character(len=:), allocatable :: contents
-    integer :: unit, size
-    open (newunit=unit, file=path, access='stream', form='unformatted', status='old', &
-      action='read')
-    inquire (unit=unit, size=size)
-    allocate (character(len=size) :: contents)
-    read (unit) contents
-    close (unit)
-  end function read_file
 
 end program binding_check

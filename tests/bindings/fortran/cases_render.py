@@ -25,9 +25,9 @@ The text, one item per line unless said otherwise:
         -4, -8 real), components (0 for the default), role, count; values
         number of cell fields, likewise
 """
-import json
 import os
-import sys
+
+from render_support import table_and_directory, write_lines
 
 REAL = {"Float32": -4, "Float64": -8}
 INTEGER = {"Int8": 1, "Int16": 2, "Int32": 4, "Int64": 8}
@@ -116,21 +116,15 @@ def render(case, directory):
 
 
 def main():
-    if len(sys.argv) != 3:
-        sys.exit(__doc__)
-    source, directory = sys.argv[1:]
-    with open(source, encoding="utf-8") as f:
-        table = json.load(f)
-    os.makedirs(directory, exist_ok=True)
+    table, directory = table_and_directory(__doc__)
     rendered = []
     for case in table["cases"]:
         try:
             rendered.append(render(case, directory))
         except Unstated as why:
             print(f"left out {case['name']}: the Fortran face cannot state {why}")
-    with open(os.path.join(directory, "cases.txt"), "w", encoding="utf-8") as f:
-        f.write("\n".join([str(len(rendered))] + [line for case in rendered for line in case]))
-        f.write("\n")
+    write_lines(os.path.join(directory, "cases.txt"),
+                [str(len(rendered))] + [line for case in rendered for line in case])
 
 
 if __name__ == "__main__":

@@ -12,20 +12,21 @@
 ! this machine's are left out (the module writes its own). Prints every
 ! failed case and stops with status 1 when there is one.
 program f08_cases
-  use, intrinsic :: iso_fortran_env, only: int8, int16, int32, int64, real32, real64, &
-    error_unit
+  use, intrinsic :: iso_fortran_env, only: int8, int16, int32, int64, real32, real64
   use gridquill_f08
+  use gq_test_support, only: fail_case, finish, argument, read_file
   implicit none
 
   character(len=:), allocatable :: rendered, out
   character(len=4096) :: name, array_name
   character(len=400) :: message, latest
   integer :: unit, nr_cases, k, format, order, nr_meshes, verdict, piece, index_at
-  integer :: stat, failures = 0, native, left_out = 0
+  integer :: stat, native, left_out = 0
   logical :: exists
+  character(len=*), parameter :: usage = 'f08_cases <rendered-directory> <output-directory>'
 
-  rendered = argument(1)
-  out = argument(2)
+  rendered = argument(1, usage)
+  out = argument(2, usage)
   native = merge(0, 1, transfer(1_int32, 0_int8) == 1_int8)
   open (newunit=unit, file=rendered // '/cases.txt', status='old', action='read')
   read (unit, *) nr_cases
@@ -46,10 +47,7 @@ program f08_cases
   print '(i0,a,i0,a)', nr_cases - left_out, ' cases run through gridquill_f08, ', left_out, &
     ' in the other byte order left out'
   deallocate (rendered, out)
-  if (failures > 0) then
-    write (error_unit, '(i0,a)') failures, ' case(s) failed'
-    stop 1
-  end if
+  call finish('case(s)')
 
 contains
 
@@ -92,34 +90,34 @@ contains
     inquire (file=file, exist=exists)
     if (verdict == 0) then
       if (stat /= 0) then
-        call failure('refused: ' // trim(message))
+        call fail_case(name, 'refused: ' // trim(message))
       else
         inquire (file=rendered // '/' // trim(name) // '.expected', exist=exists)
         if (exists) then
           expected = read_file(rendered // '/' // trim(name) // '.expected')
           written = read_file(file)
           if (written /= expected .or. len(written) /= len(expected)) then
-            call failure('wrote other bytes than the table gives')
+            call fail_case(name, 'wrote other bytes than the table gives')
           end if
         end if
       end if
       return
     end if
     if (stat == 0) then
-      call failure('accepted a mesh the table refuses')
+      call fail_case(name, 'accepted a mesh the table refuses')
     else if (exists) then
-      call failure('refused, but made ' // file)
+      call fail_case(name, 'refused, but made ' // file)
     else if (index(message, 'gqhlWriteVtu: ') == 1) then
       write (place, '(a,i0)') 'piece ', piece
-      if (index(message, trim(place)) == 0) call failure('no "' // trim(place) // '" in: ' // &
-        trim(message))
+      if (index(message, trim(place)) == 0) call fail_case(name, 'no "' // trim(place) // &
+        '" in: ' // trim(message))
       if (len_trim(array_name) > 0 .and. &
           index(message, 'array "' // trim(array_name) // '"') == 0) then
-        call failure('no array "' // trim(array_name) // '" in: ' // trim(message))
+        call fail_case(name, 'no array "' // trim(array_name) // '" in: ' // trim(message))
       end if
       if (index_at >= 0) then
         write (place, '(a,i0,a)') 'index ', index_at, ':'
-        if (index(message, trim(place)) == 0) call failure('no "' // trim(place) // &
+        if (index(message, trim(place)) == 0) call fail_case(name, 'no "' // trim(place) // &
           '" in: ' // trim(message))
       end if
     end if
@@ -241,33 +239,5 @@ contains
     stat = s
     message = latest
   end subroutine keep
-
-  subroutine failure(what)
-    character(len=*), intent(in) :: what
-    failures = failures + 1
-    write (error_unit, '(a)') 'FAILED ' // trim(name) // ': ' // what
-  end subroutine failure
-
-  function argument(i) result(text)
-    integer, intent(in) :: i
-    character(len=:), allocatable :: text
-    integer :: length
-    call get_command_argument(i, length=length)
-    if (length == 0) stop 'usage: f08_cases <rendered-directory> <output-directory>'
-    allocate (character(len=length) :: text)
-    call get_command_argument(i, text)
-  end function argument
-
-  function read_file(file) result(contents)
-    character(len=*), intent(in) :: file
-    character(len=:), allocatable :: contents
-    integer :: u, size
-    open (newunit=u, file=file, access='stream', form='unformatted', status='old', &
-      action='read')
-    inquire (unit=u, size=size)
-    allocate (character(len=size) :: contents)
-    if (size > 0) read (u) contents
-    close (u)
-  end function read_file
 
 end program f08_cases

@@ -10,9 +10,11 @@
 ! f08_files_check.py checks that nothing else appears. Prints every failed
 ! check and stops with status 1 when there is one.
 program f08_errors
-  use, intrinsic :: iso_fortran_env, only: int8, int32, int64, real32, real64, error_unit
+  use, intrinsic :: iso_fortran_env, only: int8, int32, int64, real32, real64
   use, intrinsic :: iso_c_binding, only: c_null_char
   use gridquill_f08
+  use gq_test_support, only: expect_true, expect_success, expect_failure, expect_in, finish, &
+    argument, read_file, write_text
   implicit none
 
   integer(int32), target :: tet(4) = [1, 2, 3, 4], bad(4) = [0, 1, 2, 3]
@@ -28,15 +30,10 @@ program f08_errors
   character(len=:), allocatable :: dir, mode, text
   character(len=200) :: message = ''
   character(len=10) :: short = ''
-  integer :: stat, failures = 0, length
+  integer :: stat
 
-  call get_command_argument(1, length=length)
-  if (length == 0) stop 'usage: f08_errors <scratch-directory> [mode]'
-  allocate (character(len=length) :: dir)
-  call get_command_argument(1, dir)
-  call get_command_argument(2, length=length)
-  allocate (character(len=length) :: mode)
-  if (length > 0) call get_command_argument(2, mode)
+  dir = argument(1, 'f08_errors <scratch-directory> [mode]')
+  mode = argument(2)
   corners = reshape([0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1], [3, 4])
 
   ! Without stat a failure stops the program with its message; the caller
@@ -58,7 +55,7 @@ program f08_errors
   ! refused before anything is made.
   call piece%set_points(corners)
   call piece%set_cells(tet, offsets, types, base=1, stat=stat, errmsg=message)
-  call expect_success('set_cells with base=1')
+  call expect_success('set_cells with base=1', stat, message)
   call gq_write_vtu(dir // '/base1.vtu', piece, format=GQ_FORMAT_TEXT)
   text = read_file(dir // '/base1.vtu')
   call expect_in(text, 'Name="connectivity" type="Int32" format="Ascii" ' // &
@@ -66,9 +63,10 @@ program f08_errors
   call expect_in(text, 'Name="types" type="UInt8" format="Ascii" NumberOfComponents="1">10<')
   call piece%borrow_cells(bad, offsets, types, base=1, stat=stat, errmsg=message)
   call expect_failure('borrow_cells of a 0 with base=1', &
-    'gq_piece%borrow_cells: base=1, but the connectivity holds 0')
+    'gq_piece%borrow_cells: base=1, but the connectivity holds 0', stat, message)
   call piece%set_cells(tet, offsets, types, base=-1, stat=stat, errmsg=message)
-  call expect_failure('set_cells with base=-1', 'gq_piece%set_cells: base must be 0 or 1, not -1')
+  call expect_failure('set_cells with base=-1', &
+    'gq_piece%set_cells: base must be 0 or 1, not -1', stat, message)
 
   ! A borrowed 1-based connectivity is written from its copy: a later change
   ! of the caller's array is not seen until borrow_cells is called again.
@@ -83,39 +81,42 @@ program f08_errors
   ! the cells of the last good call.
   call other%set_cells(tet, offsets, [10_int8, 10_int8], stat=stat, errmsg=message)
   call expect_failure('set_cells of 1 offset and 2 types', &
-    'gq_piece%set_cells: 1 offsets but 2 types; both count the cells')
+    'gq_piece%set_cells: 1 offsets but 2 types; both count the cells', stat, message)
   call other%set_points(corners(1:2, :), stat=stat, errmsg=message)
-  call expect_failure('set_points of (2, n)', 'gq_piece%set_points: points must be (3, n), not (2, n)')
+  call expect_failure('set_points of (2, n)', &
+    'gq_piece%set_points: points must be (3, n), not (2, n)', stat, message)
   call gq_write_vtu(dir // '/kept.vtu', other, stat=stat, errmsg=message)
-  call expect_success('writing after failed calls')
+  call expect_success('writing after failed calls', stat, message)
   call expect_in(read_file(dir // '/kept.vtu'), bytes_of([0, 1, 2, 3]))
 
   ! Arrays.
   call field%text('empty', [real(real32) ::], stat=stat, errmsg=message)
-  call expect_failure('text of no values', 'gq_array%text: no values for "empty"')
+  call expect_failure('text of no values', 'gq_array%text: no values for "empty"', stat, message)
   call field%text('v', [1, 2, 3, 4, 5], components=3, stat=stat, errmsg=message)
   call expect_failure('text of 5 values in threes', &
-    'gq_array%text: the 5 values of "v" do not make tuples of 3')
+    'gq_array%text: the 5 values of "v" do not make tuples of 3', stat, message)
   call field%borrow('p', nothing, stat=stat, errmsg=message)
   call expect_failure('borrow of a pointer not associated', &
-    'gq_array%borrow: the values of "p" are not associated')
+    'gq_array%borrow: the values of "p" are not associated', stat, message)
   call field%text('a' // c_null_char // 'b', [1.0], stat=stat, errmsg=message)
-  call expect_failure('a name with a NUL', 'gq_array%text: the name holds a NUL character')
+  call expect_failure('a name with a NUL', &
+    'gq_array%text: the name holds a NUL character', stat, message)
   call piece%add_point_data(unmade, stat=stat, errmsg=message)
   call expect_failure('add_point_data of an array never made', &
-    'gq_piece%add_point_data: the array has no values yet (text or borrow)')
+    'gq_piece%add_point_data: the array has no values yet (text or borrow)', stat, message)
 
   ! Writes: the library's messages come through; errmsg is cut to its length
   ! and left alone on success.
   call gq_write_vtu(dir // '/none.vtu', empty_piece, stat=stat, errmsg=message)
   call expect_failure('writing a piece never set', &
-    'gq_write_vtu: piece 1 has neither points nor cells')
+    'gq_write_vtu: piece 1 has neither points nor cells', stat, message)
   call empty_piece%set_points(corners)
   call gq_write_vtu(dir // '/none.vtu', empty_piece, stat=stat, errmsg=message)
   call expect_true(stat == 1 .and. index(message, 'gqhlWriteVtu: piece 0: the mesh has no ' // &
     'cells') == 1, 'writing a piece without cells: ' // trim(message))
   call gq_write_vtu(dir // '/nul.vtu' // c_null_char // '.x', piece, stat=stat, errmsg=message)
-  call expect_failure('a file name with a NUL', 'gq_write_vtu: the file name holds a NUL character')
+  call expect_failure('a file name with a NUL', &
+    'gq_write_vtu: the file name holds a NUL character', stat, message)
   call gq_write_vtu(dir // '/no-such-directory/x.vtu', piece, stat=stat, errmsg=message)
   call expect_true(stat == 1 .and. index(message, 'gqhlWriteVtu: saveXmlDocument: ') == 1, &
     'writing into a missing directory: ' // trim(message))
@@ -123,22 +124,23 @@ program f08_errors
   call expect_true(stat == 1 .and. short == 'gqhlWriteV', 'errmsg cut to its length: ' // short)
   message = 'untouched'
   call gq_write_vtu(dir // '/base1.vtu', piece, stat=stat, errmsg=message)
-  call expect_success('rewriting base1.vtu')
+  call expect_success('rewriting base1.vtu', stat, message)
   call expect_true(message == 'untouched', 'errmsg changed by a success: ' // trim(message))
 
   ! A series: nothing before create; a step whose file cannot be written is
   ! not listed, and the next one is.
   call unopened%write_step(0.0, 'x.vtu', piece, stat=stat, errmsg=message)
   call expect_failure('write_step before create', &
-    'gq_series%write_step: the series has no .pvd file yet (create or resume)')
+    'gq_series%write_step: the series has no .pvd file yet (create or resume)', stat, message)
   call series%create('   ', stat=stat, errmsg=message)
-  call expect_failure('create without a name', 'gq_series%create: no file name is given')
+  call expect_failure('create without a name', &
+    'gq_series%create: no file name is given', stat, message)
   call series%create(dir // '/steps.pvd')
   call series%write_step(0.0, 'no-such-directory/step-0.vtu', piece, stat=stat, errmsg=message)
   call expect_true(stat == 1 .and. index(message, 'gqhlWriteVtu: saveXmlDocument: ') == 1, &
     'a step into a missing directory: ' // trim(message))
   call series%write_step(1.0_real64, 'step-1.vtu', piece, part=2, stat=stat, errmsg=message)
-  call expect_success('a step after a failed one')
+  call expect_success('a step after a failed one', stat, message)
   call series%flush()
   text = read_file(dir // '/steps.pvd')
   call expect_in(text, '<DataSet timestep="1.000000" part="2" file="step-1.vtu"/>')
@@ -148,7 +150,7 @@ program f08_errors
   ! that is another double but the same 32-bit float is refused before its
   ! file is written.
   call series%write_step(1.0_real64, 'step-1.vtu', piece, part=2, stat=stat, errmsg=message)
-  call expect_success('the same (time, part) again')
+  call expect_success('the same (time, part) again', stat, message)
   call expect_true(series%size() == 1, 'the same (time, part) listed twice')
   call series%write_step(1.0_real64 + 1.0e-9_real64, 'collision.vtu', piece, part=2, &
     stat=stat, errmsg=message)
@@ -163,7 +165,7 @@ program f08_errors
   call empty_part%set_points(corners(:, 1:0))
   call empty_part%set_cells(tet(1:0), offsets(1:0), types(1:0))
   call series%write_step(2.0_real64, empty_part, part=7, stat=stat, errmsg=message)
-  call expect_success('a step of an empty partition')
+  call expect_success('a step of an empty partition', stat, message)
   call expect_true(series%size() == 1, 'an empty partition was listed')
   call gq_write_vtu(dir // '/empty.vtu', empty_part, stat=stat, errmsg=message)
   call expect_true(stat == 1 .and. index(message, 'the mesh has no cells') > 0, &
@@ -179,7 +181,7 @@ program f08_errors
     '<Collection>', 'resume changed the .pvd it refused')
   call unopened%flush(stat=stat, errmsg=message)
   call expect_failure('flush of a series never opened', &
-    'gq_series%flush: the series has no .pvd file yet (create or resume)')
+    'gq_series%flush: the series has no .pvd file yet (create or resume)', stat, message)
 
   ! Handles: assigning empty ones is allowed, destroying twice or destroying
   ! one never made does nothing, and deallocating an allocatable frees its
@@ -203,11 +205,7 @@ program f08_errors
   call field%destroy()
   deallocate (dir, mode, text)
 
-  if (failures > 0) then
-    write (error_unit, '(i0,a)') failures, ' check(s) failed'
-    stop 1
-  end if
-  print '(a)', 'all gridquill_f08 error checks passed'
+  call finish('check(s)', 'all gridquill_f08 error checks passed')
 
 contains
 
@@ -217,62 +215,11 @@ contains
     call piece%destroy()
   end function empty_result
 
-  subroutine expect_true(condition, what)
-    logical, intent(in) :: condition
-    character(len=*), intent(in) :: what
-    if (condition) return
-    failures = failures + 1
-    write (error_unit, '(a)') 'FAILED: ' // what
-  end subroutine expect_true
-
-  subroutine expect_success(what)
-    character(len=*), intent(in) :: what
-    call expect_true(stat == 0, what // ' failed: ' // trim(message))
-  end subroutine expect_success
-
-  subroutine expect_failure(what, expected)
-    character(len=*), intent(in) :: what, expected
-    call expect_true(stat == 1 .and. message == expected, what // ': stat ' // &
-      text_of(stat) // ', "' // trim(message) // '" instead of "' // expected // '"')
-  end subroutine expect_failure
-
-  subroutine expect_in(haystack, needle)
-    character(len=*), intent(in) :: haystack, needle
-    call expect_true(index(haystack, needle) > 0, 'the file lacks ' // needle)
-  end subroutine expect_in
-
-  function text_of(number) result(text)
-    integer, intent(in) :: number
-    character(len=12) :: text
-    write (text, '(i0)') number
-  end function text_of
-
   ! The appended block of one Int32 array: its 8-byte count, then the values.
   function bytes_of(values) result(bytes)
     integer(int32), intent(in) :: values(:)
     character(len=8 + 4*size(values)) :: bytes
     bytes = transfer(4_int64*size(values), bytes(1:8)) // transfer(values, bytes(9:))
   end function bytes_of
-
-  subroutine write_text(name, text)
-    character(len=*), intent(in) :: name, text
-    integer :: unit
-    open (newunit=unit, file=name, access='stream', form='unformatted', status='replace', &
-      action='write')
-    write (unit) text
-    close (unit)
-  end subroutine write_text
-
-  function read_file(name) result(contents)
-    character(len=*), intent(in) :: name
-    character(len=:), allocatable :: contents
-    integer :: unit, size
-    open (newunit=unit, file=name, access='stream', form='unformatted', status='old', &
-      action='read')
-    inquire (unit=unit, size=size)
-    allocate (character(len=size) :: contents)
-    read (unit) contents
-    close (unit)
-  end function read_file
 
 end program f08_errors

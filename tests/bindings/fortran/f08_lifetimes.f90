@@ -11,8 +11,9 @@
 ! that no file of a refused write appears. Prints every failed check and
 ! stops with status 1 when there is one.
 program f08_lifetimes
-  use, intrinsic :: iso_fortran_env, only: int8, int32, real64, error_unit
+  use, intrinsic :: iso_fortran_env, only: int8, int32, real64
   use gridquill_f08
+  use gq_test_support, only: expect_true, expect_success, expect_failure, finish, argument
   implicit none
 
   real(real64), target :: corners(3, 4), big(8), grid(4, 3)
@@ -23,12 +24,9 @@ program f08_lifetimes
   type(gq_array) :: copied, borrowed, replaced, short
   character(len=:), allocatable :: dir
   character(len=300) :: message = ''
-  integer :: stat, failures = 0, length, i
+  integer :: stat, i
 
-  call get_command_argument(1, length=length)
-  if (length == 0) stop 'usage: f08_lifetimes <output-directory>'
-  allocate (character(len=length) :: dir)
-  call get_command_argument(1, dir)
+  dir = argument(1, 'f08_lifetimes <output-directory>')
   corners = reshape([0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1], [3, 4])
   big = [(real(i, real64), i = 1, 8)]
   grid = reshape([(real(i, real64), i = 1, 12)], [4, 3])
@@ -41,13 +39,13 @@ program f08_lifetimes
   call p2%set_cells(tet1, offsets, types, base=1)
   call gq_write_vtu(dir // '/constructor.vtu', [p1, p2], format=GQ_FORMAT_TEXT, &
     stat=stat, errmsg=message)
-  call expect_success('pieces in an array constructor')
+  call expect_success('pieces in an array constructor', stat, message)
   call gq_write_vtu(dir // '/listed.vtu', p1, p2, format=GQ_FORMAT_TEXT, stat=stat, &
     errmsg=message)
-  call expect_success('pieces listed after the constructor was finalized')
+  call expect_success('pieces listed after the constructor was finalized', stat, message)
   call gq_write_vtu(dir // '/skipped.vtu', p1, piece16=p2, format=GQ_FORMAT_TEXT, &
     stat=stat, errmsg=message)
-  call expect_success('pieces listed with the ones between left out')
+  call expect_success('pieces listed with the ones between left out', stat, message)
 
   ! move_alloc keeps the pieces where they are, and the finalizers of the
   ! array they were moved into free them (the leak checkers see the rest).
@@ -58,7 +56,7 @@ program f08_lifetimes
   end do
   call move_alloc(many, moved)
   call gq_write_vtu(dir // '/moved.vtu', moved, stat=stat, errmsg=message)
-  call expect_success('pieces moved by move_alloc')
+  call expect_success('pieces moved by move_alloc', stat, message)
   deallocate (moved)
 
   ! A piece keeps what it refers to: arrays destroyed, or made again, after
@@ -76,7 +74,7 @@ program f08_lifetimes
   call replaced%text('replaced', [5, 6, 7, 8])
   call gq_write_vtu(dir // '/kept.vtu', kept, format=GQ_FORMAT_TEXT, stat=stat, &
     errmsg=message)
-  call expect_success('a piece whose arrays were destroyed or replaced')
+  call expect_success('a piece whose arrays were destroyed or replaced', stat, message)
   call replaced%destroy()
   call kept%destroy()
 
@@ -85,20 +83,20 @@ program f08_lifetimes
   call borrow_through_pointer(big(1:8:2), 'every second value')
   call expect_failure('a pointer to every second value', 'gq_array%borrow: the values of ' // &
     '"b" are not contiguous (a strided section, or a pointer to one); copy them with ' // &
-    '%text or set_*')
+    '%text or set_*', stat, message)
   call borrow_through_pointer(big(8:1:-2), 'values backwards')
   call expect_failure('a pointer to values backwards', 'gq_array%borrow: the values of ' // &
     '"b" are not contiguous (a strided section, or a pointer to one); copy them with ' // &
-    '%text or set_*')
+    '%text or set_*', stat, message)
   call borrow_through_pointer(big(5:8), 'a contiguous section')
-  call expect_success('a pointer to a contiguous section')
+  call expect_success('a pointer to a contiguous section', stat, message)
   call borrow_rows(grid(1:3, :), stat, message)
   call expect_failure('rows 1 to 3 of a (4, 3) array as points', 'gq_piece%borrow_points: ' // &
     'the values of "points" are not contiguous (a strided section, or a pointer to one); ' // &
-    'copy them with %text or set_*')
+    'copy them with %text or set_*', stat, message)
   call borrow_rows(grid(2:4:2, :), stat, message)
   call expect_failure('every second row as points', 'gq_piece%borrow_points: points must ' // &
-    'be (3, n), not (2, n)')
+    'be (3, n), not (2, n)', stat, message)
 
   ! The library's checks refuse what readers would misread: 1-based
   ! numbers without base=1, and a point array of too few values.
@@ -115,11 +113,7 @@ program f08_lifetimes
   call p1%destroy()
   call p2%destroy()
   deallocate (dir)
-  if (failures > 0) then
-    write (error_unit, '(i0,a)') failures, ' check(s) failed'
-    stop 1
-  end if
-  print '(a)', 'all gridquill_f08 lifetime checks passed'
+  call finish('check(s)', 'all gridquill_f08 lifetime checks passed')
 
 contains
 
@@ -154,25 +148,6 @@ contains
     call piece%borrow_points(view, stat=stat, errmsg=message)
     call piece%destroy()
   end subroutine borrow_rows
-
-  subroutine expect_true(condition, what)
-    logical, intent(in) :: condition
-    character(len=*), intent(in) :: what
-    if (condition) return
-    failures = failures + 1
-    write (error_unit, '(a)') 'FAILED: ' // what
-  end subroutine expect_true
-
-  subroutine expect_success(what)
-    character(len=*), intent(in) :: what
-    call expect_true(stat == 0, what // ' failed: ' // trim(message))
-  end subroutine expect_success
-
-  subroutine expect_failure(what, expected)
-    character(len=*), intent(in) :: what, expected
-    call expect_true(stat == 1 .and. message == expected, what // ': "' // trim(message) // &
-      '" instead of "' // expected // '"')
-  end subroutine expect_failure
 
   ! Refused by the library's checks, naming the array at fault.
   subroutine expect_refused(what, array)

@@ -13,8 +13,9 @@
 ! byte. Prints every failed check and stops with status 1 when there is
 ! one.
 program f08_restarts
-  use, intrinsic :: iso_fortran_env, only: int8, int32, real32, real64, error_unit
+  use, intrinsic :: iso_fortran_env, only: int8, int32, real32, real64
   use gridquill_f08
+  use gq_test_support, only: fail_case, finish, argument, text_of, read_file, exists
   implicit none
 
   real(real64), target :: corners(3, 4)
@@ -24,12 +25,9 @@ program f08_restarts
   character(len=:), allocatable :: top
   character(len=4096) :: name, stem, line
   character(len=400) :: message
-  integer :: unit, nr_cases, k, format, verdict, stat, failures = 0, i, length
+  integer :: unit, nr_cases, k, format, verdict, stat, i
 
-  call get_command_argument(1, length=length)
-  if (length == 0) stop 'usage: f08_restarts <prepared-directory>'
-  allocate (character(len=length) :: top)
-  call get_command_argument(1, top)
+  top = argument(1, 'f08_restarts <prepared-directory>')
   corners = reshape([0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1], [3, 4])
   do i = 1, size(tets)
     call tets(i)%set_points(corners)
@@ -48,10 +46,7 @@ program f08_restarts
     call tets(i)%destroy()
   end do
   deallocate (top)
-  if (failures > 0) then
-    write (error_unit, '(i0,a)') failures, ' check(s) failed'
-    stop 1
-  end if
+  call finish('check(s)')
   print '(i0,a)', nr_cases, ' restarts through gq_series%resume as the table gives'
 
 contains
@@ -68,50 +63,50 @@ contains
     read (unit, *) verdict
     call series%resume(pvd, restart_time, format=format, stat=stat, errmsg=message)
     if (verdict == 1) then
-      if (stat == 0) call failure('resumed a collection the table refuses')
+      if (stat == 0) call fail_case(name, 'resumed a collection the table refuses')
       read (unit, *) nr
       do j = 1, nr
         read (unit, '(a)') line
-        if (index(message, trim(line)) == 0) call failure('no "' // trim(line) // &
+        if (index(message, trim(line)) == 0) call fail_case(name, 'no "' // trim(line) // &
           '" in: ' // trim(message))
       end do
       call same_file(pvd, top // '/' // trim(name) // '.before.pvd', 'the refused .pvd')
       call series%destroy()
       return
     end if
-    if (stat /= 0) call failure('refused: ' // trim(message))
+    if (stat /= 0) call fail_case(name, 'refused: ' // trim(message))
     read (unit, *) has_resumed
     call expect_entries(series, 'after the resume')
     if (has_resumed == 1) then
       call same_file(pvd, top // '/' // trim(name) // '.resumed.pvd', 'the resumed .pvd')
     else if (exists(pvd)) then
-      call failure('a .pvd appeared at the resume')
+      call fail_case(name, 'a .pvd appeared at the resume')
     end if
     read (unit, *) nr
     do j = 1, nr
       read (unit, *) time, nr_parts, parts(1:nr_parts)
       call series%write_step(time, tets(1:nr_parts), parts(1:nr_parts), stat=stat, &
         errmsg=message)
-      if (stat /= 0) call failure('a step failed: ' // trim(message))
+      if (stat /= 0) call fail_case(name, 'a step failed: ' // trim(message))
     end do
     read (unit, *) nr
     do j = 1, nr
       read (unit, '(a)') line
       if (.not. exists(dir // '/' // trim(line))) then
-        call failure('no step file ' // trim(line))
+        call fail_case(name, 'no step file ' // trim(line))
       else if (read_file(dir // '/' // trim(line)) == 'old') then
-        call failure(trim(line) // ' was not written')
+        call fail_case(name, trim(line) // ' was not written')
       end if
     end do
     read (unit, *) nr
     do j = 1, nr
       read (unit, '(a)') line
-      if (read_file(dir // '/' // trim(line)) /= 'old') call failure(trim(line) // &
+      if (read_file(dir // '/' // trim(line)) /= 'old') call fail_case(name, trim(line) // &
         ' was written')
     end do
     call expect_entries(series, 'before the close')
     call series%destroy(stat=stat, errmsg=message)
-    if (stat /= 0) call failure('destroy: ' // trim(message))
+    if (stat /= 0) call fail_case(name, 'destroy: ' // trim(message))
     call same_file(pvd, top // '/' // trim(name) // '.closed.pvd', 'the .pvd after the close')
   end subroutine run_case
 
@@ -124,7 +119,7 @@ contains
     real(real64) :: time, listed_time
     integer :: nr, j, part, listed_part
     read (unit, *) nr
-    if (series%size() /= nr) call failure(when // ': ' // text_of(series%size()) // &
+    if (series%size() /= nr) call fail_case(name, when // ': ' // text_of(series%size()) // &
       ' entries, not ' // text_of(nr))
     do j = 1, nr
       read (unit, *) time, part
@@ -133,7 +128,7 @@ contains
       call series%entry(j, listed_time, listed_part, file)
       if (bits(listed_time) /= bits(time) .or. listed_part /= part .or. &
           file /= trim(line)) then
-        call failure(when // ': entry ' // text_of(j) // ' is ' // file // ', not ' // &
+        call fail_case(name, when // ': entry ' // text_of(j) // ' is ' // file // ', not ' // &
           trim(line))
       end if
     end do
@@ -149,43 +144,12 @@ contains
     character(len=*), intent(in) :: file, expected, what
     character(len=:), allocatable :: got, want
     if (.not. exists(file)) then
-      call failure(what // ' is missing')
+      call fail_case(name, what // ' is missing')
       return
     end if
     got = read_file(file)
     want = read_file(expected)
-    if (len(got) /= len(want) .or. got /= want) call failure(what // ' holds ' // got)
+    if (len(got) /= len(want) .or. got /= want) call fail_case(name, what // ' holds ' // got)
   end subroutine same_file
-
-  logical function exists(file)
-    character(len=*), intent(in) :: file
-    inquire (file=file, exist=exists)
-  end function exists
-
-  subroutine failure(what)
-    character(len=*), intent(in) :: what
-    failures = failures + 1
-    write (error_unit, '(a)') 'FAILED ' // trim(name) // ': ' // what
-  end subroutine failure
-
-  function text_of(number) result(text)
-    integer, intent(in) :: number
-    character(len=:), allocatable :: text
-    character(len=12) :: buffer
-    write (buffer, '(i0)') number
-    text = trim(buffer)
-  end function text_of
-
-  function read_file(file) result(contents)
-    character(len=*), intent(in) :: file
-    character(len=:), allocatable :: contents
-    integer :: u, size
-    open (newunit=u, file=file, access='stream', form='unformatted', status='old', &
-      action='read')
-    inquire (unit=u, size=size)
-    allocate (character(len=size) :: contents)
-    if (size > 0) read (u) contents
-    close (u)
-  end function read_file
 
 end program f08_restarts

@@ -22,12 +22,12 @@ restarts.txt, one item per line:
         after the close
     entries: their number, then each as "time part" and its file name
 """
-import json
 import os
 import re
 import shutil
 import struct
-import sys
+
+from render_support import table_and_directory, write_lines
 
 BYTE_ORDER = os.environ.get("GRIDQUILL_TARGET_BYTE_ORDER", "LittleEndian")
 
@@ -86,17 +86,11 @@ def render(case, directory):
 
 
 def main():
-    if len(sys.argv) != 3:
-        sys.exit(__doc__)
-    source, directory = sys.argv[1:]
-    with open(source, encoding="utf-8") as f:
-        table = json.load(f)
-    os.makedirs(directory, exist_ok=True)
+    table, directory = table_and_directory(__doc__)
     lines = [f"{0 if table['stepMesh']['format'] == 'appended' else 1} {len(table['restarts'])}"]
     for case in table["restarts"]:
         lines += render(case, directory)
-    with open(os.path.join(directory, "restarts.txt"), "w", encoding="utf-8") as f:
-        f.write("\n".join(lines) + "\n")
+    write_lines(os.path.join(directory, "restarts.txt"), lines)
 
 
 if __name__ == "__main__":
