@@ -26,7 +26,8 @@
 #                fortran mpi, target gridquill::fortran_mpi), make
 #                (gridquill-fortran-mpi.pc and mpifort), cmake-sources
 #                (gridquill_add_fortran_modules(... MPI)) and make-sources
-#                (the fragment with GRIDQUILL_FORTRAN_MPI = yes)
+#                (the fragment with GRIDQUILL_FORTRAN_MPI = yes): the ways
+#                docs/install.md and docs/mpi.md show
 set -euo pipefail
 mode=$1 language=$2 prefix=$3 work=$4 cmake=$5 cc=$6 cxx=$7 cflags=$8 cxxflags=$9
 fc=${10:-} fflags=${11:-}
