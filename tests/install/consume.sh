@@ -181,13 +181,24 @@ if [[ $language == FortranMPI ]]; then
       use_fortran_pc
       fragment=$prefix/share/gridquill/gridquill-fortran.mk
       [[ -f $fragment ]] || fail "share/gridquill/gridquill-fortran.mk is missing"
-      # A value other than yes is refused before anything is compiled.
-      if make -s -f "$here/consumer/Makefile.mpi" GRIDQUILL_MK="$fragment" GRIDQUILL_FORTRAN_MPI=on \
-        >refused.log 2>&1; then
-        fail "the fragment took GRIDQUILL_FORTRAN_MPI=on"
-      fi
-      grep -q "GRIDQUILL_FORTRAN_MPI is 'on': set it to yes, or leave it empty" refused.log ||
-        { cat refused.log; fail "the fragment's refusal of GRIDQUILL_FORTRAN_MPI=on says otherwise"; }
+      # Refused before anything is compiled: a value other than yes, and
+      # sources without the MPI module's (libgridquill-dev without
+      # libgridquill-mpi-dev). case: make's arguments | what the refusal says
+      mkdir -p no-mpi-sources
+      cp "$prefix/include/gridquill/fortran/gridquill_f08.f90" no-mpi-sources/
+      cases=(
+        "GRIDQUILL_FORTRAN_MPI=on|GRIDQUILL_FORTRAN_MPI is 'on': set it to yes, or leave it empty"
+        "GRIDQUILL_FORTRAN_SOURCEDIR=no-mpi-sources|no-mpi-sources/gridquill_mpi.f90 is missing: it comes with the MPI companion"
+      )
+      for entry in "${cases[@]}"; do
+        IFS='|' read -r argument want <<<"$entry"
+        if make -s -f "$here/consumer/Makefile.mpi" GRIDQUILL_MK="$fragment" "$argument" \
+          >refused.log 2>&1; then
+          fail "the fragment took $argument"
+        fi
+        grep -qF "$want" refused.log || { cat refused.log; fail "the refusal of $argument lacks: $want"; }
+        [[ ! -e gridquill-fortran ]] || fail "the fragment compiled something with $argument"
+      done
       make -s -f "$here/consumer/Makefile.mpi" GRIDQUILL_MK="$fragment" FC=mpifort \
         FFLAGS="-Wall -Werror $fflags" SOURCE="$here/consumer/consumer_fortran_mpi.f90" >build.log 2>&1 ||
         { cat build.log; fail "make failed"; }
