@@ -150,7 +150,19 @@ if [[ $language == FortranMPI ]]; then
   case $mode in
     cmake | cmake-sources)
       sources=OFF
-      [[ $mode == cmake-sources ]] && sources=ON
+      if [[ $mode == cmake-sources ]]; then
+        sources=ON
+        # MPI without the component mpi is refused, saying what to ask for.
+        if "$cmake" -S "$here/consumer" -B refused -DCMAKE_PREFIX_PATH="$prefix" \
+          -DCONSUMER_LANGUAGE=FortranMPI -DCONSUMER_FORTRAN_SOURCES=ON \
+          -DCONSUMER_FORTRAN_SOURCES_COMPONENTS="" -DCMAKE_C_COMPILER="$cc" \
+          -DCMAKE_Fortran_COMPILER="$fc" >refused.log 2>&1; then
+          fail "gridquill_add_fortran_modules(... MPI) went on without the component mpi"
+        fi
+        log=$(tr -s ' \n' ' ' <refused.log)
+        want="no gridquill::mpi: find_package(gridquill ... COMPONENTS mpi) first"
+        [[ $log == *"$want"* ]] || { cat refused.log; fail "the refusal without the component mpi lacks: $want"; }
+      fi
       "$cmake" -S "$here/consumer" -B build -DCMAKE_PREFIX_PATH="$prefix" \
         -DCONSUMER_LANGUAGE=FortranMPI -DCONSUMER_FORTRAN_SOURCES=$sources \
         -DCMAKE_C_COMPILER="$cc" -DCMAKE_C_FLAGS="$cflags" \
