@@ -195,14 +195,20 @@ if [[ -n $mpi ]]; then
   check_loads_package ./cmake-mpi-build/consumer
   bash "$root/examples/mpi/run.sh" 2 ./cmake-mpi-build/consumer "$work/cmake-mpi.vtu" >/dev/null ||
     fail "the MPI consumer failed"
-  # The Fortran MPI consumer through gridquill::fortran_mpi and through
-  # gridquill-fortran-mpi.pc with mpifort, on two ranks.
+  # The Fortran MPI consumer through gridquill::fortran_mpi, through
+  # gridquill-fortran-mpi.pc with mpifort, and over the installed sources
+  # compiled by the fragment (in a directory of its own: the one above holds
+  # objects of 8-byte kinds), on two ranks.
   cmake -S "$consumer" -B cmake-fortran-mpi-build -DCONSUMER_LANGUAGE=FortranMPI >/dev/null
   cmake --build cmake-fortran-mpi-build >/dev/null
   make -s -f "$consumer/Makefile" FC=mpifort FFLAGS="-Wall -Werror" GRIDQUILL_PC=gridquill-fortran-mpi \
     SOURCE="$consumer/consumer_fortran_mpi.f90"
   mv consumer fortran-mpi-make
-  for program in cmake-fortran-mpi-build/consumer fortran-mpi-make; do
+  make -s -f "$consumer/Makefile.mpi" GRIDQUILL_MK=/usr/share/gridquill/gridquill-fortran.mk \
+    GRIDQUILL_FORTRAN_BUILDDIR=gridquill-fortran-mpi FFLAGS="-Wall -Werror" \
+    SOURCE="$consumer/consumer_fortran_mpi.f90" >/dev/null
+  mv consumer_fortran_mpi fortran-mpi-sources-make
+  for program in cmake-fortran-mpi-build/consumer fortran-mpi-make fortran-mpi-sources-make; do
     check_loads_package "./$program"
     bash "$root/examples/mpi/run.sh" 2 "./$program" "$work/${program//\//-}.vtu" \
       >/dev/null || fail "the Fortran MPI consumer $program failed"
