@@ -11,6 +11,11 @@
 #       fmoddir (the compiled modules), fsourcedir, and the library in Libs
 #   share/gridquill/gridquill-fortran.mk
 #       the installed sources compiled by a Makefile project
+# and, with the MPI face (gridquill::fortran_mpi), in the MPI companion's
+# components:
+#   <libdir>/cmake/gridquill/gridquill-fortran-mpi-targets.cmake
+#   <libdir>/pkgconfig/gridquill-fortran-mpi.pc
+#       the same fmoddir, and libgridquill_fortran_mpi with gridquill-mpi
 # Included by install.cmake, after the .pc files' prefix is known.
 set(gridquill_fortran_compiler "${CMAKE_Fortran_COMPILER_ID} ${gridquill_fortran_major}")
 file(WRITE ${PROJECT_BINARY_DIR}/cmake/gridquill-fortran-compiler.cmake
@@ -80,4 +85,11 @@ if(TARGET gridquill_fortran_mpi)
   install(EXPORT gridquill-fortran-mpi-targets NAMESPACE gridquill::
     FILE gridquill-fortran-mpi-targets.cmake
     DESTINATION ${GRIDQUILL_INSTALL_CMAKEDIR} COMPONENT MpiDevelopment)
+  # Its own .pc, as gridquill-mpi.pc is apart from gridquill-hl.pc: it comes
+  # with the MPI companion's package and names MPI.
+  get_target_property(GRIDQUILL_MPI_VERSION gridquill_mpi VERSION)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/gridquill-fortran-mpi.pc.in
+    ${PROJECT_BINARY_DIR}/cmake/gridquill-fortran-mpi.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/cmake/gridquill-fortran-mpi.pc
+    DESTINATION ${gridquill_pc_dir} COMPONENT MpiDevelopment)
 endif()

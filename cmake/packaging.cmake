@@ -11,6 +11,12 @@
 #   libgridquill-dev  the header, the link for linking, the CMake package,
 #                     gridquill.pc, the Fortran module sources, the compiled
 #                     modules and their library (the component Development)
+# and, where the MPI companion is built,
+#   libgridquill-mpi0    the MPI companion's shared library (MpiRuntime)
+#   libgridquill-mpi-dev its headers, CMake component and gridquill-mpi.pc,
+#                     and the Fortran MPI module: its source, compiled module,
+#                     library, CMake targets and gridquill-fortran-mpi.pc
+#                     (MpiDevelopment)
 # dpkg-shlibdeps (Debian: dpkg-dev) works out what the runtime depends on.
 set(CPACK_PACKAGE_NAME gridquill)
 set(CPACK_PACKAGE_VENDOR "The gridquill developers")
@@ -101,7 +107,8 @@ libgridquill-dev (= ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE}), libopen
 gridquill writes the meshes and results of a simulation as VTK XML files
 (.vtu unstructured grids, .pvd collections) through a plain C interface.
 This package holds the MPI companion's headers, its CMake component
-(gridquill::mpi) and its pkg-config file.")
+(gridquill::mpi, and gridquill::fortran_mpi with the component fortran),
+its pkg-config files and the Fortran MPI module (gridquill_mpi).")
 endif()
 
 include(CPack)

@@ -56,6 +56,13 @@ if [[ -n $mpi ]]; then
     '/cmake/gridquill/gridquill-mpi-targets\.cmake$' '/pkgconfig/gridquill-mpi\.pc$'; do
     has "$in_mpi_dev" "$want" libgridquill-mpi-dev
   done
+  # The Fortran MPI module goes with the MPI companion, not with libgridquill-dev.
+  for want in '/include/gridquill/fortran/gridquill_mpi\.f90$' '/gridquill/fortran/[a-z]+-[0-9]+/gridquill_mpi\.mod$' \
+    '/libgridquill_fortran_mpi\.a$' '/cmake/gridquill/gridquill-fortran-mpi-targets\.cmake$' \
+    '/pkgconfig/gridquill-fortran-mpi\.pc$'; do
+    has "$in_mpi_dev" "$want" libgridquill-mpi-dev
+  done
+  lacks "$in_dev" '_mpi|-mpi' libgridquill-dev
 fi
 has "$in_runtime" '/libgridquill\.so\.0$' libgridquill0
 has "$in_runtime" '/libgridquill\.so\.[0-9]+\.[0-9]+\.[0-9]+$' libgridquill0
@@ -188,6 +195,24 @@ if [[ -n $mpi ]]; then
   check_loads_package ./cmake-mpi-build/consumer
   bash "$root/examples/mpi/run.sh" 2 ./cmake-mpi-build/consumer "$work/cmake-mpi.vtu" >/dev/null ||
     fail "the MPI consumer failed"
+  # The Fortran MPI consumer through gridquill::fortran_mpi, through
+  # gridquill-fortran-mpi.pc with mpifort, and over the installed sources
+  # compiled by the fragment (in a directory of its own: the one above holds
+  # objects of 8-byte kinds), on two ranks.
+  cmake -S "$consumer" -B cmake-fortran-mpi-build -DCONSUMER_LANGUAGE=FortranMPI >/dev/null
+  cmake --build cmake-fortran-mpi-build >/dev/null
+  make -s -f "$consumer/Makefile" FC=mpifort FFLAGS="-Wall -Werror" GRIDQUILL_PC=gridquill-fortran-mpi \
+    SOURCE="$consumer/consumer_fortran_mpi.f90"
+  mv consumer fortran-mpi-make
+  make -s -f "$consumer/Makefile.mpi" GRIDQUILL_MK=/usr/share/gridquill/gridquill-fortran.mk \
+    GRIDQUILL_FORTRAN_BUILDDIR=gridquill-fortran-mpi FFLAGS="-Wall -Werror" \
+    SOURCE="$consumer/consumer_fortran_mpi.f90" >/dev/null
+  mv consumer_fortran_mpi fortran-mpi-sources-make
+  for program in cmake-fortran-mpi-build/consumer fortran-mpi-make fortran-mpi-sources-make; do
+    check_loads_package "./$program"
+    bash "$root/examples/mpi/run.sh" 2 "./$program" "$work/${program//\//-}.vtu" \
+      >/dev/null || fail "the Fortran MPI consumer $program failed"
+  done
 fi
 # The checker from its own package reads what the consumers wrote.
 /usr/bin/gridquill-check "$work"/*.vtu >/dev/null || fail "gridquill-check rejects the consumers' files"

@@ -22,6 +22,12 @@
 # cmake-version: find_package(gridquill 1.0 CONFIG) must fail: another major
 # cmake-check:   C only: the consumer's own tests write a file and check it
 #                with gridquill_add_check_test() (COMPONENTS check)
+# FortranMPI (the module gridquill_mpi, on 2 ranks) takes cmake (COMPONENTS
+#                fortran mpi, target gridquill::fortran_mpi), make
+#                (gridquill-fortran-mpi.pc and mpifort), cmake-sources
+#                (gridquill_add_fortran_modules(... MPI)) and make-sources
+#                (the fragment with GRIDQUILL_FORTRAN_MPI = yes): the ways
+#                docs/install.md and docs/mpi.md show
 set -euo pipefail
 mode=$1 language=$2 prefix=$3 work=$4 cmake=$5 cc=$6 cxx=$7 cflags=$8 cxxflags=$9
 fc=${10:-} fflags=${11:-}
@@ -103,6 +109,119 @@ use_fortran_pc() {
   libdir=$(pkg-config --variable=libdir gridquill-fortran)
   [[ -f $libdir/libgridquill_fortran.a ]] || fail "libdir '$libdir' holds no libgridquill_fortran.a"
 }
+
+# One triangle at height $1 as the Fortran MPI consumer writes it.
+fortran_mpi_piece() {
+  printf '%b\n' \
+    '\t\t<Piece NumberOfPoints="3" NumberOfCells="1">' \
+    '\t\t\t<Points>' \
+    "\t\t\t\t<DataArray Name=\"points\" type=\"Float64\" format=\"Ascii\" NumberOfComponents=\"3\">0.000000 0.000000 $1 1.000000 0.000000 $1 0.000000 1.000000 $1</DataArray>" \
+    '\t\t\t</Points>' \
+    '\t\t\t<Cells>' \
+    '\t\t\t\t<DataArray Name="connectivity" type="Int32" format="Ascii" NumberOfComponents="1">0 1 2</DataArray>' \
+    '\t\t\t\t<DataArray Name="offsets" type="Int32" format="Ascii" NumberOfComponents="1">3</DataArray>' \
+    '\t\t\t\t<DataArray Name="types" type="UInt8" format="Ascii" NumberOfComponents="1">5</DataArray>' \
+    '\t\t\t</Cells>' \
+    '\t\t\t<PointData/>' \
+    '\t\t\t<CellData/>' \
+    '\t\t</Piece>'
+}
+
+# The program on two ranks; it must write, from the two triangles at z = 0
+# and z = 1, exactly these bytes.
+run_fortran_mpi() {
+  local vtu
+  LSAN_OPTIONS=suppressions=$here/../../examples/mpi/lsan-openmpi.supp:fast_unwind_on_malloc=0 \
+    LD_LIBRARY_PATH=${2:-} bash "$here/../../examples/mpi/run.sh" 2 "$1" "$work/fortran_mpi.vtu" ||
+    fail "$1 failed on 2 ranks"
+  vtu=$(printf '%b\n' \
+    '<VTKFile type="UnstructuredGrid" version="1.0" byte_order="LittleEndian" header_type="UInt64">' \
+    '\t<UnstructuredGrid>'
+    fortran_mpi_piece 0.000000
+    fortran_mpi_piece 1.000000
+    printf '%b\n' '\t</UnstructuredGrid>' '</VTKFile>')
+  # The file ends in an empty line, which $(...) drops.
+  cmp <(printf '%s\n\n' "$vtu") "$work/fortran_mpi.vtu" ||
+    fail "$work/fortran_mpi.vtu differs from the expected bytes"
+  echo "the Fortran MPI consumer wrote the expected file on 2 ranks"
+}
+
+if [[ $language == FortranMPI ]]; then
+  case $mode in
+    cmake | cmake-sources)
+      sources=OFF
+      if [[ $mode == cmake-sources ]]; then
+        sources=ON
+        # MPI without the component mpi is refused, saying what to ask for.
+        if "$cmake" -S "$here/consumer" -B refused -DCMAKE_PREFIX_PATH="$prefix" \
+          -DCONSUMER_LANGUAGE=FortranMPI -DCONSUMER_FORTRAN_SOURCES=ON \
+          -DCONSUMER_FORTRAN_SOURCES_COMPONENTS="" -DCMAKE_C_COMPILER="$cc" \
+          -DCMAKE_Fortran_COMPILER="$fc" >refused.log 2>&1; then
+          fail "gridquill_add_fortran_modules(... MPI) went on without the component mpi"
+        fi
+        log=$(tr -s ' \n' ' ' <refused.log)
+        want="no gridquill::mpi: find_package(gridquill ... COMPONENTS mpi) first"
+        [[ $log == *"$want"* ]] || { cat refused.log; fail "the refusal without the component mpi lacks: $want"; }
+      fi
+      "$cmake" -S "$here/consumer" -B build -DCMAKE_PREFIX_PATH="$prefix" \
+        -DCONSUMER_LANGUAGE=FortranMPI -DCONSUMER_FORTRAN_SOURCES=$sources \
+        -DCMAKE_C_COMPILER="$cc" -DCMAKE_C_FLAGS="$cflags" \
+        -DCMAKE_Fortran_COMPILER="$fc" -DCMAKE_Fortran_FLAGS="$fflags" >configure.log 2>&1 ||
+        { cat configure.log; fail "configure failed"; }
+      "$cmake" --build build >build.log 2>&1 || { cat build.log; fail "build failed"; }
+      if [[ $mode == cmake-sources ]]; then
+        [[ -f build/consumer_gridquill-modules/gridquill_mpi.mod ]] ||
+          fail "gridquill_add_fortran_modules(... MPI) compiled no gridquill_mpi.mod"
+      fi
+      check_links_to_prefix "" build/consumer
+      run_fortran_mpi build/consumer
+      ;;
+    make)
+      use_fortran_pc
+      fmoddir=$(pkg-config --variable=fmoddir gridquill-fortran-mpi) ||
+        fail "no gridquill-fortran-mpi.pc beside gridquill-fortran.pc"
+      [[ -f $fmoddir/gridquill_mpi.mod ]] || fail "fmoddir '$fmoddir' holds no gridquill_mpi.mod"
+      [[ -f $libdir/libgridquill_fortran_mpi.a ]] || fail "'$libdir' holds no libgridquill_fortran_mpi.a"
+      make -s -f "$here/consumer/Makefile" FC=mpifort FFLAGS="-Wall -Werror $fflags" \
+        GRIDQUILL_PC=gridquill-fortran-mpi PKG_CONFIG_FLAGS="${static:+--static}" \
+        SOURCE="$here/consumer/consumer_fortran_mpi.f90" >build.log 2>&1 ||
+        { cat build.log; fail "make failed"; }
+      check_links_to_prefix "$libdir" ./consumer
+      run_fortran_mpi ./consumer "$libdir"
+      ;;
+    make-sources)
+      use_fortran_pc
+      fragment=$prefix/share/gridquill/gridquill-fortran.mk
+      [[ -f $fragment ]] || fail "share/gridquill/gridquill-fortran.mk is missing"
+      # Refused before anything is compiled: a value other than yes, and
+      # sources without the MPI module's (libgridquill-dev without
+      # libgridquill-mpi-dev). case: make's arguments | what the refusal says
+      mkdir -p no-mpi-sources
+      cp "$prefix/include/gridquill/fortran/gridquill_f08.f90" no-mpi-sources/
+      cases=(
+        "GRIDQUILL_FORTRAN_MPI=on|GRIDQUILL_FORTRAN_MPI is 'on': set it to yes, or leave it empty"
+        "GRIDQUILL_FORTRAN_SOURCEDIR=no-mpi-sources|no-mpi-sources/gridquill_mpi.f90 is missing: it comes with the MPI companion"
+      )
+      for entry in "${cases[@]}"; do
+        IFS='|' read -r argument want <<<"$entry"
+        if make -s -f "$here/consumer/Makefile.mpi" GRIDQUILL_MK="$fragment" "$argument" \
+          >refused.log 2>&1; then
+          fail "the fragment took $argument"
+        fi
+        grep -qF "$want" refused.log || { cat refused.log; fail "the refusal of $argument lacks: $want"; }
+        [[ ! -e gridquill-fortran ]] || fail "the fragment compiled something with $argument"
+      done
+      make -s -f "$here/consumer/Makefile.mpi" GRIDQUILL_MK="$fragment" FC=mpifort \
+        FFLAGS="-Wall -Werror $fflags" SOURCE="$here/consumer/consumer_fortran_mpi.f90" >build.log 2>&1 ||
+        { cat build.log; fail "make failed"; }
+      [[ -f gridquill-fortran/gridquill_mpi.mod ]] || fail "the fragment built no gridquill_mpi.mod"
+      check_links_to_prefix "$libdir" ./consumer_fortran_mpi
+      run_fortran_mpi ./consumer_fortran_mpi "$libdir"
+      ;;
+    *) fail "no FortranMPI consumer for mode $mode" ;;
+  esac
+  exit 0
+fi
 
 case $mode in
   cmake | cmake-version)

@@ -6,8 +6,9 @@
 # archives), the CMake package, gridquill.pc and gridquill-hl.pc, and
 # nothing internal.
 #   install_tree.sh <cmake> <build dir> <prefix> <source dir> [ON: the Fortran module]
+#                   [ON: the Fortran MPI module]
 set -euo pipefail
-cmake=$1 build=$2 prefix=$3 source=$4 fortran=${5:-OFF}
+cmake=$1 build=$2 prefix=$3 source=$4 fortran=${5:-OFF} fortran_mpi=${6:-OFF}
 
 rm -rf "$prefix"
 "$cmake" --install "$build" --prefix "$prefix" >/dev/null
@@ -62,6 +63,8 @@ done
 # library of its procedures and its part of the CMake package.
 if [[ $fortran == ON ]]; then
   for f in "$source"/bindings/fortran/*.f90; do
+    # The MPI module's source comes with the MPI module alone.
+    [[ $(basename "$f") != gridquill_mpi.f90 || $fortran_mpi == ON ]] || continue
     cmp -s "$f" "$prefix/include/gridquill/fortran/$(basename "$f")" ||
       fail "include/gridquill/fortran/$(basename "$f") is missing or differs from the source"
   done
@@ -75,6 +78,21 @@ if [[ $fortran == ON ]]; then
   [[ -f $prefix/$libdir/pkgconfig/gridquill-fortran.pc ]] ||
     fail "$libdir/pkgconfig/gridquill-fortran.pc is missing"
   [[ -f $prefix/share/gridquill/gridquill-fortran.mk ]] || fail "share/gridquill/gridquill-fortran.mk is missing"
+fi
+# The Fortran MPI module: compiled beside the others, its library, its part
+# of the CMake package and its .pc; none of it without the module.
+fortran_mpi_files=("$libdir/libgridquill_fortran_mpi.a" "$libdir/cmake/gridquill/gridquill-fortran-mpi-targets.cmake"
+  "$libdir/pkgconfig/gridquill-fortran-mpi.pc" include/gridquill/fortran/gridquill_mpi.f90)
+if [[ $fortran_mpi == ON ]]; then
+  [[ -n $(find "$prefix/$libdir/gridquill/fortran" -name gridquill_mpi.mod 2>/dev/null) ]] ||
+    fail "no compiled module gridquill_mpi.mod under $libdir/gridquill/fortran"
+  for f in "${fortran_mpi_files[@]}"; do
+    [[ -f $prefix/$f ]] || fail "$f is missing"
+  done
+else
+  for f in "${fortran_mpi_files[@]}"; do
+    [[ ! -e $prefix/$f ]] || fail "$f is installed without the Fortran MPI module"
+  done
 fi
 
 # The validator comes with the library where it is built.
