@@ -217,5 +217,5 @@ fi
 # The checker from its own package reads what the consumers wrote.
 /usr/bin/gridquill-check "$work"/*.vtu >/dev/null || fail "gridquill-check rejects the consumers' files"
 echo "70-packages: $(basename "$runtime"), $(basename "$hl"), $(basename "$dev") and $(basename "$tools")" \
-  "installed, ten consumers built" \
+  "installed, their consumers built" \
   "against them and run; removing the packages"
