@@ -4,7 +4,6 @@
 # ThreadSanitizer, the library included: any report fails the step. Tests
 # that run an interpreter or a script are left out, since an interpreter
 # cannot load a library built with the sanitizer.
-# Budget: about 5 minutes on two cores.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 scripts/install-deps.sh build reliability

@@ -6,7 +6,6 @@
 # whole differential number test (every text against snprintf), the text
 # arrays, the writers and the corpus, byte for byte. Compiler-specific
 # constructs anywhere else in the library fail the step.
-# Budget: about 2 minutes on two cores.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 scripts/install-deps.sh build

@@ -19,6 +19,19 @@ rm -rf "$build"
 cmake -S . -B "$build" --toolchain cmake/toolchains/x86_64-w64-mingw32.cmake -DGRIDQUILL_WERROR=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$(nproc)"
+# One wine server for the whole suite, started before the first test and
+# kept until the end: one that exits between two tests (it does a few
+# seconds after its last program) can reset the connection of a program
+# that starts at that moment ("wine client error ... Connection reset by
+# peer"), which fails a good test.
+prefix=$(sed -n 's/^GRIDQUILL_WINEPREFIX:PATH=//p' "$build/CMakeCache.txt")
+if [[ -n $prefix ]] && command -v wineserver >/dev/null; then
+  mkdir -p "$prefix"
+  export WINEPREFIX=$prefix WINEDEBUG=-all
+  wineboot -i >/dev/null 2>&1 || true
+  wineserver -p
+  trap 'wineserver -k 2>/dev/null || true' EXIT
+fi
 # A program that crashes under wine waits for wine's debugger: a minute
 # per test makes that a failure instead of a stalled step.
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 60
