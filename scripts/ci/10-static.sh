@@ -14,13 +14,17 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 scripts/install-deps.sh build
 
+# Line tables only (-g1): reports keep their file:line, and the build
+# takes about half the time that full debugging information costs.
+lines_only=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+            -DCMAKE_Fortran_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
 build=build-ci-static
 rm -rf "$build"
 # CMake's file API names the targets that have install rules.
 mkdir -p "$build/.cmake/api/v1/query"
 touch "$build/.cmake/api/v1/query/codemodel-v2"
 cmake -S . -B "$build" -DBUILD_SHARED_LIBS=OFF -DGRIDQUILL_BUILD_TESTS=ON \
-  -DGRIDQUILL_BUILD_EXAMPLES=OFF -DGRIDQUILL_WERROR=ON >/dev/null
+  -DGRIDQUILL_BUILD_EXAMPLES=OFF -DGRIDQUILL_WERROR=ON "${lines_only[@]}" >/dev/null
 mapfile -t installed < <(/usr/bin/python3 - "$build/.cmake/api/v1/reply" <<'PYTHON'
 import glob, json, os, sys
 reply = sys.argv[1]

@@ -20,13 +20,17 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 scripts/install-deps.sh build reliability check
 
+# Line tables only (-g1): reports keep their file:line, and the build
+# takes about half the time that full debugging information costs.
+lines_only=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+            -DCMAKE_Fortran_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
 build=build-ci-fuzz
 seconds=${GRIDQUILL_FUZZ_SECONDS:-90}
 hl_seconds=${GRIDQUILL_HL_FUZZ_SECONDS:-30}
 pvd_seconds=${GRIDQUILL_PVD_FUZZ_SECONDS:-30}
 rm -rf "$build"
 CC=clang CXX=clang++ cmake -S . -B "$build" -DGRIDQUILL_BUILD_FUZZERS=ON \
-  -DGRIDQUILL_BUILD_TESTS=OFF -DGRIDQUILL_BUILD_EXAMPLES=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DGRIDQUILL_BUILD_TESTS=OFF -DGRIDQUILL_BUILD_EXAMPLES=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo "${lines_only[@]}" \
   >/dev/null
 # target:seeds:seconds:largest input
 runs=("gridquill_api_fuzzer:fuzz/corpus:$seconds:8192"

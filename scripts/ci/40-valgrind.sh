@@ -4,7 +4,8 @@
 # C host) under valgrind memcheck, one process per test as ctest runs them:
 # no error and no leak (definite, indirect or possible) allowed. Tests that
 # run a script or an interpreter are left out.
-# The programs are those of the native leg's tree (build-ci, RelWithDebInfo,
+# The programs are those of the native leg's tree (build-ci, RelWithDebInfo
+# with line tables,
 # which .ci/run builds first; GRIDQUILL_VALGRIND_BUILD names another built
 # tree); only where there is none is a tree configured and built here.
 set -euo pipefail

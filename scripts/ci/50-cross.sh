@@ -13,12 +13,16 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 scripts/install-deps.sh build cross
 
+# Line tables only (-g1): reports keep their file:line, and the build
+# takes about half the time that full debugging information costs.
+lines_only=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+            -DCMAKE_Fortran_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
 for target in s390x-linux-gnu aarch64-linux-gnu; do
   build=build-ci-cross-${target%%-*}
   SECONDS=0
   rm -rf "$build"
   cmake -S . -B "$build" --toolchain "cmake/toolchains/$target.cmake" -DGRIDQUILL_WERROR=ON \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo "${lines_only[@]}" >/dev/null
   cmake --build "$build" -j "$(nproc)"
   ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
   tests/platform/compare_corpus.sh tests/platform/corpus.sha256 "$build/tests/platform/corpus"

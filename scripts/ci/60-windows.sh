@@ -13,11 +13,15 @@ cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 scripts/install-deps.sh build windows
 SECONDS=0
 
+# Line tables only (-g1): reports keep their file:line, and the build
+# takes about half the time that full debugging information costs.
+lines_only=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+            -DCMAKE_Fortran_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
 # A fresh tree each time, wine prefix included (made on the first run).
 build=build-ci-windows
 rm -rf "$build"
 cmake -S . -B "$build" --toolchain cmake/toolchains/x86_64-w64-mingw32.cmake -DGRIDQUILL_WERROR=ON \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo "${lines_only[@]}" >/dev/null
 cmake --build "$build" -j "$(nproc)"
 # One wine server for the whole suite, started before the first test and
 # kept until the end: one that exits between two tests (it does a few
@@ -48,7 +52,7 @@ if command -v nuget >/dev/null && command -v mcs >/dev/null && command -v mono >
   if [[ ! -f $native/CMakeCache.txt ]]; then
     native=build-ci-windows-native
     cmake -S . -B "$native" -DGRIDQUILL_BUILD_TESTS=OFF -DGRIDQUILL_BUILD_EXAMPLES=OFF \
-      -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo "${lines_only[@]}" >/dev/null
   fi
   cmake --build "$native" -j "$(nproc)" --target gridquill gridquill_hl gridquill-check
   tests/bindings/csharp/package/package_test.sh "$native" "$native/nuget-package" \
