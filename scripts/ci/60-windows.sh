@@ -32,9 +32,10 @@ prefix=$(sed -n 's/^GRIDQUILL_WINEPREFIX:PATH=//p' "$build/CMakeCache.txt")
 if [[ -n $prefix ]] && command -v wineserver >/dev/null; then
   mkdir -p "$prefix"
   export WINEPREFIX=$prefix WINEDEBUG=-all
-  wineboot -i >/dev/null 2>&1 || true
+  # Persistent first: once wineboot has started a server, -p refuses (exit 2).
   wineserver -p
   trap 'wineserver -k 2>/dev/null || true' EXIT
+  wineboot -i >/dev/null 2>&1 || true
 fi
 # A program that crashes under wine waits for wine's debugger: a minute
 # per test makes that a failure instead of a stalled step.
