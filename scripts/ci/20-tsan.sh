@@ -4,17 +4,20 @@
 # ThreadSanitizer, the library included: any report fails the step. Tests
 # that run an interpreter or a script are left out, since an interpreter
 # cannot load a library built with the sanitizer.
-# Budget: about 5 minutes on two cores.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 scripts/install-deps.sh build reliability
 
+# Line tables only (-g1): reports keep their file:line, and the build
+# takes about half the time that full debugging information costs.
+lines_only=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+            -DCMAKE_Fortran_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
 build=build-ci-tsan
 flags="-fsanitize=thread -fno-omit-frame-pointer"
 rm -rf "$build"
 CFLAGS="$flags" CXXFLAGS="$flags" LDFLAGS="-fsanitize=thread" \
   cmake -S . -B "$build" -DGRIDQUILL_BUILD_TESTS=ON -DGRIDQUILL_WERROR=ON \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo "${lines_only[@]}" >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
 # The tests whose program is one built here, as a ctest name pattern.

@@ -10,8 +10,9 @@
 #                                collections of tests/hl/restarts.json)
 #                                                               fuzz/pvd-corpus
 # A crash, leak, sanitizer report, hang or broken invariant fails the step.
-# Budget: under 6 minutes (a short build, 90 s for the library and the
-# checker, 30 s for the other two).
+# Each fuzzer is one process on one core: as many run at once as there are
+# processors (the longest first), so that two cores take 90 s for the
+# library and the checker together, then 30 s for the other two.
 #   GRIDQUILL_FUZZ_SECONDS      fuzzing time of the library and the checker, default 90
 #   GRIDQUILL_HL_FUZZ_SECONDS   fuzzing time of the mesh views, default 30
 #   GRIDQUILL_PVD_FUZZ_SECONDS  fuzzing time of the collection reader, default 30
@@ -19,13 +20,17 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 scripts/install-deps.sh build reliability check
 
+# Line tables only (-g1): reports keep their file:line, and the build
+# takes about half the time that full debugging information costs.
+lines_only=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+            -DCMAKE_Fortran_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
 build=build-ci-fuzz
 seconds=${GRIDQUILL_FUZZ_SECONDS:-90}
 hl_seconds=${GRIDQUILL_HL_FUZZ_SECONDS:-30}
 pvd_seconds=${GRIDQUILL_PVD_FUZZ_SECONDS:-30}
 rm -rf "$build"
 CC=clang CXX=clang++ cmake -S . -B "$build" -DGRIDQUILL_BUILD_FUZZERS=ON \
-  -DGRIDQUILL_BUILD_TESTS=OFF -DGRIDQUILL_BUILD_EXAMPLES=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DGRIDQUILL_BUILD_TESTS=OFF -DGRIDQUILL_BUILD_EXAMPLES=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo "${lines_only[@]}" \
   >/dev/null
 # target:seeds:seconds:largest input
 runs=("gridquill_api_fuzzer:fuzz/corpus:$seconds:8192"
@@ -40,14 +45,36 @@ cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-# The seeds alone first, then the timed run. A failing input is kept in
+# The seeds alone first, then the timed run, its output in
+# $build/<target>.log (shown at the end). A failing input is kept in
 # $build/artifacts-<target>/ for reproduction: <target> <file>.
+fuzz() {
+  local target=$1 seeds=$2 time=$3 length=$4
+  local corpus="$build/corpus-$target" artifacts="$build/artifacts-$target"
+  mkdir -p "$corpus" "$artifacts"
+  "$build/fuzz/$target" -runs=0 -artifact_prefix="$artifacts/" "$seeds" &&
+    GRIDQUILL_FUZZ_STATS=1 timeout $((time + 120)) "$build/fuzz/$target" \
+      -max_total_time="$time" -max_len="$length" -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 \
+      -artifact_prefix="$artifacts/" "$corpus" "$seeds"
+}
+mapfile -t runs < <(printf '%s\n' "${runs[@]}" | sort -t: -k3,3nr)
+declare -A running=()
+failed=()
+# Waits for one fuzzer to end and shows its log.
+reap() {
+  local pid status=0 target
+  wait -n -p pid "${!running[@]}" || status=$?
+  target=${running[$pid]}
+  unset "running[$pid]"
+  echo "== $target (exit $status)"
+  cat "$build/$target.log"
+  [[ $status -eq 0 ]] || failed+=("$target")
+}
 for run in "${runs[@]}"; do
   IFS=: read -r target seeds time length <<<"$run"
-  corpus="$build/corpus-$target" artifacts="$build/artifacts-$target"
-  mkdir -p "$corpus" "$artifacts"
-  "$build/fuzz/$target" -runs=0 -artifact_prefix="$artifacts/" "$seeds"
-  GRIDQUILL_FUZZ_STATS=1 timeout $((time + 120)) "$build/fuzz/$target" \
-    -max_total_time="$time" -max_len="$length" -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 \
-    -artifact_prefix="$artifacts/" "$corpus" "$seeds"
+  while [[ ${#running[@]} -ge $(nproc) ]]; do reap; done
+  fuzz "$target" "$seeds" "$time" "$length" >"$build/$target.log" 2>&1 &
+  running[$!]=$target
 done
+while [[ ${#running[@]} -gt 0 ]]; do reap; done
+[[ ${#failed[@]} -eq 0 ]] || { echo "30-fuzz: failed: ${failed[*]}" >&2; exit 1; }

@@ -4,15 +4,23 @@
 # C host) under valgrind memcheck, one process per test as ctest runs them:
 # no error and no leak (definite, indirect or possible) allowed. Tests that
 # run a script or an interpreter are left out.
-# Budget: about 5 minutes on two cores.
+# The programs are those of the native leg's tree (build-ci, RelWithDebInfo
+# with line tables,
+# which .ci/run builds first; GRIDQUILL_VALGRIND_BUILD names another built
+# tree); only where there is none is a tree configured and built here.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 scripts/install-deps.sh build reliability
 
-build=build-ci-valgrind
-cmake -S . -B "$build" -DGRIDQUILL_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+build=${GRIDQUILL_VALGRIND_BUILD:-build-ci}
+if [[ ! -f $build/CMakeCache.txt ]]; then
+  build=build-ci-valgrind
+  cmake -S . -B "$build" -DGRIDQUILL_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+# Up to date already after the native leg: this only checks.
 cmake --build "$build" -j "$(nproc)"
 
+rm -rf "$build/valgrind-logs"
 ctest --test-dir "$build" --show-only=json-v1 >"$build/tests.json"
 timeout 1500 /usr/bin/python3 - "$build" "$(nproc)" <<'PYTHON'
 import concurrent.futures, json, os, re, subprocess, sys

@@ -6,31 +6,25 @@
 # need the host (Python, VTK read-back, install checks, MPI) are left out
 # by CMake; the Fortran binding and example run where the target's gfortran
 # is installed (s390x). Each target's corpus (tests/platform/corpus.c, written during
-# its ctest run) is then compared byte for byte with the native one.
-# Budget: about 5 minutes on two cores.
+# its ctest run) is then compared byte for byte with the committed sums,
+# tests/platform/corpus.sha256, which the native suite holds its own corpus
+# to (platform_corpus_bytes).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 scripts/install-deps.sh build cross
 
-# The native corpus: only the library and the corpus program are built.
-native=build-ci-cross-native
-SECONDS=0
-cmake -S . -B "$native" -DGRIDQUILL_BUILD_EXAMPLES=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$native" -j "$(nproc)" --target gridquill-corpus
-rm -rf "$native/corpus"
-mkdir "$native/corpus"
-"$native/tests/platform/gridquill-corpus" "$native/corpus"
-tests/platform/compare_corpus.sh tests/platform/corpus.sha256 "$native/corpus"
-echo "native corpus: ${SECONDS} s"
-
+# Line tables only (-g1): reports keep their file:line, and the build
+# takes about half the time that full debugging information costs.
+lines_only=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+            -DCMAKE_Fortran_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
 for target in s390x-linux-gnu aarch64-linux-gnu; do
   build=build-ci-cross-${target%%-*}
   SECONDS=0
   rm -rf "$build"
   cmake -S . -B "$build" --toolchain "cmake/toolchains/$target.cmake" -DGRIDQUILL_WERROR=ON \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo "${lines_only[@]}" >/dev/null
   cmake --build "$build" -j "$(nproc)"
   ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
-  tests/platform/compare_corpus.sh "$native/corpus" "$build/tests/platform/corpus"
+  tests/platform/compare_corpus.sh tests/platform/corpus.sha256 "$build/tests/platform/corpus"
   echo "$target: ${SECONDS} s"
 done

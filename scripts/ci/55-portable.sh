@@ -6,7 +6,6 @@
 # whole differential number test (every text against snprintf), the text
 # arrays, the writers and the corpus, byte for byte. Compiler-specific
 # constructs anywhere else in the library fail the step.
-# Budget: about 2 minutes on two cores.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 scripts/install-deps.sh build
@@ -17,10 +16,14 @@ if grep -rnE '__builtin_|__int128|__attribute__|__BYTE_ORDER__|__extension__|_MS
   exit 1
 fi
 
+# Line tables only (-g1): reports keep their file:line, and the build
+# takes about half the time that full debugging information costs.
+lines_only=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+            -DCMAKE_Fortran_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
 build=build-ci-portable
 rm -rf "$build"
 cmake -S . -B "$build" -DGRIDQUILL_PORTABLE_ARITHMETIC=ON -DGRIDQUILL_WERROR=ON \
-  -DGRIDQUILL_BUILD_EXAMPLES=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  -DGRIDQUILL_BUILD_EXAMPLES=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo "${lines_only[@]}" >/dev/null
 cmake --build "$build" -j "$(nproc)" --target arrays_number_text_test arrays_data_array_test \
   common_portable_math_test vtk_grid_writer_test vtk_collection_writer_test gridquill-corpus
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" \

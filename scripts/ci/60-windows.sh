@@ -5,38 +5,56 @@
 # x86_64-w64-mingw32.cmake): the C++ tests with the Windows file tests in
 # place of the POSIX-only ones, the C99 host, the export and import-library
 # check, a host of the MSVC ABI linked against gridquill.lib, and the corpus,
-# which is then compared byte for byte with the native one; then the NuGet
-# package with the DLLs.
-# Budget: about 2 minutes on two cores.
+# which is then compared byte for byte with the committed sums
+# (tests/platform/corpus.sha256, which the native suite holds its own corpus
+# to); then the NuGet package with the DLLs.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 scripts/install-deps.sh build windows
-
-# The native corpus: only the library and the corpus program are built.
-native=build-ci-windows-native
 SECONDS=0
-cmake -S . -B "$native" -DGRIDQUILL_BUILD_EXAMPLES=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$native" -j "$(nproc)" --target gridquill-corpus
-rm -rf "$native/corpus"
-mkdir "$native/corpus"
-"$native/tests/platform/gridquill-corpus" "$native/corpus"
 
+# Line tables only (-g1): reports keep their file:line, and the build
+# takes about half the time that full debugging information costs.
+lines_only=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+            -DCMAKE_Fortran_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
 # A fresh tree each time, wine prefix included (made on the first run).
 build=build-ci-windows
 rm -rf "$build"
 cmake -S . -B "$build" --toolchain cmake/toolchains/x86_64-w64-mingw32.cmake -DGRIDQUILL_WERROR=ON \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo "${lines_only[@]}" >/dev/null
 cmake --build "$build" -j "$(nproc)"
+# One wine server for the whole suite, started before the first test and
+# kept until the end: one that exits between two tests (it does a few
+# seconds after its last program) can reset the connection of a program
+# that starts at that moment ("wine client error ... Connection reset by
+# peer"), which fails a good test.
+prefix=$(sed -n 's/^GRIDQUILL_WINEPREFIX:PATH=//p' "$build/CMakeCache.txt")
+if [[ -n $prefix ]] && command -v wineserver >/dev/null; then
+  mkdir -p "$prefix"
+  export WINEPREFIX=$prefix WINEDEBUG=-all
+  # Persistent first: once wineboot has started a server, -p refuses (exit 2).
+  wineserver -p
+  trap 'wineserver -k 2>/dev/null || true' EXIT
+  wineboot -i >/dev/null 2>&1 || true
+fi
 # A program that crashes under wine waits for wine's debugger: a minute
 # per test makes that a failure instead of a stalled step.
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 60
-tests/platform/compare_corpus.sh "$native/corpus" "$build/tests/platform/corpus"
+tests/platform/compare_corpus.sh tests/platform/corpus.sha256 "$build/tests/platform/corpus"
 
 # The NuGet package with these DLLs under runtimes/win-x64/native beside
 # the native tree's Linux libraries, taken by the Mono consumer, where nuget
 # and Mono are installed (scripts/deps/csharp.txt).
 if command -v nuget >/dev/null && command -v mcs >/dev/null && command -v mono >/dev/null &&
   command -v unzip >/dev/null; then
+  # The Linux libraries of the native leg's tree (build-ci), up to date
+  # already after .ci/run's first leg; a tree of their own where there is none.
+  native=${GRIDQUILL_NATIVE_BUILD:-build-ci}
+  if [[ ! -f $native/CMakeCache.txt ]]; then
+    native=build-ci-windows-native
+    cmake -S . -B "$native" -DGRIDQUILL_BUILD_TESTS=OFF -DGRIDQUILL_BUILD_EXAMPLES=OFF \
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo "${lines_only[@]}" >/dev/null
+  fi
   cmake --build "$native" -j "$(nproc)" --target gridquill gridquill_hl gridquill-check
   tests/bindings/csharp/package/package_test.sh "$native" "$native/nuget-package" \
     "$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$native/CMakeCache.txt")" "$build"

@@ -9,7 +9,6 @@
 # packages again, on failure too (trap), so that the machine is left as it
 # was. It refuses to start where gridquill's packages or any of their files
 # are already installed, since it would remove them afterwards.
-# Budget: about 2 minutes on two cores.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 root=$PWD

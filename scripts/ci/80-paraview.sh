@@ -10,32 +10,49 @@
 #     (also unpacked privately), pvbatch reads no appended file over 4 KB,
 #     and through gridquill-paraview it reads it.
 # Skips (exit 0) when the packages cannot be fetched or pvbatch cannot run.
-# Budget: about 5 minutes (2 of them the table), 200 MB of downloads.
+# 200 MB of downloads on a fresh machine: the unpacked packages are kept in
+# a cache outside the clone, one directory per Debian version of them
+# (GRIDQUILL_CI_CACHE, default ~/.cache/gridquill-ci), and fetched again
+# only where it holds none.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 root="$PWD"
-build=build-ci-paraview
-scratch="$root/$build/paraview"
 
 skip() { echo "paraview: skipped: $*"; exit 0; }
 command -v apt-get >/dev/null && command -v dpkg >/dev/null || skip "no apt-get or dpkg"
 command -v xvfb-run >/dev/null || skip "no xvfb-run (Debian: xvfb)"
 
-cmake -S . -B "$build" -DGRIDQUILL_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
+# The libraries and the checker of the native leg's tree (build-ci), up to
+# date already after .ci/run's first leg; a tree of their own where there is none.
+build=${GRIDQUILL_NATIVE_BUILD:-build-ci}
+if [[ ! -f $build/CMakeCache.txt ]]; then
+  build=build-ci-paraview
+  cmake -S . -B "$build" -DGRIDQUILL_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
 cmake --build "$build" -j "${GRIDQUILL_JOBS:-$(nproc)}" --target gridquill gridquill-check gridquill_expat_no_deferral
-export GRIDQUILL_CHECK="$root/$build/tools/gridquill-check/gridquill-check"
-export GRIDQUILL_LIBRARY="$root/$build/libgridquill.so"
+build=$(cd "$build" && pwd)
+export GRIDQUILL_CHECK="$build/tools/gridquill-check/gridquill-check"
+export GRIDQUILL_LIBRARY="$build/libgridquill.so"
 export GRIDQUILL_HEADER="$root/include/gridquill.h"
 export PYTHONPATH="$root/bindings/python:$root/tests/tools/gridquill-check"
 
-mkdir -p "$scratch"
+candidate() { apt-cache policy "$1" 2>/dev/null | sed -n 's/^ *Candidate: *//p' | tr -c 'A-Za-z0-9.+~\n-' _; }
+cache=${GRIDQUILL_CI_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/gridquill-ci}
+mkdir -p "$cache" 2>/dev/null && [[ -w $cache ]] || cache="$build/ci-cache"
+mkdir -p "$cache"
+scratch="$cache/paraview-$(candidate paraview)"
 if [[ ! -x $scratch/usr/bin/pvbatch ]]; then
-  timeout 900 /usr/bin/python3 - "$scratch" <<'PYTHON' || skip "paraview could not be unpacked"
+  # Unpacked beside it and moved in whole: an interrupted fetch leaves no
+  # half tree that a later run would take for a whole one.
+  rm -rf "$scratch.partial"
+  timeout 900 /usr/bin/python3 - "$scratch.partial" <<'PYTHON' || skip "paraview could not be unpacked"
 import sys
 sys.path.insert(0, "tools/gridquill-check")
 import reader_table
 reader_table.unpack_paraview(sys.argv[1])
 PYTHON
+  rm -rf "$scratch"
+  mv "$scratch.partial" "$scratch"
 fi
 lib="$scratch/usr/lib"
 arch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || echo x86_64-linux-gnu)
@@ -86,9 +103,9 @@ if drift or len(now) != len(committed):
 PYTHON
 
 echo "== gridquill-paraview with an expat that defers reparsing"
-expat="$scratch/expat"
+expat="$cache/expat-$(candidate libexpat1)"
 mkdir -p "$expat"
-if ( cd "$expat" && apt-get download libexpat1 >/dev/null 2>&1 ); then
+if compgen -G "$expat/libexpat1_*.deb" >/dev/null || ( cd "$expat" && apt-get download libexpat1 >/dev/null 2>&1 ); then
   dpkg -x "$expat"/libexpat1_*.deb "$expat"
   deferring=$(dirname "$(find "$expat" -name 'libexpat.so.1' | head -1)")
   if nm -D "$deferring/libexpat.so.1" | grep -q XML_SetReparseDeferralEnabled; then
@@ -96,7 +113,7 @@ if ( cd "$expat" && apt-get download libexpat1 >/dev/null 2>&1 ); then
     if pvbatch "$deferring" | grep -q '"points": \[0.5'; then
       echo "pvbatch reads a large appended file even with this expat: nothing to work around"
     else
-      pvbatch "$deferring" "$root/$build/tools/gridquill-paraview/gridquill-paraview" \
+      pvbatch "$deferring" "$build/tools/gridquill-paraview/gridquill-paraview" \
         | grep -q '"points": \[0.5' || { echo "gridquill-paraview: pvbatch still reads nothing"; exit 1; }
       echo "gridquill-paraview: pvbatch reads the file that it reads nothing of without"
     fi
