@@ -22,12 +22,13 @@ build=build-ci-windows
 rm -rf "$build"
 cmake -S . -B "$build" --toolchain cmake/toolchains/x86_64-w64-mingw32.cmake -DGRIDQUILL_WERROR=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo "${lines_only[@]}" >/dev/null
-cmake --build "$build" -j "$(nproc)"
-# One wine server for the whole suite, started before the first test and
-# kept until the end: one that exits between two tests (it does a few
-# seconds after its last program) can reset the connection of a program
-# that starts at that moment ("wine client error ... Connection reset by
-# peer"), which fails a good test.
+# One wine server for the whole build and suite (the build runs the test
+# programs under wine to list their tests), started with its prefix booted
+# before the first program and kept until the end. Programs started at once
+# with no prefix yet each begin making one and fail; and a server that
+# exits between two tests (it does a few seconds after its last program)
+# can reset the connection of a program that starts at that moment ("wine
+# client error ... Connection reset by peer"), which fails a good test.
 prefix=$(sed -n 's/^GRIDQUILL_WINEPREFIX:PATH=//p' "$build/CMakeCache.txt")
 if [[ -n $prefix ]] && command -v wineserver >/dev/null; then
   mkdir -p "$prefix"
@@ -37,6 +38,7 @@ if [[ -n $prefix ]] && command -v wineserver >/dev/null; then
   trap 'wineserver -k 2>/dev/null || true' EXIT
   wineboot -i >/dev/null 2>&1 || true
 fi
+cmake --build "$build" -j "$(nproc)"
 # A program that crashes under wine waits for wine's debugger: a minute
 # per test makes that a failure instead of a stalled step.
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 60
