@@ -600,6 +600,10 @@ struct IndexSource {
     // offset before `begin`, and then the last one read.
     bool (*otherNodes)(const unsigned char* bytes, std::uint64_t begin, std::size_t count,
                        const signed char* want, std::uint64_t& before);
+    // As otherNodes over [begin, end), with the types read from a UInt8
+    // array (the type VTK writes them as) in the same loop.
+    bool (*otherNodesOfBytes)(const unsigned char* bytes, std::uint64_t begin, std::uint64_t end,
+                              const unsigned char* types, std::uint64_t& before);
     void read(std::uint64_t begin, std::size_t count, std::uint64_t* out) const {
         fill(bytes, begin, count, out);
     }
@@ -611,7 +615,8 @@ struct IndexSource {
 };
 
 inline IndexSource indexSource(const Values& v) {
-    IndexSource source{static_cast<const unsigned char*>(v.data), nullptr, nullptr, nullptr};
+    IndexSource source{static_cast<const unsigned char*>(v.data), nullptr, nullptr, nullptr,
+                       nullptr};
     visit(v, [&source](auto r) {
         using R = decltype(r);
         source.fill = [](const unsigned char* bytes, std::uint64_t begin, std::size_t count,
@@ -637,6 +642,22 @@ inline IndexSource indexSource(const Values& v) {
                 const std::uint64_t got = end - last;
                 last = end;
                 const int w = want[i];
+                any |= (w == -2) | ((w >= 0) & (got != static_cast<std::uint64_t>(w)));
+            }
+            before = last;
+            return any;
+        };
+        source.otherNodesOfBytes = [](const unsigned char* bytes, std::uint64_t begin,
+                                      std::uint64_t end, const unsigned char* types,
+                                      std::uint64_t& before) {
+            const R reader{bytes};
+            bool any = false;
+            std::uint64_t last = before;
+            for (std::uint64_t i = begin; i < end; ++i) {
+                const int w = cellNodeCount(types[i]);
+                const std::uint64_t at = asIndex(reader, i);
+                const std::uint64_t got = at - last;
+                last = at;
                 any |= (w == -2) | ((w >= 0) & (got != static_cast<std::uint64_t>(w)));
             }
             before = last;
@@ -1172,10 +1193,12 @@ private:
         const IndexSource o = withNodes ? indexSource(offsetArray->values) : t;
         // Without branches: whether a slice holds an unknown type or a node
         // count its type does not have.
-        auto clean = [&t, &o, withNodes](std::uint64_t b, std::uint64_t e) {
+        const bool bytes = types.values.type == Type::UInt8;
+        auto clean = [&t, &o, withNodes, bytes](std::uint64_t b, std::uint64_t e) {
             signed char want[indexBlock];
             bool any = false;
             std::uint64_t before = b == 0 || !withNodes ? 0 : o.at(b - 1);
+            if (withNodes && bytes) return !o.otherNodesOfBytes(o.bytes, b, e, t.bytes, before);
             for (std::uint64_t k = b; k < e; k += indexBlock) {
                 const auto m = static_cast<std::size_t>(std::min<std::uint64_t>(e - k, indexBlock));
                 t.fillNodes(t.bytes, k, m, want);
