@@ -583,6 +583,90 @@ bool outside(T v, std::uint64_t points) {
     }
 }
 
+// Values of one array read as indices (as asIndex reads them) into a
+// buffer, through one function per value type and byte order: rules that
+// combine two arrays then run on plain integers.
+constexpr std::size_t indexBlock = 512;
+
+struct IndexSource {
+    const unsigned char* bytes;
+    void (*fill)(const unsigned char* bytes, std::uint64_t begin, std::size_t count,
+                 std::uint64_t* out);
+    // Of a types array: the node count of each type (cellNodeCount).
+    void (*fillNodes)(const unsigned char* bytes, std::uint64_t begin, std::size_t count,
+                      signed char* want);
+    // Of an offsets array: whether a cell has a node count other than the
+    // one `want` gives it, or `want` marks an unknown type; `before` is the
+    // offset before `begin`, and then the last one read.
+    bool (*otherNodes)(const unsigned char* bytes, std::uint64_t begin, std::size_t count,
+                       const signed char* want, std::uint64_t& before);
+    // As otherNodes over [begin, end), with the types read from a UInt8
+    // array (the type VTK writes them as) in the same loop.
+    bool (*otherNodesOfBytes)(const unsigned char* bytes, std::uint64_t begin, std::uint64_t end,
+                              const unsigned char* types, std::uint64_t& before);
+    void read(std::uint64_t begin, std::size_t count, std::uint64_t* out) const {
+        fill(bytes, begin, count, out);
+    }
+    std::uint64_t at(std::uint64_t i) const {
+        std::uint64_t v;
+        fill(bytes, i, 1, &v);
+        return v;
+    }
+};
+
+inline IndexSource indexSource(const Values& v) {
+    IndexSource source{static_cast<const unsigned char*>(v.data), nullptr, nullptr, nullptr,
+                       nullptr};
+    visit(v, [&source](auto r) {
+        using R = decltype(r);
+        source.fill = [](const unsigned char* bytes, std::uint64_t begin, std::size_t count,
+                         std::uint64_t* out) {
+            const R reader{bytes};
+            for (std::size_t i = 0; i < count; ++i) out[i] = asIndex(reader, begin + i);
+        };
+        source.fillNodes = [](const unsigned char* bytes, std::uint64_t begin, std::size_t count,
+                              signed char* want) {
+            const R reader{bytes};
+            for (std::size_t i = 0; i < count; ++i) {
+                const std::uint64_t type = asIndex(reader, begin + i);
+                want[i] = static_cast<signed char>(cellNodeCount(type));
+            }
+        };
+        source.otherNodes = [](const unsigned char* bytes, std::uint64_t begin, std::size_t count,
+                               const signed char* want, std::uint64_t& before) {
+            const R reader{bytes};
+            bool any = false;
+            std::uint64_t last = before;
+            for (std::size_t i = 0; i < count; ++i) {
+                const std::uint64_t end = asIndex(reader, begin + i);
+                const std::uint64_t got = end - last;
+                last = end;
+                const int w = want[i];
+                any |= (w == -2) | ((w >= 0) & (got != static_cast<std::uint64_t>(w)));
+            }
+            before = last;
+            return any;
+        };
+        source.otherNodesOfBytes = [](const unsigned char* bytes, std::uint64_t begin,
+                                      std::uint64_t end, const unsigned char* types,
+                                      std::uint64_t& before) {
+            const R reader{bytes};
+            bool any = false;
+            std::uint64_t last = before;
+            for (std::uint64_t i = begin; i < end; ++i) {
+                const int w = cellNodeCount(types[i]);
+                const std::uint64_t at = asIndex(reader, i);
+                const std::uint64_t got = at - last;
+                last = at;
+                any |= (w == -2) | ((w >= 0) & (got != static_cast<std::uint64_t>(w)));
+            }
+            before = last;
+            return any;
+        };
+    });
+    return source;
+}
+
 class Checker {
 public:
     Checker(const Options& options, std::vector<Problem>& out) : options_(options), out_(out) {}
@@ -1098,55 +1182,54 @@ private:
     }
 
     // Known cell types, and the node count of each fixed-size cell when the
-    // offsets are sound.
+    // offsets are sound. Both arrays are read in blocks of indices, so that
+    // the rule itself is compiled once, not for each pair of value types.
     void cellTypes(const Array& types, const Array* offsetArray) {
         std::uint64_t unknown = 0, firstUnknown = 0, wrong = 0, firstWrong = 0;
         std::uint64_t wrongType = 0, wrongNodes = 0, firstUnknownType = 0;
         const std::uint64_t n = types.values.count;
-        visit(types.values, [&](auto t) {
-            using T = std::decay_t<decltype(t[0])>;
-            {
-                auto nodes = [&](auto o, std::uint64_t i) -> std::uint64_t {
-                    return i == 0 ? asIndex(o, 0) : asIndex(o, i) - asIndex(o, i - 1);
-                };
-                auto walkTypes = [&](auto o, bool withNodes) {
-                    // Without branches: whether a slice holds an unknown
-                    // type or a node count its type does not have.
-                    auto clean = [&t, &o, withNodes](std::uint64_t b, std::uint64_t e) {
-                        bool any = false;
-                        std::uint64_t before = b == 0 ? 0 : asIndex(o, b - 1);
-                        for (std::uint64_t i = b; i < e; ++i) {
-                            const std::uint64_t type = asIndex(t, i);
-                            const int want = cellNodeCount(type);
-                            const std::uint64_t end = asIndex(o, i);
-                            const std::uint64_t got = end - before;
-                            before = end;
-                            any |= (want == -2) | (withNodes & (want >= 0) &
-                                                   (got != static_cast<std::uint64_t>(want)));
-                        }
-                        return !any;
-                    };
-                    scan(n, sizeof(T), clean, [&](std::uint64_t b, std::uint64_t e) {
-                        for (std::uint64_t i = b; i < e; ++i) {
-                            const std::uint64_t type = asIndex(t, i);
-                            const int want = cellNodeCount(type);
-                            if (want == -2) {
-                                if (unknown++ == 0) { firstUnknown = i; firstUnknownType = type; }
-                            } else if (withNodes && want >= 0) {
-                                const std::uint64_t got = nodes(o, i);
-                                if (got != static_cast<std::uint64_t>(want) && wrong++ == 0) {
-                                    firstWrong = i;
-                                    wrongType = type;
-                                    wrongNodes = got;
-                                }
-                            }
-                        }
-                    });
-                };
-                if (offsetArray) {
-                    visit(offsetArray->values, [&](auto o) { walkTypes(o, true); });
+        const IndexSource t = indexSource(types.values);
+        const bool withNodes = offsetArray != nullptr;
+        const IndexSource o = withNodes ? indexSource(offsetArray->values) : t;
+        // Without branches: whether a slice holds an unknown type or a node
+        // count its type does not have.
+        const bool bytes = types.values.type == Type::UInt8;
+        auto clean = [&t, &o, withNodes, bytes](std::uint64_t b, std::uint64_t e) {
+            signed char want[indexBlock];
+            bool any = false;
+            std::uint64_t before = b == 0 || !withNodes ? 0 : o.at(b - 1);
+            if (withNodes && bytes) return !o.otherNodesOfBytes(o.bytes, b, e, t.bytes, before);
+            for (std::uint64_t k = b; k < e; k += indexBlock) {
+                const auto m = static_cast<std::size_t>(std::min<std::uint64_t>(e - k, indexBlock));
+                t.fillNodes(t.bytes, k, m, want);
+                if (withNodes) {
+                    any |= o.otherNodes(o.bytes, k, m, want, before);
                 } else {
-                    walkTypes(t, false);
+                    for (std::size_t i = 0; i < m; ++i) any |= want[i] == -2;
+                }
+            }
+            return !any;
+        };
+        scan(n, typeSize(types.values.type), clean, [&](std::uint64_t b, std::uint64_t e) {
+            std::uint64_t type[indexBlock], end[indexBlock];
+            std::uint64_t before = b == 0 || !withNodes ? 0 : o.at(b - 1);
+            for (std::uint64_t k = b; k < e; k += indexBlock) {
+                const auto m = static_cast<std::size_t>(std::min<std::uint64_t>(e - k, indexBlock));
+                t.read(k, m, type);
+                if (withNodes) o.read(k, m, end);
+                for (std::size_t i = 0; i < m; ++i) {
+                    const int want = cellNodeCount(type[i]);
+                    if (want == -2) {
+                        if (unknown++ == 0) { firstUnknown = k + i; firstUnknownType = type[i]; }
+                    } else if (withNodes && want >= 0) {
+                        const std::uint64_t got = end[i] - before;
+                        if (got != static_cast<std::uint64_t>(want) && wrong++ == 0) {
+                            firstWrong = k + i;
+                            wrongType = type[i];
+                            wrongNodes = got;
+                        }
+                    }
+                    if (withNodes) before = end[i];
                 }
             }
         });

@@ -431,6 +431,73 @@ TEST(Rules, NonFiniteCoordinatesByTheirBits) {
     pointsByExponent<double>("Float64");
 }
 
+// Cell types and node counts read from types and offsets of any pair of
+// value types and byte orders: the fault is found at its own index wherever
+// it sits (first, on either side of a boundary of the values read at once,
+// last), with the node count taken from the offset before it.
+template <class T>
+void swapBytes(std::vector<T>& values) {
+    for (T& v : values) {
+        auto* b = reinterpret_cast<unsigned char*>(&v);
+        for (std::size_t i = 0; i < sizeof(T) / 2; ++i) std::swap(b[i], b[sizeof(T) - 1 - i]);
+    }
+}
+
+template <class K, class O>
+std::vector<std::string> triangleProblems(std::size_t at, bool unknown, bool swapped) {
+    const std::size_t n = 1500;
+    std::vector<K> kinds(n, K(5));
+    std::vector<O> ends;
+    std::uint64_t end = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        end += !unknown && i == at ? 4 : 3;
+        ends.push_back(static_cast<O>(end));
+    }
+    if (unknown) kinds[at] = K(99);
+    std::vector<std::int32_t> ids(end, 0);
+    std::vector<double> xyz(3, 0.0);
+    const rules::ByteOrder other = rules::nativeByteOrder() == rules::ByteOrder::LittleEndian
+                                       ? rules::ByteOrder::BigEndian
+                                       : rules::ByteOrder::LittleEndian;
+    if (swapped) {
+        swapBytes(kinds);
+        swapBytes(ends);
+    }
+    rules::Piece p;
+    p.numberOfPoints = 1;
+    p.numberOfCells = n;
+    p.points = rules::Array{"points", rules::view(xyz.data(), xyz.size()), 3};
+    p.connectivity = rules::Array{"connectivity", rules::view(ids.data(), ids.size())};
+    p.offsets = rules::Array{"offsets", rules::view(ends.data(), ends.size())};
+    p.types = rules::Array{"types", rules::view(kinds.data(), kinds.size())};
+    if (swapped) p.offsets->values.byteOrder = p.types->values.byteOrder = other;
+    return described(rules::check({p}));
+}
+
+template <class K, class O>
+void trianglesOf(const char* what) {
+    for (const bool swapped : {false, true}) {
+        for (const std::size_t at : {0u, 511u, 512u, 1023u, 1024u, 1499u}) {
+            SCOPED_TRACE(std::string(what) + (swapped ? " swapped" : " native") + " at " +
+                         std::to_string(at));
+            const std::string where =
+                "error: piece 0, Cells, array \"types\", index " + std::to_string(at) + ": ";
+            const std::vector<std::string> nodes = {
+                where + "a triangle (type 5) has 3 nodes, the offsets give it 4; 1 cell in all"};
+            EXPECT_EQ((triangleProblems<K, O>(at, false, swapped)), nodes);
+            EXPECT_EQ((triangleProblems<K, O>(at, true, swapped)),
+                      std::vector<std::string>{where + "cell type 99 is no VTK cell type; 1 cell in all"});
+        }
+    }
+}
+
+TEST(Rules, CellNodeCountsOverEveryPairOfTypes) {
+    trianglesOf<std::uint8_t, std::int64_t>("UInt8 types, Int64 offsets");
+    trianglesOf<std::uint8_t, std::uint16_t>("UInt8 types, UInt16 offsets");
+    trianglesOf<std::int32_t, std::uint32_t>("Int32 types, UInt32 offsets");
+    trianglesOf<std::int64_t, std::int32_t>("Int64 types, Int32 offsets");
+}
+
 }  // namespace
 
 namespace {
