@@ -128,14 +128,8 @@ if(TARGET gridquill_mpi AND MPI_Fortran_FOUND AND MPI_Fortran_HAVE_F08_MODULE)
   if(CMAKE_Fortran_COMPILER_ID STREQUAL "GNU")
     target_compile_options(gridquill_fortran_mpi PRIVATE -std=f2008)
   endif()
-  # A build with sanitizers in the C and C++ flags (as CI has) gives the
-  # module's objects the same options.
-  string(REGEX MATCHALL "-f(no-)?sanitize[^ ]*" gridquill_fortran_mpi_sanitize
-    "${CMAKE_C_FLAGS} ${CMAKE_CXX_FLAGS}")
-  if(gridquill_fortran_mpi_sanitize)
-    list(REMOVE_DUPLICATES gridquill_fortran_mpi_sanitize)
-    target_compile_options(gridquill_fortran_mpi PRIVATE ${gridquill_fortran_mpi_sanitize})
-  endif()
+  # The sanitizer options of a sanitized build come through gridquill_fortran,
+  # which passes them on to what links it in this tree.
   target_include_directories(gridquill_fortran_mpi PUBLIC
     $<BUILD_INTERFACE:${gridquill_fortran_mpi_moddir}>
     $<INSTALL_INTERFACE:${GRIDQUILL_INSTALL_FORTRAN_MODULEDIR}>)
