@@ -93,7 +93,8 @@ const std::set<std::string>& refusingRules() {
     static const std::set<std::string> rules = {
         "missing-array", "components", "value-count", "offset-order", "offset-end",
         "point-id",      "cell-type",  "node-count",  "not-finite",   "empty-name",
-        "repeated-name", "name-bytes", "role-components", "view",     "empty-mesh"};
+        "repeated-name", "name-bytes", "role-components", "view",     "empty-mesh",
+        "polyhedron-faces"};
     return rules;
 }
 

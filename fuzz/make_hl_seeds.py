@@ -35,6 +35,7 @@ SEEDS = {
     "name-gt-text": bytes([1]) + tetra(name=b"a>b"),
     "nan-text": bytes([1]) + tetra(t=(1.0, float("nan"), 3.0, 4.0)),
     "vectors-of-one": bytes([0]) + tetra(role=2),
+    "polyhedron-without-faces": bytes([0]) + tetra(kind=42),
 }
 
 if __name__ == "__main__":

@@ -235,7 +235,8 @@ GQHL_API bool gqhlReportProblem(const GqhlReport* report, uint64_t i, GqhlProble
  *
  * Before anything is written, the checks that read each value at most once
  * run over every mesh: every count, every point id, the offsets, the cell
- * types and their node counts, the components of points and of roles,
+ * types and their node counts, polyhedra (type 42, which need faces arrays
+ * that the core does not write), the components of points and of roles,
  * names as the file will hold them, two arrays of one name in a section,
  * and values that are not finite in text arrays and in points. The first
  * problem any of them finds refuses the write with
