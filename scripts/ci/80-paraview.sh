@@ -5,7 +5,9 @@
 # unpacked privately with apt-get download and dpkg -x, never installed
 # (python3-paraview conflicts with python3-vtk9, which the suite needs).
 #  1. the reader table again, VTK 9.1 and ParaView's pvbatch under xvfb-run:
-#     the severity the readers call for must be the committed table's;
+#     the severity the readers call for must be the committed table's (a
+#     case that differs is read twice more, and what does not repeat is
+#     listed as unsteady, not taken for a change);
 #  2. gridquill-paraview: with Debian's libexpat1 that defers reparsing
 #     (also unpacked privately), pvbatch reads no appended file over 4 KB,
 #     and through gridquill-paraview it reads it.
@@ -86,6 +88,7 @@ echo "== the reader table with ParaView"
 # table reads) says that ParaView does not run here, not that the readers
 # changed: the step is skipped then, as where ParaView cannot be unpacked.
 if ! timeout 900 /usr/bin/python3 tools/gridquill-check/reader_table.py --paraview "$scratch" \
+  --jobs "${GRIDQUILL_JOBS:-$(nproc)}" --expect tools/gridquill-check/reader_table.json \
   --json "$work/table.json" 2>"$work/table.err"; then
   cat "$work/table.err" >&2
   grep -q 'cannot read the good' "$work/table.err" && skip "pvbatch fails on a good file here"

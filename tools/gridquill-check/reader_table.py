@@ -4,7 +4,8 @@
 unpacked, ParaView 5.11, next to what gridquill-check says of it.
 
     /usr/bin/python3 tools/gridquill-check/reader_table.py \\
-        [--paraview DIR] [--unpack] [--json OUT] [--markdown OUT]
+        [--paraview DIR] [--unpack] [--json OUT] [--markdown OUT] \\
+        [--expect TABLE] [--jobs N]
 
 needs GRIDQUILL_CHECK (the program) and the library's Python binding on
 PYTHONPATH, as the tests have them. --paraview DIR runs pvbatch from DIR,
@@ -21,8 +22,16 @@ What a reader does with a case, worst first:
   warns    read as meant, with a warning or error message from the reader
   ok       read as meant, silently
 crash, fails and wrong make a case an error; partial and warns a warning.
+
+The cases are read N at a time (--jobs, default: the processors), each
+pvbatch under its own X server. With --expect TABLE (the committed
+reader_table.json), a case whose severity differs from the table's is read
+twice more: a reader that does not repeat what it did (pvbatch has died once
+in many hundred readings of a file it otherwise reads as meant) keeps the
+table's severity, and the case is listed as unsteady with all it did.
 """
 import argparse
+import concurrent.futures
 import json
 import math
 import os
@@ -31,6 +40,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import queue
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TESTS = os.path.join(HERE, "..", "..", "tests", "tools", "gridquill-check")
@@ -183,6 +193,16 @@ def paraview_command(root):
                   "--paraview"]
 
 
+def on_display(command, display):
+    """xvfb-run -a looks for a free display from the same number in every
+    process, and two that start at once may pick the same one: each worker
+    starts its search at a number of its own."""
+    if "xvfb-run" not in command:
+        return command
+    at = command.index("xvfb-run") + 1
+    return command[:at] + ["-n", str(display)] + command[at:]
+
+
 def unpack_paraview(root):
     """apt-get download + dpkg -x of paraview, python3-paraview and the
     libraries they need that this machine lacks; nothing is installed."""
@@ -227,22 +247,45 @@ def unpack_paraview(root):
         subprocess.run(["dpkg", "-x", os.path.join(debs, deb), root], check=True)
 
 
+def read_case(readers, path, meant, displays):
+    """Each reader's verdict of one case file; `meant` per reader."""
+    display = displays.get()
+    try:
+        row = {}
+        for name, command in readers.items():
+            problem, got, messages = run_reader(on_display(command, display), path, 120)
+            row[name] = problem or verdict(got, meant[name], messages)
+        return row
+    finally:
+        displays.put(display)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--paraview", metavar="DIR")
     parser.add_argument("--unpack", action="store_true")
     parser.add_argument("--json", metavar="OUT")
     parser.add_argument("--markdown", metavar="OUT")
+    parser.add_argument("--expect", metavar="TABLE")
+    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
     args = parser.parse_args()
     check = os.environ["GRIDQUILL_CHECK"]
     if args.paraview and args.unpack and not os.path.exists(
             os.path.join(args.paraview, "usr", "bin", "pvbatch")):
         unpack_paraview(args.paraview)
     tm, table_cases = cases()
+    expected = {}
+    if args.expect:
+        with open(args.expect) as f:
+            expected = {row["case"]: row["readers"] for row in json.load(f)["cases"]}
     work = tempfile.mkdtemp(prefix="gridquill-reader-table-")
     readers = {"VTK 9.1": ["/usr/bin/python3", DUMP]}
     if args.paraview:
         readers["ParaView 5.11"] = paraview_command(os.path.abspath(args.paraview))
+    jobs = max(1, args.jobs)
+    displays = queue.Queue()
+    for worker in range(jobs):
+        displays.put(100 + 10 * worker)
     try:
         good = {}
         for base in ("text", "appended", "pieces"):
@@ -253,30 +296,51 @@ def main():
         meant_of = {}
         for name, command in readers.items():
             for base in good:
-                problem, got, _ = run_reader(command, os.path.join(work, base + ".vtu"), 120)
+                problem, got, _ = run_reader(on_display(command, 100), os.path.join(work, base + ".vtu"),
+                                             120)
                 if problem:
                     sys.exit("%s cannot read the good %s file: %s" % (name, base, problem))
                 meant_of[(name, base)] = got
-        rows = []
+        work_items = []
         for what, base, mutate, change in table_cases:
             path = os.path.join(work, slug(what) + ".vtu")
             with open(path, "wb") as f:
                 f.write(mutate(good[base]))
-            row = {"case": what}
-            for name, command in readers.items():
-                meant = json.loads(json.dumps(meant_of[(name, base)]))
+            meant = {}
+            for name in readers:
+                meant[name] = json.loads(json.dumps(meant_of[(name, base)]))
                 if change:
-                    change(meant)
-                problem, got, messages = run_reader(command, path, 120)
-                row[name] = problem or verdict(got, meant, messages)
+                    change(meant[name])
+            work_items.append((what, path, meant))
+        with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+            read = list(pool.map(lambda item: read_case(readers, item[1], item[2], displays),
+                                 work_items))
+        rows = []
+        for (what, path, meant), verdicts in zip(work_items, read):
+            row = {"case": what}
+            row.update(verdicts)
             row["readers"] = severity_of(row[n] for n in readers)
             if what in OVERRIDES:
                 row["readers"], row["why"] = OVERRIDES[what]
+            if what in expected and row["readers"] != expected[what]:
+                seen = [verdicts]
+                for _ in range(2):
+                    again = read_case(readers, path, meant, displays)
+                    seen.append(again)
+                    if severity_of(again[n] for n in readers) == expected[what]:
+                        row.update(again)
+                        row["readers"] = expected[what]
+                        row["unsteady"] = seen
+                        break
             row["checker"] = checker_severity(check, path)
             rows.append(row)
             print("%-45s %s" % (what, " ".join("%-8s" % row[n] for n in readers) +
                                 " -> %-8s checker %s" % (row["readers"], row["checker"])),
                   flush=True)
+            if "unsteady" in row:
+                print("  unsteady: read as %s" % "; then ".join(
+                    ", ".join("%s %s" % (n, v[n]) for n in readers) for v in row["unsteady"]),
+                      flush=True)
     finally:
         shutil.rmtree(work, True)
     if args.json:
