@@ -47,6 +47,9 @@ for test in json.load(open(os.path.join(build, "tests.json")))["tests"]:
     command = test.get("command") or [""]
     properties = {p["name"]: p["value"] for p in test.get("properties", [])}
     env = dict(os.environ)
+    # A twentieth of the random samples of the long comparisons
+    # (tests/support/samples.h): natively they run in full.
+    env.setdefault("GRIDQUILL_TEST_SAMPLES", "5")
     for entry in properties.get("ENVIRONMENT", []):
         key, _, value = entry.partition("=")
         env[key] = value

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/samples.h"
+
 #include <cfloat>
 #include <clocale>
 #include <cmath>
@@ -22,6 +24,7 @@ using gridquill::arrays::kMaxIntegerChars;
 using gridquill::arrays::writeFixed;
 using gridquill::arrays::writeSigned;
 using gridquill::arrays::writeUnsigned;
+using gridquill::test::samples;
 
 namespace {
 
@@ -221,14 +224,14 @@ TEST(NumberTextFixed, MatchesPrintfOnRandomDoubleBitPatterns) {
     constexpr std::uint64_t seed = 0x6772696471756C6CULL;
     SplitMix64 random(seed);
     FixedComparison comparison(seed);
-    for (int i = 0; i < 1000000; ++i) comparison.check(fromBits(random.next()));
+    for (int i = 0; i < samples(1000000); ++i) comparison.check(fromBits(random.next()));
 }
 
 TEST(NumberTextFixed, MatchesPrintfOnRandomWidenedFloatBitPatterns) {
     constexpr std::uint64_t seed = 0x466C6F6174333221ULL;
     SplitMix64 random(seed);
     FixedComparison comparison(seed);
-    for (int i = 0; i < 500000; ++i) {
+    for (int i = 0; i < samples(500000); ++i) {
         const std::uint64_t bits = random.next();
         comparison.check(widenedFloat(static_cast<std::uint32_t>(bits)));
         comparison.check(widenedFloat(static_cast<std::uint32_t>(bits >> 32)));
@@ -242,8 +245,8 @@ TEST(NumberTextFixed, MatchesPrintfOnCoordinatesAndAcrossTheFastRange) {
     constexpr std::uint64_t seed = 0x436F6F7264733130ULL;
     SplitMix64 random(seed);
     FixedComparison comparison(seed);
-    for (int i = 0; i < 300000; ++i) comparison.check(2000.0 * random.unit() - 1000.0);
-    for (int i = 0; i < 300000; ++i) {
+    for (int i = 0; i < samples(300000); ++i) comparison.check(2000.0 * random.unit() - 1000.0);
+    for (int i = 0; i < samples(300000); ++i) {
         const std::uint64_t bits = random.next();
         const int exponent = static_cast<int>(bits % 150) - 80;
         comparison.check(std::ldexp(1.0 + random.unit(), exponent) * ((bits >> 63) ? -1.0 : 1.0));
@@ -290,7 +293,7 @@ TEST(NumberTextFixed, MatchesPrintfOnExactTiesAndTheirNeighbours) {
         comparison.checkBothSigns(odd / 128.0);
         comparison.checkBothSigns(1.0 + odd / 128.0);
     }
-    for (int i = 0; i < 50000; ++i) {
+    for (int i = 0; i < samples(50000); ++i) {
         const std::uint64_t bits = random.next();
         const auto integer = static_cast<double>(bits >> (19 + bits % 45));  // below 2^45
         const double tie = integer + static_cast<double>(2 * (bits % 64) + 1) / 128.0;
@@ -304,7 +307,7 @@ TEST(NumberTextFixed, MatchesPrintfAroundRoundingBoundaries) {
     constexpr std::uint64_t seed = 0x526F756E64696E67ULL;
     SplitMix64 random(seed);
     FixedComparison comparison(seed);
-    for (int i = 0; i < 40000; ++i) {
+    for (int i = 0; i < samples(40000); ++i) {
         const std::uint64_t bits = random.next();
         const auto integer = static_cast<double>(bits >> (30 + bits % 34));
         const auto millionths = (i % 4 == 0) ? 999999.0 : static_cast<double>((bits >> 8) % 1000000);
@@ -419,7 +422,7 @@ TEST(NumberTextInteger, MatchesPrintfOnRandomValuesOfEveryLength) {
     constexpr std::uint64_t seed = 0x496E746567657273ULL;
     SplitMix64 random(seed);
     int mismatches = 0;
-    for (int i = 0; i < 500000 && mismatches < 10; ++i) {
+    for (int i = 0; i < samples(500000) && mismatches < 10; ++i) {
         const std::uint64_t bits = random.next();
         const std::uint64_t value = bits >> (random.next() % 64);
         const auto asSigned = static_cast<std::int64_t>((bits & 1) ? ~value : value);

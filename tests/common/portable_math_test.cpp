@@ -11,6 +11,7 @@
 
 #include "common/byte_order.h"
 #include "common/portable_math.h"
+#include "support/samples.h"
 
 namespace gridquill::portable {
 namespace {
@@ -45,7 +46,7 @@ TEST(PortableMath, WideProductsOfEdgeValues) {
 
 TEST(PortableMath, WideProductsAgreeOnRandomWords) {
     std::mt19937_64 random(18);
-    for (int i = 0; i < 200000; ++i) {
+    for (int i = 0; i < test::samples(200000); ++i) {
         // Words of every length, so that carries out of the middle sum occur.
         const std::uint64_t a = random() >> (random() % 64);
         const std::uint64_t b = random() >> (random() % 64);
