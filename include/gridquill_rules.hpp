@@ -963,18 +963,18 @@ private:
         // No cells, and offsets of at most a stand-in: readers read none of
         // the connectivity.
         const bool unused = !cellsNeeded && (!p.offsets || p.offsets->values.count <= 1);
-        if (cellArray(p.connectivity, "connectivity", cellsNeeded, std::nullopt) && !unused) {
+        if (cellArray(p.connectivity, "connectivity", cellsNeeded, nullptr) && !unused) {
             pointIds(*p.connectivity, p.numberOfPoints);
         }
         bool rising = false;
-        if (cellArray(p.offsets, "offsets", cellsNeeded, p.numberOfCells) ||
+        if (cellArray(p.offsets, "offsets", cellsNeeded, &p.numberOfCells) ||
             (p.offsets && p.offsets->values.count == p.numberOfCells + 1 && cellsNeeded)) {
             std::optional<std::uint64_t> length;
             if (p.connectivity) length = p.connectivity->values.count;
             rising = offsets(*p.offsets, length, p.numberOfCells);
             if (rising && p.connectivity) halfWords(*p.connectivity, *p.offsets);
         }
-        if (cellArray(p.types, "types", cellsNeeded, p.numberOfCells)) {
+        if (cellArray(p.types, "types", cellsNeeded, &p.numberOfCells)) {
             cellTypes(*p.types, rising && p.offsets->values.count == p.numberOfCells
                                     ? &*p.offsets : nullptr);
             polyhedra(p);
@@ -1029,10 +1029,12 @@ private:
     }
 
     // A cell array alone: present when cells need it, an integer type, one
-    // value per cell where `cells` is given. True when its values can be
-    // read as the rules that follow need them.
+    // value per cell where `cells` is given (not for the connectivity). True
+    // when its values can be read as the rules that follow need them. A
+    // pointer, not an optional: compilers may read an empty optional's
+    // uninitialised value ahead of its flag, which memcheck reports.
     bool cellArray(const std::optional<Array>& a, const char* name, bool needed,
-                   std::optional<std::uint64_t> cells) {
+                   const std::uint64_t* cells) {
         if (!a) {
             if (needed) {
                 add(Severity::Error, Rule::MissingArray, "Cells", name, std::nullopt,
