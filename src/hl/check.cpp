@@ -3,6 +3,7 @@
 // The rules are compiled here once, for every face.
 #include "hl_error.h"
 #include "mesh_views.h"
+#include "run_tasks.h"
 #include "mesh_write.h"
 
 #include <gridquill_hl.h>
@@ -58,6 +59,9 @@ void quickCheck(const GqhlMesh* meshes, std::uint64_t nrMeshes, const GqhlWriteO
     std::vector<Finding> findings;
     std::vector<rules::Problem> problems;
     rules::Piece piece;
+    // One set of helper threads for every large pass over every mesh.
+    TaskCrew crew;
+    TaskCrew::InUse inUse(crew);
     for (std::uint64_t i = 0; i < nrMeshes; ++i) {
         findings.clear();
         problems.clear();
@@ -83,6 +87,8 @@ extern "C" GQHL_API bool gqhlCheck(const GqhlMesh* meshes, uint64_t nrMeshes,
         const GqhlWriteOptions resolved = resolveOptions(options, "gqhlCheck");
         std::vector<Finding> findings;
         std::vector<rules::Piece> pieces(static_cast<std::size_t>(nrMeshes));
+        TaskCrew crew;
+        TaskCrew::InUse inUse(crew);
         bool allSound = true;
         for (std::uint64_t i = 0; i < nrMeshes; ++i) {
             if (!viewMesh(meshes[i], i, resolved, pieces[i], findings)) {

@@ -2,21 +2,81 @@
 // The tasks of the rules' large passes, spread over a few threads.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace gridquill::hl {
 
+using StartThread = std::function<std::thread(std::function<void()>)>;
+
 // Runs task(context, i) for every i below count on up to four threads (the
-// calling one among them) and returns when all are done. A thread that
-// cannot be started leaves its share to the others: with none started,
-// the calling thread runs every task. Nothing is thrown.
+// calling one among them) and returns when all are done: on the crew in use
+// on this thread (TaskCrew::InUse), else on threads started for this call
+// alone. A thread that cannot be started leaves its share to the others:
+// with none started, the calling thread runs every task. Nothing is thrown.
 void runTasks(void (*task)(void* context, std::uint64_t i), void* context, std::uint64_t count);
 
 // runTasks with `helpers` threads at most beside the calling one, each
-// made by start(work); a start that throws ends the making of threads.
+// made by start(work), for this call alone; a start that throws ends the
+// making of threads.
 void runTasksOn(void (*task)(void* context, std::uint64_t i), void* context, std::uint64_t count,
-                unsigned helpers, const std::function<std::thread(std::function<void()>)>& start);
+                unsigned helpers, const StartThread& start);
+
+// Helper threads kept for the passes of one check. The first run starts
+// them; between runs they wait, yielding the processor, for a while before
+// they sleep, so that the next pass of the same check finds them awake:
+// starting and joining three threads for every pass costs some 100 us, a
+// fifth of a pass over a million cells' ids; waking sleeping ones, most of
+// that. The crew's end stops and joins them. One thread runs a crew at a
+// time.
+class TaskCrew {
+public:
+    // At most `helpers` threads beside the caller's, made by start(work);
+    // a start that throws ends the making of threads.
+    explicit TaskCrew(unsigned helpers, StartThread start);
+    // As many helpers as runTasks takes, made as std::threads.
+    TaskCrew();
+    ~TaskCrew();
+    TaskCrew(const TaskCrew&) = delete;
+    TaskCrew& operator=(const TaskCrew&) = delete;
+
+    // As runTasks, on this crew's threads.
+    void run(void (*task)(void* context, std::uint64_t i), void* context, std::uint64_t count);
+
+    // While it lives, runTasks on the thread that made it runs on `crew`.
+    class InUse {
+    public:
+        explicit InUse(TaskCrew& crew);
+        ~InUse();
+        InUse(const InUse&) = delete;
+        InUse& operator=(const InUse&) = delete;
+
+    private:
+        TaskCrew* outer_;
+    };
+
+private:
+    struct Job;
+    void startHelpers() noexcept;
+    void serve() noexcept;
+
+    unsigned helpers_;
+    StartThread start_;
+    bool started_ = false;
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    Job* job_ = nullptr;
+    // Changed under mutex_, so that a helper going to sleep misses no run;
+    // read without it while a helper waits awake.
+    std::atomic<std::uint64_t> round_{0};
+    std::atomic<bool> stopping_{false};
+    std::atomic<std::size_t> busy_{0};
+};
 
 }  // namespace gridquill::hl

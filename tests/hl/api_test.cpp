@@ -334,6 +334,61 @@ TEST(HlThreads, ThreadsWriteAndCheckAtOnceEachWithItsOwnError) {
     for (int k = 0; k < 8; ++k) EXPECT_EQ(failures[k], "") << "thread " << k;
 }
 
+// 600,000 vertex cells: every large pass of the checks runs on the call's
+// helper threads.
+struct Vertices {
+    static constexpr std::uint64_t n = 600000;
+    std::vector<double> xyz = std::vector<double>(3 * n, 0.5);
+    std::vector<std::int64_t> ids, ends;
+    std::vector<std::uint8_t> kinds = std::vector<std::uint8_t>(n, 1);
+    GqhlMesh mesh{};
+
+    Vertices() {
+        for (std::uint64_t i = 0; i < n; ++i) {
+            ids.push_back(static_cast<std::int64_t>(i));
+            ends.push_back(static_cast<std::int64_t>(i + 1));
+        }
+        mesh.nrPoints = mesh.nrCells = n;
+        mesh.points = {xyz.data(), xyz.size(), GQ_DATA_TYPE_FLOAT64, 3};
+        mesh.connectivity = {ids.data(), ids.size(), GQ_DATA_TYPE_INT64, 1};
+        mesh.offsets = {ends.data(), ends.size(), GQ_DATA_TYPE_INT64, 1};
+        mesh.types = {kinds.data(), kinds.size(), GQ_DATA_TYPE_UINT8, 1};
+    }
+};
+
+TEST(HlThreads, LargeMeshesAreCheckedOnHelperThreadsOfEachCall) {
+    // Two threads at once, each through both checks of several meshes with
+    // a fault in the last slice of one large pass or another; each gets the
+    // problems of one pass in order.
+    gridquill::testing::ScratchDir dir;
+    std::vector<std::string> failures(2);
+    std::vector<std::thread> threads;
+    for (int k = 0; k < 2; ++k) {
+        threads.emplace_back([k, &dir, &failures] {
+            Vertices sound, ids, types;
+            ids.ids[Vertices::n - 1] = static_cast<std::int64_t>(Vertices::n);
+            types.kinds[Vertices::n - 2] = 99;
+            const GqhlMesh meshes[] = {sound.mesh, ids.mesh, types.mesh};
+            std::vector<Found> found = check(meshes, 3);
+            std::string got;
+            for (const Found& f : found) got += f.rule + " " + std::to_string(f.piece) + " " +
+                                                std::to_string(f.index) + "; ";
+            const std::string want = "point-id 1 " + std::to_string(Vertices::n - 1) + "; cell-type 2 " +
+                                     std::to_string(Vertices::n - 2) + "; ";
+            if (got != want) failures[k] = "check: " + got;
+            const std::string file = dir.file("v" + std::to_string(k) + ".vtu");
+            if (!gqhlWriteVtu(file.c_str(), meshes, 1, nullptr)) failures[k] += "sound: " + lastError();
+            if (gqhlWriteVtu(file.c_str(), meshes, 3, nullptr) ||
+                lastError().rfind("gqhlWriteVtu: piece 1, Cells, array \"connectivity\", index " +
+                                      std::to_string(Vertices::n - 1) + ":", 0) != 0) {
+                failures[k] += "write: " + lastError();
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    for (int k = 0; k < 2; ++k) EXPECT_EQ(failures[k], "") << "thread " << k;
+}
+
 TEST(HlCellTypes, TheTableRisesAndEveryLookupAgrees) {
     const std::uint64_t n = gqhlCellTypeCount();
     ASSERT_EQ(n, 48u);
