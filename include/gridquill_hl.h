@@ -35,9 +35,10 @@
  *   series is used by one thread at a time.
  *   The checks (gqhlCheck, gqhlCheckForWrite, and those of gqhlWriteVtu and
  *   of a series step) read an array of 2^19 values or more on up to four
- *   threads, the calling one among them; the others are started for that
- *   pass and joined before it ends, so none outlives the call. Where no
- *   thread can be started the calling thread reads it all.
+ *   threads, the calling one among them; the others are started at the
+ *   call's first such pass, wait (yielding the processor) between its
+ *   passes, and are joined before the call returns, so none outlives it.
+ *   Where no thread can be started the calling thread reads it all.
  *
  * Out-parameters are written only on success. Text parameters are
  * NUL-terminated UTF-8 strings and are copied where they are kept.
