@@ -3,7 +3,8 @@
 // record calls of the same mesh, appended and text, at 1e4 and 1e6 cells:
 // a block of n^3 hexahedra as in whole_write (n = 22 and n = 100), written
 // to $GRIDQUILL_BENCH_DIR (default /dev/shm). BM_Check is gqhlCheck alone,
-// which reads what the write's checks read.
+// which reads what the write's checks read; BM_CheckForWrite the write's
+// checks alone (gqhlCheckForWrite).
 //   build-bench/bench/hl_write_bench --benchmark_repetitions=9
 //     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 // (one command line).
@@ -154,6 +155,16 @@ void BM_Check(benchmark::State& state) {
     report(state, b);
 }
 
+// The checks of the write alone (what gqhlWriteVtu runs before its records).
+void BM_CheckForWrite(benchmark::State& state) {
+    const Block& b = block(state.range(0));
+    const GqhlWriteOptions options{static_cast<std::int32_t>(state.range(1)), GQ_BYTE_ORDER_LITTLE_ENDIAN};
+    for (auto _ : state) {
+        if (!gqhlCheckForWrite(&b.mesh, 1, &options)) state.SkipWithError("check");
+    }
+    report(state, b);
+}
+
 // Arguments: n (22: 10648 cells, 100: 1e6 cells), format (0 appended, 1 text).
 void sizes(benchmark::internal::Benchmark* b) {
     b->ArgNames({"n", "text"})->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -165,6 +176,7 @@ void sizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_Records)->Apply(sizes);
 BENCHMARK(BM_OneCall)->Apply(sizes);
 BENCHMARK(BM_Check)->Apply(sizes);
+BENCHMARK(BM_CheckForWrite)->Apply(sizes);
 
 }  // namespace
 

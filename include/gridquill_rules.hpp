@@ -844,22 +844,24 @@ private:
                 std::uint64_t first = 0, bad = 0, fatal = 0, firstFatal = 0;
                 T firstValue = 0, fatalValue = 0;
                 const std::uint64_t n = a.values.count;
-                inRuns(n, sizeof(T), [&](std::uint64_t b, std::uint64_t e) {
-                    for (std::uint64_t i = b; i < e; ++i) {
-                        const T v = r[i];
-                        if (!std::isfinite(v)) {
-                            if (bad++ == 0) { first = i; firstValue = v; }
-                            // VTK reads a text -inf as inf, and fails on an
-                            // array whose last value is nan or inf; a nan or
-                            // inf elsewhere it reads as written.
-                            if ((v < 0 || i + 1 == n) && fatal++ == 0) {
-                                firstFatal = i;
-                                fatalValue = v;
+                scan(
+                    n, sizeof(T),
+                    [&r](std::uint64_t b, std::uint64_t e) { return !anyNotFinite(r, b, e); },
+                    [&](std::uint64_t b, std::uint64_t e) {
+                        for (std::uint64_t i = b; i < e; ++i) {
+                            const T v = r[i];
+                            if (!std::isfinite(v)) {
+                                if (bad++ == 0) { first = i; firstValue = v; }
+                                // VTK reads a text -inf as inf, and fails on
+                                // an array whose last value is nan or inf; a
+                                // nan or inf elsewhere it reads as written.
+                                if ((v < 0 || i + 1 == n) && fatal++ == 0) {
+                                    firstFatal = i;
+                                    fatalValue = v;
+                                }
                             }
                         }
-                    }
-                    return true;
-                });
+                    });
                 if (fatal > 0) {
                     add(Severity::Error, Rule::NotFinite, section, name, firstFatal,
                         "text value " + text(fatalValue) + " (" +
