@@ -24,11 +24,13 @@ What a reader does with a case, worst first:
 crash, fails and wrong make a case an error; partial and warns a warning.
 
 The cases are read N at a time (--jobs, default: the processors), each
-pvbatch under its own X server. With --expect TABLE (the committed
-reader_table.json), a case whose severity differs from the table's is read
-twice more: a reader that does not repeat what it did (pvbatch has died once
-in many hundred readings of a file it otherwise reads as meant) keeps the
-table's severity, and the case is listed as unsteady with all it did.
+pvbatch under its own X server. A pvbatch that aborts because it cannot
+make its render window (which happens when many start at once, and says
+nothing of the file) is run again, up to three times in all. With --expect
+TABLE (the committed reader_table.json), a case whose severity differs from
+the table's is read twice more: a reader that does not repeat what it did
+keeps the table's severity, and the case is listed as unsteady with all it
+did.
 """
 import argparse
 import concurrent.futures
@@ -121,12 +123,20 @@ def cases():
     return tm, out
 
 
-def run_reader(command, path, timeout):
-    try:
-        child = subprocess.run(command + [path], capture_output=True, text=True,
-                               errors="replace", timeout=timeout)
-    except subprocess.TimeoutExpired:
-        return "fails", None, "timed out"
+# pvbatch aborts where its render window cannot be made on the X server
+# (seen when many start at once): that says nothing of the file.
+NO_WINDOW = "vtkXOpenGLRenderWindow::CreateAWindow"
+
+
+def run_reader(command, path, timeout, tries=3):
+    for _ in range(tries):
+        try:
+            child = subprocess.run(command + [path], capture_output=True, text=True,
+                                   errors="replace", timeout=timeout)
+        except subprocess.TimeoutExpired:
+            return "fails", None, "timed out"
+        if NO_WINDOW not in child.stderr:
+            break
     code = child.returncode
     # A signal: negative in Python, 128 + n through a shell or xvfb-run.
     if code < 0 or code > 128:
@@ -260,6 +270,23 @@ def read_case(readers, path, meant, displays):
         displays.put(display)
 
 
+def settle(row, names, expected, read_again, tries=2):
+    """A row whose readers call for other than `expected` is read again, up
+    to `tries` times (read_again() gives each reader's verdict): the first
+    reading that calls for `expected` is taken, and the row is marked
+    unsteady with every reading; a change that repeats is kept."""
+    seen = [{n: row[n] for n in names}]
+    for _ in range(tries):
+        again = read_again()
+        seen.append(again)
+        if severity_of(again[n] for n in names) == expected:
+            row.update(again)
+            row["readers"] = expected
+            row["unsteady"] = seen
+            break
+    return row
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--paraview", metavar="DIR")
@@ -323,15 +350,8 @@ def main():
             if what in OVERRIDES:
                 row["readers"], row["why"] = OVERRIDES[what]
             if what in expected and row["readers"] != expected[what]:
-                seen = [verdicts]
-                for _ in range(2):
-                    again = read_case(readers, path, meant, displays)
-                    seen.append(again)
-                    if severity_of(again[n] for n in readers) == expected[what]:
-                        row.update(again)
-                        row["readers"] = expected[what]
-                        row["unsteady"] = seen
-                        break
+                settle(row, list(readers), expected[what],
+                       lambda: read_case(readers, path, meant, displays))
             row["checker"] = checker_severity(check, path)
             rows.append(row)
             print("%-45s %s" % (what, " ".join("%-8s" % row[n] for n in readers) +

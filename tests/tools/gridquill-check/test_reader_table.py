@@ -38,6 +38,31 @@ class ReaderTable(unittest.TestCase):
                 self.assertEqual(row["readers"], reader_table.severity_of(
                     row[name] for name in self.table["readers"]), row["case"])
 
+    def test_a_reader_that_does_not_repeat_itself_keeps_the_committed_severity(self):
+        names = ["VTK 9.1", "ParaView 5.11"]
+        cases = [
+            # (what, first reading, readings again, committed, severity, unsteady, readings)
+            ("a crash once", ("ok", "crash"), [("ok", "ok")], "none", "none", True, 2),
+            ("a crash that repeats", ("ok", "crash"), [("ok", "crash"), ("ok", "crash")],
+             "none", "error", False, 3),
+            ("the second reading again", ("ok", "crash"), [("ok", "crash"), ("ok", "ok")],
+             "none", "none", True, 3),
+            ("a new warning that repeats", ("partial", "ok"), [("partial", "ok")] * 2,
+             "none", "warning", False, 3),
+        ]
+        for what, first, again, committed, severity, unsteady, readings in cases:
+            with self.subTest(what):
+                row = dict(zip(names, first), case=what)
+                row["readers"] = reader_table.severity_of(first)
+                queue = [dict(zip(names, a)) for a in again]
+                reader_table.settle(row, names, committed, lambda: queue.pop(0))
+                self.assertEqual(row["readers"], severity)
+                self.assertEqual("unsteady" in row, unsteady)
+                self.assertEqual(len(again) - len(queue) + 1, readings)
+                if unsteady:
+                    self.assertEqual(len(row["unsteady"]), readings)
+                    self.assertEqual(row["unsteady"][0], dict(zip(names, first)))
+
     def test_the_checker_says_what_readers_do(self):
         tm, cases = reader_table.cases()
         good = {}
