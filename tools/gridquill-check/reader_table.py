@@ -294,7 +294,9 @@ def main():
     parser.add_argument("--json", metavar="OUT")
     parser.add_argument("--markdown", metavar="OUT")
     parser.add_argument("--expect", metavar="TABLE")
-    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
+    # The processors this process may run on, as nproc counts them.
+    usable = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count()
+    parser.add_argument("--jobs", type=int, default=usable or 1)
     args = parser.parse_args()
     check = os.environ["GRIDQUILL_CHECK"]
     if args.paraview and args.unpack and not os.path.exists(
