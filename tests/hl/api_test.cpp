@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -304,34 +305,42 @@ TEST(HlViews, AnEmptyMeshIsAWarningForTheCheckAndRefusedByTheWrite) {
     EXPECT_EQ(lastError(), "gqhlWriteVtu: piece 0: " + found[0].message);
 }
 
+// Runs body(k) on n threads at once; what each returns is its failure, ""
+// when none.
+void expectNoFailureOnThreads(int n, const std::function<std::string(int)>& body) {
+    std::vector<std::string> failures(static_cast<std::size_t>(n));
+    std::vector<std::thread> threads;
+    for (int k = 0; k < n; ++k) {
+        threads.emplace_back([k, &body, &failures] { failures[static_cast<std::size_t>(k)] = body(k); });
+    }
+    for (std::thread& t : threads) t.join();
+    for (int k = 0; k < n; ++k) EXPECT_EQ(failures[static_cast<std::size_t>(k)], "") << "thread " << k;
+}
+
 TEST(HlThreads, ThreadsWriteAndCheckAtOnceEachWithItsOwnError) {
     // Every thread writes a sound mesh and is refused a faulty one, again
     // and again; each reads back its own refusal, never another thread's.
     gridquill::testing::ScratchDir dir;
-    std::vector<std::string> failures(8);
-    std::vector<std::thread> threads;
-    for (int k = 0; k < 8; ++k) {
-        threads.emplace_back([k, &dir, &failures] {
-            Tetra sound, faulty;
-            faulty.ids[3] = 4 + k;
-            const std::string file = dir.file("t" + std::to_string(k) + ".vtu");
-            const std::string refusal = "point id " + std::to_string(4 + k) + " is outside";
-            for (int round = 0; round < 50 && failures[k].empty(); ++round) {
-                if (!gqhlWriteVtu(file.c_str(), &sound.mesh, 1, nullptr)) failures[k] = lastError();
-                if (gqhlWriteVtu(file.c_str(), &faulty.mesh, 1, nullptr) ||
-                    lastError().find(refusal) == std::string::npos) {
-                    failures[k] = "round " + std::to_string(round) + ": " + lastError();
-                }
-                GqhlReport* report = nullptr;
-                if (!gqhlCheck(&faulty.mesh, 1, nullptr, &report) || gqhlReportSize(report) != 1) {
-                    failures[k] = "check: " + lastError();
-                }
-                gqhlReportFree(report);
+    expectNoFailureOnThreads(8, [&dir](int k) {
+        Tetra sound, faulty;
+        faulty.ids[3] = 4 + k;
+        const std::string file = dir.file("t" + std::to_string(k) + ".vtu");
+        const std::string refusal = "point id " + std::to_string(4 + k) + " is outside";
+        std::string failure;
+        for (int round = 0; round < 50 && failure.empty(); ++round) {
+            if (!gqhlWriteVtu(file.c_str(), &sound.mesh, 1, nullptr)) failure = lastError();
+            if (gqhlWriteVtu(file.c_str(), &faulty.mesh, 1, nullptr) ||
+                lastError().find(refusal) == std::string::npos) {
+                failure = "round " + std::to_string(round) + ": " + lastError();
             }
-        });
-    }
-    for (std::thread& t : threads) t.join();
-    for (int k = 0; k < 8; ++k) EXPECT_EQ(failures[k], "") << "thread " << k;
+            GqhlReport* report = nullptr;
+            if (!gqhlCheck(&faulty.mesh, 1, nullptr, &report) || gqhlReportSize(report) != 1) {
+                failure = "check: " + lastError();
+            }
+            gqhlReportFree(report);
+        }
+        return failure;
+    });
 }
 
 // 600,000 vertex cells: every large pass of the checks runs on the call's
@@ -361,32 +370,28 @@ TEST(HlThreads, LargeMeshesAreCheckedOnHelperThreadsOfEachCall) {
     // a fault in the last slice of one large pass or another; each gets the
     // problems of one pass in order.
     gridquill::testing::ScratchDir dir;
-    std::vector<std::string> failures(2);
-    std::vector<std::thread> threads;
-    for (int k = 0; k < 2; ++k) {
-        threads.emplace_back([k, &dir, &failures] {
-            Vertices sound, ids, types;
-            ids.ids[Vertices::n - 1] = static_cast<std::int64_t>(Vertices::n);
-            types.kinds[Vertices::n - 2] = 99;
-            const GqhlMesh meshes[] = {sound.mesh, ids.mesh, types.mesh};
-            std::vector<Found> found = check(meshes, 3);
-            std::string got;
-            for (const Found& f : found) got += f.rule + " " + std::to_string(f.piece) + " " +
-                                                std::to_string(f.index) + "; ";
-            const std::string want = "point-id 1 " + std::to_string(Vertices::n - 1) + "; cell-type 2 " +
-                                     std::to_string(Vertices::n - 2) + "; ";
-            if (got != want) failures[k] = "check: " + got;
-            const std::string file = dir.file("v" + std::to_string(k) + ".vtu");
-            if (!gqhlWriteVtu(file.c_str(), meshes, 1, nullptr)) failures[k] += "sound: " + lastError();
-            if (gqhlWriteVtu(file.c_str(), meshes, 3, nullptr) ||
-                lastError().rfind("gqhlWriteVtu: piece 1, Cells, array \"connectivity\", index " +
-                                      std::to_string(Vertices::n - 1) + ":", 0) != 0) {
-                failures[k] += "write: " + lastError();
-            }
-        });
-    }
-    for (std::thread& t : threads) t.join();
-    for (int k = 0; k < 2; ++k) EXPECT_EQ(failures[k], "") << "thread " << k;
+    expectNoFailureOnThreads(2, [&dir](int k) {
+        Vertices sound, ids, types;
+        ids.ids[Vertices::n - 1] = static_cast<std::int64_t>(Vertices::n);
+        types.kinds[Vertices::n - 2] = 99;
+        const GqhlMesh meshes[] = {sound.mesh, ids.mesh, types.mesh};
+        std::string got;
+        for (const Found& f : check(meshes, 3)) {
+            got += f.rule + " " + std::to_string(f.piece) + " " + std::to_string(f.index) + "; ";
+        }
+        const std::string want = "point-id 1 " + std::to_string(Vertices::n - 1) + "; cell-type 2 " +
+                                 std::to_string(Vertices::n - 2) + "; ";
+        std::string failure;
+        if (got != want) failure = "check: " + got;
+        const std::string file = dir.file("v" + std::to_string(k) + ".vtu");
+        if (!gqhlWriteVtu(file.c_str(), meshes, 1, nullptr)) failure += "sound: " + lastError();
+        if (gqhlWriteVtu(file.c_str(), meshes, 3, nullptr) ||
+            lastError().rfind("gqhlWriteVtu: piece 1, Cells, array \"connectivity\", index " +
+                                  std::to_string(Vertices::n - 1) + ":", 0) != 0) {
+            failure += "write: " + lastError();
+        }
+        return failure;
+    });
 }
 
 TEST(HlCellTypes, TheTableRisesAndEveryLookupAgrees) {
