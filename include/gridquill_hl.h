@@ -13,7 +13,8 @@
  *     crash on or misread, before anything is written (gqhlWriteVtu);
  *   - time series: step files and the .pvd that lists them, with one set of
  *     rules for repeated and colliding times (GqhlSeries);
- *   - the table of VTK cell types (gqhlCellType).
+ *   - the table of VTK cell types (gqhlCellType);
+ *   - the entries of a collection file (GqhlCollection).
  *
  * It calls gridquill through its 19 exported functions only. Its views are
  * its own: a GqPiece that a host built by hand has no getters, so it can be
@@ -464,6 +465,45 @@ GQHL_API bool gqhlCellType(uint32_t vtkType, GqhlCellType* info);
 
 /** The entry of a meshio cell type name; fails when none has that name. */
 GQHL_API bool gqhlCellTypeByMeshioName(const char* meshioName, GqhlCellType* info);
+
+/* ------------------------------------------------------------------------ */
+/* Collection files                                                          */
+/* ------------------------------------------------------------------------ */
+
+/**
+ * The entries of a collection file (.pvd) read once: its DataSet elements'
+ * timestep, part and file, in the file's order, as the series reads them
+ * when it resumes (the same reader, with the same bounds on the file).
+ * The handle is read-only: it may be used from several threads at once.
+ */
+typedef struct GqhlCollection GqhlCollection;
+
+/**
+ * Reads the collection at pvdPath (UTF-8) into *collection, which the
+ * caller frees with gqhlCollectionFree. Fails on a missing or unreadable
+ * file, one that is not a well-formed collection, one over the reader's
+ * bounds (1 GiB, 2^24 entries), and an entry without a file, with a group
+ * or name, a timestep that is not a number or a part that is not a 32-bit
+ * integer; the message names the file and, where one is at fault, the
+ * entry.
+ */
+GQHL_API bool gqhlCollectionRead(const char* pvdPath, GqhlCollection** collection);
+
+/** The number of entries; 0 for NULL. */
+GQHL_API uint64_t gqhlCollectionSize(const GqhlCollection* collection);
+
+/**
+ * Entry i (0-based, in the file's order): its timestep as the 32-bit float
+ * that readers take from the text, widened exactly; its part; its file as
+ * the collection gives it (relative to the .pvd's directory, or absolute).
+ * *file is owned by the collection and valid until it is freed; any of
+ * the out-pointers may be NULL. Fails past the end.
+ */
+GQHL_API bool gqhlCollectionEntry(const GqhlCollection* collection, uint64_t i, double* time,
+                                  int32_t* part, const char** file);
+
+/** Frees a collection. NULL is accepted. */
+GQHL_API void gqhlCollectionFree(GqhlCollection* collection);
 
 #ifdef __cplusplus
 } /* extern "C" */
