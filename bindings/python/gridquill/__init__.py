@@ -9,6 +9,8 @@ Two layers:
   in one call, from numpy arrays or a meshio.Mesh (from_meshio; meshio is
   never imported), through the high-level library libgridquill_hl, which
   holds the rules of a mesh and the time series;
+* read_vtu and read_pvd read such files back (numpy views of the file,
+  no VTK needed), and Mesh.to_meshio hands a mesh to meshio;
 * DataArray, Piece, PvdItem, write_vtu_file and write_pvd_file map the C
   interface one to one, for several pieces, arrays shared between pieces
   and full control of every record.
@@ -27,6 +29,9 @@ from ._mesh import (MeshError, TimeSeries, TimeStepWarning, check, check_name, c
                     write_pieces, write_pvd, write_vtu)
 from ._cells import cell_type_number, from_meshio
 from ._hl import CellType, Problem
+from ._mesh_read import Field, Mesh
+from ._read_vtu import read_vtu
+from ._read_pvd import PvdEntry, read_pvd
 
 __all__ = [
     "Attribute", "ByteOrder", "DataArray", "DataType", "ENVIRONMENT_VARIABLE", "Error",
@@ -36,6 +41,7 @@ __all__ = [
 ]
 __all__ += ["CELL_TYPES", "CellType", "MeshError", "Problem", "TimeStepWarning",
             "cell_type_number", "cell_types", "check_pieces", "from_meshio", "write_pieces"]
+__all__ += ["Field", "Mesh", "PvdEntry", "read_pvd", "read_vtu"]
 
 
 def cell_types():

@@ -91,6 +91,10 @@ PROTOTYPES = {
     "gqhlCellTypeAt": (_bool, (_u64, _p(GqhlCellType))),
     "gqhlCellType": (_bool, (_u32, _p(GqhlCellType))),
     "gqhlCellTypeByMeshioName": (_bool, (_str, _p(GqhlCellType))),
+    "gqhlCollectionRead": (_bool, (_str, _p(_ptr))),
+    "gqhlCollectionSize": (_u64, (_ptr,)),
+    "gqhlCollectionEntry": (_bool, (_ptr, _u64, _p(_dbl), _p(_i32), _p(_str))),
+    "gqhlCollectionFree": (None, (_ptr,)),
 }
 
 
