@@ -34,6 +34,7 @@ _ROLES = {"Scalars": Attribute.SCALARS, "Vectors": Attribute.VECTORS,
           "Normals": Attribute.NORMALS, "Tensors": Attribute.TENSORS,
           "TCoords": Attribute.TCOORDS}
 _SECTIONS = ("Points", "Cells", "PointData", "CellData")
+_PIECE = ["UnstructuredGrid", "Piece"]
 _SPACE = b" \t\r\n"
 # Text is handed to expat in slices of this size, and expat hands character
 # data back in pieces up to it.
@@ -87,20 +88,17 @@ class _Document:
             if kind != "UnstructuredGrid":
                 self.fail("a VTK file of type %r; read_vtu reads UnstructuredGrid files only"
                           % kind)
-            if attributes.get("compressor"):
-                self.fail("compressed (compressor=%r): compressed files are not read"
-                          % attributes["compressor"])
         elif depth == 1 and name == "AppendedData":
             self.appended = attributes
         elif depth == 2 and path[1] == "UnstructuredGrid" and name == "Piece":
             self.pieces.append(_PieceDeclared(len(self.pieces), attributes))
-        elif depth == 3 and path[2] == "Piece" and name in _SECTIONS:
+        elif depth == 3 and path[1:3] == _PIECE and name in _SECTIONS:
             if name in self.roles_sections:
                 piece = self.pieces[-1]
                 for attribute, role in _ROLES.items():
                     if attribute in attributes:
                         piece.roles[name][role] = attributes[attribute]
-        elif depth == 4 and path[2] == "Piece" and path[3] in _SECTIONS and name == "DataArray":
+        elif depth == 4 and path[1:3] == _PIECE and path[3] in _SECTIONS and name == "DataArray":
             array = _Declared(path[3], attributes)
             self.pieces[-1].arrays[path[3]].append(array)
             if array.format == "ascii":
@@ -212,6 +210,7 @@ class _Reader:
         if header not in _HEADERS:
             self.fail("header_type=%r is neither UInt32 nor UInt64" % header)
         self.header_dtype = np.dtype(self.order + _HEADERS[header])
+        self.compressor = root.get("compressor")
         if document.appended is not None:
             encoding = document.appended.get("encoding")
             if encoding != "raw":
@@ -250,6 +249,11 @@ class _Reader:
     def appended(self, array, dtype):
         if self.block is None:
             self.fail("%s is appended, but the file has no appended data" % array.label())
+        # VTK names its compressor on text files too, where it compresses
+        # nothing: only the block's arrays are compressed.
+        if self.compressor:
+            self.fail("%s is compressed (compressor=%r), which is not read"
+                      % (array.label(), self.compressor))
         try:
             offset = int(array.offset)
         except (TypeError, ValueError):
@@ -261,12 +265,12 @@ class _Reader:
             self.fail("%s has offset %d, past the end of the file (%d bytes of appended data)"
                       % (array.label(), offset, size - self.block))
         count = int(np.frombuffer(self.data, self.header_dtype, 1, start)[0])
-        if count % dtype.itemsize:
-            self.fail("%s holds %d bytes, not a whole number of %s values"
-                      % (array.label(), count, array.type))
         if start + width + count > size:
             self.fail("%s declares %d bytes, but the file is cut %d bytes after its offset"
                       % (array.label(), count, size - start - width))
+        if count % dtype.itemsize:
+            self.fail("%s holds %d bytes, not a whole number of %s values"
+                      % (array.label(), count, array.type))
         return np.frombuffer(self.data, dtype, count // dtype.itemsize, start + width)
 
     def tuples(self, array, values, expected, counted):
