@@ -85,8 +85,20 @@ class PythonBlocks(ReaderTestCase):
     def after_vtk_reader(self, out):
         self.assertEqual(out, "2 (12, 3) [300. 310. 320.]\n")
 
+    def before_read_back(self):
+        pass
+
+    def after_read_back(self, out):
+        self.assertEqual(out, "1 (4, 3) SCALARS\n[('tetra', array([[0, 1, 2, 3]]))]\n"
+                              "0.0 0 heat-0000-0.vtu 300.0\n0.5 0 heat-0001-0.vtu 301.0\n"
+                              "1.0 0 heat-0002-0.vtu 302.0\n")
+        # What the block read is what VTK reads.
+        result = load_vtk(self.path("heat-0002-0.vtu"))
+        ((name, t, _),) = result.arrays("point")
+        np.testing.assert_array_equal(t, [302.0, 312.0, 322.0, 332.0])
+
     CASES = (("records", "twice.vtu"), ("meshio", "meshio.read("),
-             ("vtk_reader", "vtkXMLUnstructuredGridReader"))
+             ("vtk_reader", "vtkXMLUnstructuredGridReader"), ("read_back", "read_vtu("))
 
     def test_every_block_runs_and_writes_what_it_says(self):
         blocks = marked_blocks()
