@@ -393,6 +393,17 @@ def _parse_text(text, dtype, fail, what):
         values = np.fromstring(text, dtype=parse, sep=" ")
     if caught or (values.shape[0] == 0 and text.strip()):
         fail("%s holds text that is not a list of %s values" % (what, dtype.name))
+    if kind in "iu" and dtype.itemsize == 8 and values.shape[0]:
+        # numpy holds a 64-bit number past the type's range at its end:
+        # values at an end are told from such text by their tokens.
+        info = np.iinfo(dtype)
+        ends = np.flatnonzero((values == info.min) | (values == info.max))
+        if ends.shape[0]:
+            tokens = text.split()
+            for index in ends.tolist():
+                if int(tokens[index]) != int(values[index]):
+                    fail("%s holds %s, outside the range of %s"
+                         % (what, tokens[index], dtype.name))
     if kind in "iu" and parse != dtype and values.shape[0]:
         info = np.iinfo(dtype)
         if values.min() < info.min or values.max() > info.max:

@@ -394,6 +394,8 @@ class DamagedFiles(unittest.TestCase):
             (text.replace(b">4 8<", b">4 9<"), "last offset is 9, but its connectivity holds 8"),
             (text.replace(b">3 4<", b">3 4.5<"), "not a list of int32 values"),
             (text.replace(b">10 10<", b">10 300<"), "outside the range of uint8"),
+            (text.replace(b">4 8<", b">4 9223372036854775808<"),
+             "holds 9223372036854775808, outside the range of int64"),
             (text.replace(b'header_type="UInt64"', b'header_type="UInt16"'),
              "header_type='UInt16'"),
             (text.replace(b'byte_order="LittleEndian"', b'byte_order="Middle"'),
