@@ -41,16 +41,22 @@ class Mesh:
         self._types = types
         self._point_fields = point_fields
         self._cell_fields = cell_fields
-        self.pieces = [self]
+        # A piece lists itself only when asked: a list held here would be a
+        # cycle, and would keep the file's mapping until the collector ran.
+        self._pieces = None
 
     @classmethod
     def _of_pieces(cls, pieces):
         if len(pieces) == 1:
             return pieces[0]
         mesh = cls.__new__(cls)
-        mesh.pieces = list(pieces)
+        mesh._pieces = list(pieces)
         mesh._points = None
         return mesh
+
+    @property
+    def pieces(self):
+        return list(self._pieces) if self._pieces is not None else [self]
 
     def _join(self):
         if self._points is not None:

@@ -6,6 +6,7 @@ VTK's reader makes of them, forms that are refused, and damaged files
 (cut at every byte, bytes changed, counts that lie) that must give
 ValueError and nothing worse. Run with /usr/bin/python3."""
 
+import gc
 import mmap
 import os
 import random
@@ -13,6 +14,7 @@ import shutil
 import tempfile
 import tracemalloc
 import unittest
+import weakref
 
 import numpy as np
 
@@ -222,6 +224,17 @@ class RoundTrip(ReaderTestCase):
         # gridquill replaces a file it writes: what was read stays.
         gq.write_vtu(path, np.eye(4, 3), [[0, 1, 2, 3]], "tetra", {"T": np.zeros(4)})
         np.testing.assert_array_equal(mapped, np.arange(4.0))
+        # The mapping goes with the last array of it, without the collector
+        # (on Windows the file is locked while it lasts).
+        gc.disable()
+        self.addCleanup(gc.enable)
+        mesh = gq.read_vtu(path)
+        mapping = weakref.ref(base(mesh.points))
+        points = mesh.points
+        del mesh
+        self.assertIsNotNone(mapping())
+        del points
+        self.assertIsNone(mapping())
 
 
 class OtherWriters(ReaderTestCase):
