@@ -174,7 +174,11 @@ class Mesh:
         """A meshio.Mesh of the same cells (meshio's blocks and node order),
         points, point data and cell data (one array per block). Needs
         meshio; a cell type meshio has no name for raises ValueError."""
-        import meshio
+        try:
+            import meshio
+        except ImportError as error:
+            raise ImportError("Mesh.to_meshio needs meshio, which is not installed (%s); the "
+                              "mesh's arrays and cell_blocks() need nothing" % error) from error
         blocks = self.cell_blocks()
         for name, _ in blocks:
             if not isinstance(name, str):
