@@ -34,6 +34,7 @@ _ROLES = {"Scalars": Attribute.SCALARS, "Vectors": Attribute.VECTORS,
           "Normals": Attribute.NORMALS, "Tensors": Attribute.TENSORS,
           "TCoords": Attribute.TCOORDS}
 _SECTIONS = ("Points", "Cells", "PointData", "CellData")
+_DATA_SECTIONS = ("PointData", "CellData")
 _PIECE = ["UnstructuredGrid", "Piece"]
 _SPACE = b" \t\r\n"
 # Text is handed to expat in slices of this size, and expat hands character
@@ -93,7 +94,7 @@ class _Document:
         elif depth == 2 and path[1] == "UnstructuredGrid" and name == "Piece":
             self.pieces.append(_PieceDeclared(len(self.pieces), attributes))
         elif depth == 3 and path[1:3] == _PIECE and name in _SECTIONS:
-            if name in self.roles_sections:
+            if name in _DATA_SECTIONS:
                 piece = self.pieces[-1]
                 for attribute, role in _ROLES.items():
                     if attribute in attributes:
@@ -103,8 +104,6 @@ class _Document:
             self.pieces[-1].arrays[path[3]].append(array)
             if array.format == "ascii":
                 self.text_target = array.text
-
-    roles_sections = ("PointData", "CellData")
 
     def end(self, name):
         if len(self.path) == 5:
@@ -348,6 +347,8 @@ class _Reader:
             roles = _roles(declared.roles[section], names)
             fields = {}
             for array in declared.arrays[section]:
+                if array.name is None:
+                    self.fail("piece %d has a %s array without a Name" % (index, section))
                 if array.name in fields:
                     self.fail("piece %d has two %s arrays named %r" % (index, section, array.name))
                 values = self.tuples(array, self.values(array), expected, counted)

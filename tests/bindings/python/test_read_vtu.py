@@ -10,6 +10,7 @@ import gc
 import mmap
 import os
 import random
+import re
 import shutil
 import tempfile
 import tracemalloc
@@ -420,6 +421,9 @@ class DamagedFiles(unittest.TestCase):
             (appended.replace(b'encoding="raw">_', b'encoding="raw">X'),
              "do not begin with '_'"),
             (b"\x00\x01 not xml", "not well-formed XML"),
+            (text.replace(b'Name="T" ', b""), "piece 0 has a PointData array without a Name"),
+            (re.sub(rb'(<DataArray Name="T".*?</DataArray>)', rb"\1\1", text),
+             "piece 0 has two PointData arrays named 'T'"),
         ]
         for data, message in cases:
             for memory_map in (True, False):
