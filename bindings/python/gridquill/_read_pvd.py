@@ -29,14 +29,14 @@ def read_pvd(path):
     raw = _path_bytes(path)
     lib = _hl.library()
     handle = ctypes.c_void_p()
-    if not os.path.isfile(path):
-        # The reader says the same; this gives the error its kind.
-        if not os.path.exists(path):
-            raise FileNotFoundError(2, "no such collection file", os.fspath(path))
-        raise IsADirectoryError(21, "a directory, not a collection file", os.fspath(path))
     _hl.release_collected()
     if not lib.gqhlCollectionRead(raw, ctypes.byref(handle)):
         message = _hl.last_error()
+        # The reader's words for the file itself, not its contents.
+        for ending, kind in ((": no such file", FileNotFoundError),
+                             (": is a directory", IsADirectoryError)):
+            if message.endswith(ending):
+                raise kind(message)
         if ": cannot be opened" in message or ": cannot be read" in message:
             raise OSError(message)
         raise ValueError(message)

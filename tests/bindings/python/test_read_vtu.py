@@ -508,8 +508,10 @@ class ReadPvd(unittest.TestCase):
         with self.assertRaises(gq.Error) as resumed:
             gq.TimeSeries.resume(pvd, 1.0)
         self.assertIn(message, str(resumed.exception))
-        with self.assertRaises(FileNotFoundError):
+        with self.assertRaisesRegex(FileNotFoundError, "none.pvd: no such file"):
             gq.read_pvd(os.path.join(self.dir, "none.pvd"))
+        with self.assertRaisesRegex(IsADirectoryError, ": is a directory"):
+            gq.read_pvd(self.dir)
 
 
 if __name__ == "__main__":
