@@ -65,6 +65,10 @@ assert written == expected, written
 gridquill.write_vtu("tetra.vtu", np.eye(4, 3), [[0, 1, 2, 3]], 10)
 with open("tetra.vtu", "rb") as f:
     assert f.read(32) == b'<VTKFile type="UnstructuredGrid"'
+# Read back by the installed package, the collection through its own hl.
+assert [tuple(e[:3]) for e in gridquill.read_pvd("series.pvd")] == [(0.5, 0, "a.vtu"),
+                                                                    (1.0, 2, "b.vtu")]
+assert (gridquill.read_vtu("tetra.vtu").points == np.eye(4, 3)).all()
 print("gridquill %s from %s" % (gridquill.__version__, loaded))
 PYTHON
 echo "pip install: the package works from the venv alone"
