@@ -800,7 +800,7 @@ private:
         } else if (overflow || a.values.count != want) {
             std::string need = std::string(countName) + " " + std::to_string(tuples);
             if (components != 1) need += " x " + std::to_string(components) + " components";
-            const bool surplus = surplusRead(tuples, a.values.count, want, overflow);
+            const bool surplus = good && surplusRead(tuples, a.values.count, want, overflow);
             add(surplus ? Severity::Warning : Severity::Error, Rule::ValueCount, section, name,
                 std::nullopt,
                 "holds " + plural(a.values.count, "value", "values") + "; " + need +

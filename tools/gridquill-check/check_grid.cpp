@@ -698,7 +698,13 @@ private:
             auto h = blockHeader(read, section, name, "appended");
             if (!h) return std::nullopt;
             const std::uint64_t total = h->compressedTotal();
-            if (total > blockSize - at) {
+            // Readers read the sizes' bytes where the file has them, past
+            // the block too.
+            const auto inFile = static_cast<std::uint64_t>(
+                reinterpret_cast<const unsigned char*>(bytes_.data()) + bytes_.size() -
+                (block + at));
+            if (total > blockSize - at &&
+                (total > inFile || !streamsFit(*h, block + at, blockSize - at))) {
                 past(at - offset + total);
                 return std::nullopt;
             }
@@ -719,7 +725,9 @@ private:
                 w.onArray = true;
                 w.message = "at offset " + std::to_string(offset) + " the compressed sizes give " +
                             std::to_string(total) + " bytes; the blocks inflate from the " +
-                            std::to_string(room) + " before the next array, which readers read";
+                            std::to_string(room) + " before " +
+                            (next == declared_.end() ? "the block's end" : "the next array") +
+                            ", which readers read";
                 report_.add(path_, "appended", std::move(w));
                 used = room;
             }

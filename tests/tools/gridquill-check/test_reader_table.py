@@ -71,6 +71,7 @@ class ReaderTable(unittest.TestCase):
             tm.write_good(path, base == "appended", pieces=2 if base == "pieces" else 1)
             with open(path, "rb") as f:
                 good[base] = f.read()
+        good.update(tm.derived_bases(good))
         rows = {row["case"]: row for row in self.table["cases"]}
         check = os.environ["GRIDQUILL_CHECK"]
         for what, base, mutate, _ in cases:
