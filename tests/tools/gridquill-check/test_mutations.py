@@ -836,6 +836,35 @@ class Mutations(unittest.TestCase):
               'DataSet 0; ParaView 5.11 shows both files at that time, one over the other'],
              "3 files checked, 0 errors, 1 warning", 0),
         ]
+        # ParaView 5.11 reads the number a timestep starts with, and on
+        # Linux opens a "\\" in a listed name as "/"; it cannot read a
+        # collection listed in a collection.
+        os.makedirs(self.path("sub"), exist_ok=True)
+        write_good(self.path("sub/b.vtu"), True)
+        cases += [
+            ("a timestep ParaView reads the start of",
+             replace(good, b'timestep="1.000000"', b'timestep="1e"'),
+             ['m.pvd: warning: Collection, index 1: timestep "1e" is no number as it stands; '
+              'ParaView 5.11 reads it as 1'],
+             "3 files checked, 0 errors, 1 warning", 0),
+            ("a timestep of no number at all",
+             replace(good, b'timestep="1.000000"', b'timestep="x"'),
+             [P + 'Collection, index 1: timestep "x" is no number; ParaView 5.11 takes it as 0'],
+             "3 files checked, 1 error, 0 warnings", 1),
+            ("a backslash in a listed name",
+             replace(good, b'file="b.vtu"', b'file="sub\\b.vtu"'),
+             [], "3 files checked, 0 errors, 0 warnings", 0),
+            ("a backslash in the name of a missing file",
+             replace(good, b'file="b.vtu"', b'file="sub\\c.vtu"'),
+             [P + 'Collection, index 1: file "sub\\c.vtu" is missing (looked for sub/c.vtu)'],
+             "2 files checked, 1 error, 0 warnings", 1),
+            ("a collection listed in a collection",
+             replace(good, b'file="b.vtu"', b'file="good.pvd"'),
+             ['good.pvd: error: a collection listed as a DataSet of another collection; ParaView '
+              '5.11 fails on the listing one ("Could not determine the data type") and reads '
+              'none of its data sets'],
+             "3 files checked, 1 error, 0 warnings", 1),
+        ]
         for what, data, lines, summary, status in cases:
             with self.subTest(what):
                 self.put("m.pvd", data)
@@ -843,7 +872,6 @@ class Mutations(unittest.TestCase):
                                  (status, lines + ["gridquill-check: " + summary]))
         # A listed file with a fault is reported under its own name, found
         # relative to the collection's directory.
-        os.mkdir(self.path("sub"))
         shutil.copy(self.path("good.pvd"), self.path("sub/s.pvd"))
         write_good(self.path("sub/a.vtu"), True)
         self.put("sub/b.vtu", replace(self.good["text"], b'Name="id"', b'Name=""'))
