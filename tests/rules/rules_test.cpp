@@ -579,3 +579,64 @@ TEST(Rules, LargeArraysSplitIntoTasksGiveTheProblemsOfOnePass) {
         }
     }
 }
+
+namespace {
+
+// Values past those the counts need: a mesh about to be written is refused
+// (its counts disagree), a file is read as readers read it, the first ones.
+TEST(Rules, SurplusValuesRefusedInMemoryReadFirstInFiles) {
+    struct Surplus {
+        const char* what;
+        std::function<void(Mesh&)> mutate;
+        const char* line;  // without its severity
+        const char* read;  // what a file's reading adds
+    };
+    const std::vector<Surplus> cases = {
+        {"13 values of T", [](Mesh& m) { m.t.push_back(5.0); },
+         "piece 0, PointData, array \"T\": holds 13 values; NumberOfPoints 12 need 12", ""},
+        {"a partial tuple of U", [](Mesh& m) { m.u.push_back(4.0f); },
+         "piece 0, PointData, array \"U\": holds 37 values; NumberOfPoints 12 x 3 components need 36",
+         ""},
+        {"a 13th point", [](Mesh& m) { m.xyz.insert(m.xyz.end(), {7.0, 7.0, 7.0}); },
+         "piece 0, Points, array \"points\": holds 39 values; NumberOfPoints 12 x 3 components need 36",
+         ""},
+        {"a third type", [](Mesh& m) { m.kinds.push_back(99); },
+         "piece 0, Cells, array \"types\": holds 3 values; NumberOfCells 2 need 2", ""},
+        {"a third offset", [](Mesh& m) { m.ends.push_back(3); },
+         "piece 0, Cells, array \"offsets\": holds 3 values; NumberOfCells 2 need 2", ""},
+    };
+    const std::string readFirst = "; readers read the first ";
+    for (const Surplus& c : cases) {
+        SCOPED_TRACE(c.what);
+        Mesh mesh;
+        c.mutate(mesh);
+        const rules::Piece piece = mesh.piece();
+        EXPECT_EQ(described(rules::check({piece})),
+                  (std::vector<std::string>{std::string("error: ") + c.line}));
+        rules::Options file;
+        file.surplusIsWarning = true;
+        const std::vector<std::string> lines = described(rules::check({piece}, file));
+        // The surplus (a type 99, an offset falling to 3) is never read.
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].rfind(std::string("warning: ") + c.line + readFirst, 0), 0u) << lines[0];
+    }
+}
+
+TEST(Rules, ComponentsAcrossPieces) {
+    Mesh mesh;
+    rules::Piece second = mesh.piece();
+    const std::vector<float> u2(24, 1.0f);
+    second.pointData.arrays[1].values = rules::view(u2.data(), u2.size());
+    second.pointData.arrays[1].components = 2;
+    second.pointData.arrays[1].role = rules::Role::None;
+    second.pointData.roles = rules::joinRoles(second.pointData.arrays);
+    rules::Report report = rules::check({mesh.piece(), second});
+    const std::vector<std::string> lines = described(report);
+    ASSERT_EQ(report.errors(), 1u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(lines.back(),
+              "error: piece 1, PointData, array \"U\": 2 components here, 3 in piece 0; VTK 9.1 and "
+              "ParaView 5.11 read this piece's values as tuples of piece 0's size, and fail where "
+              "they are too few: an empty grid");
+}
+
+}  // namespace
