@@ -1095,6 +1095,14 @@ private:
     // long as its part, and ids that are points.
     void faceStreams(const Piece& p, const Array& types) {
         const std::uint64_t cells = p.numberOfCells;
+        if (p.faceOffsets->values.count < cells && p.faceOffsets->components >= 0) {
+            add(Severity::Error, Rule::ValueCount, "Cells", "faceoffsets", std::nullopt,
+                "holds " + plural(p.faceOffsets->values.count, "value", "values") +
+                    "; NumberOfCells " + std::to_string(cells) + " need " +
+                    std::to_string(cells) + "; VTK 9.1 and ParaView 5.11 then fail (the "
+                    "\"faceoffsets\" array is not long enough): an empty grid");
+            return;
+        }
         if (!cellArray(p.faceOffsets, "faceoffsets", false, &cells, true)) return;
         if (!cellArray(p.faces, "faces", false, nullptr)) return;
         const Array ends = *firstValues(p.faceOffsets, cells);
@@ -1164,13 +1172,16 @@ private:
                          : ", not after the end before it (" + std::to_string(endBefore) + ")") +
                     "; " +
                     plural(badEnds, "polyhedron", "polyhedra") +
-                    " in all; VTK 9.1 and ParaView 5.11 fail on the file");
+                    " in all; VTK 9.1 and ParaView 5.11 fail on the file (the \"faces\" array "
+                    "is not long enough, or a cell has no faces)");
         }
         if (badStreams > 0) {
             add(Severity::Error, Rule::PolyhedronFaces, "Cells", "faces", firstBadStream,
                 "polyhedron " + std::to_string(firstBadStream) + ": " + streamWhy + "; " +
                     plural(badStreams, "polyhedron", "polyhedra") +
-                    " in all; readers fail on the file or build other faces");
+                    " in all; VTK 9.1 and ParaView 5.11 fail on the file (the \"faces\" and "
+                    "\"faceoffsets\" arrays don't match), or build other faces where the counts "
+                    "happen to add up");
         }
         if (badIds > 0) {
             add(Severity::Error, Rule::PointId, "Cells", "faces", firstBadId,

@@ -536,27 +536,31 @@ NEW_VERDICTS = {
     "a face's point count wrong": (
         [
          E + 'piece 0, Cells, array "faces", index 0: polyhedron 0: face 5 has 6 points, more than'
-             ' its part of faces holds; 1 polyhedron in all; readers fail on the file or build '
-             'other faces',
+             ' its part of faces holds; 1 polyhedron in all; VTK 9.1 and ParaView 5.11 fail on the'
+             ' file (the "faces" and "faceoffsets" arrays don\'t match), or build other faces where'
+             ' the counts happen to add up',
         ],
         '1 error, 0 warnings', 1),
     'a face count too big': (
         [
          E + 'piece 0, Cells, array "faces", index 0: polyhedron 0: its face count is 7, but its '
-             'part of faces ends after 6 faces; 1 polyhedron in all; readers fail on the file or '
-             'build other faces',
+             'part of faces ends after 6 faces; 1 polyhedron in all; VTK 9.1 and ParaView 5.11 '
+             'fail on the file (the "faces" and "faceoffsets" arrays don\'t match), or build other '
+             'faces where the counts happen to add up',
         ],
         '1 error, 0 warnings', 1),
     'faceoffsets past the end of faces': (
         [
          E + 'piece 0, Cells, array "faceoffsets", index 0: polyhedron 0\'s faces end at 40, past '
              'the end of faces (31 values); 1 polyhedron in all; VTK 9.1 and ParaView 5.11 fail on'
-             ' the file',
+             ' the file (the "faces" array is not long enough, or a cell has no faces)',
         ],
         '1 error, 0 warnings', 1),
     'faceoffsets shorter than the cells': (
         [
-         E + 'piece 0, Cells, array "faceoffsets": holds 1 value; NumberOfCells 2 need 2',
+         E + 'piece 0, Cells, array "faceoffsets": holds 1 value; NumberOfCells 2 need 2; VTK 9.1 '
+             'and ParaView 5.11 then fail (the "faceoffsets" array is not long enough): an empty '
+             'grid',
         ],
         '1 error, 0 warnings', 1),
     'faces values after the last polyhedron': (
