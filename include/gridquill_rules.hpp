@@ -1118,6 +1118,11 @@ private:
         std::uint64_t badStreams = 0, firstBadStream = 0;
         std::uint64_t badIds = 0, firstBadId = 0, badId = 0;
         std::string streamWhy;
+        // The sides of one polyhedron's faces, and the polyhedra whose faces
+        // leave a side open.
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> edges;
+        std::uint64_t open = 0, firstOpen = 0;
+        std::string openWhy;
         const std::uint64_t n = std::min(types.values.count, ends.values.count);
         for (std::uint64_t i = 0; i < n; ++i) {
             if (t.at(i) != 42) continue;
@@ -1128,6 +1133,7 @@ private:
                 continue;
             }
             // Walks the stream of one polyhedron; it must fill its part.
+            const std::uint64_t idsBefore = badIds;
             std::uint64_t at = start;
             std::string why;
             const std::uint64_t count = f.at(at++);
@@ -1148,6 +1154,9 @@ private:
                 for (std::uint64_t j = 0; j < ids; ++j, ++at) {
                     const std::uint64_t id = f.at(at);
                     if (id >= points && badIds++ == 0) { firstBadId = at; badId = id; }
+                    // Each side of the face, from this point to the next.
+                    const std::uint64_t next = f.at(j + 1 < ids ? at + 1 : at + 1 - ids);
+                    edges.push_back(std::minmax(id, next));
                 }
             }
             if (why.empty() && (count == none || at != end)) {
@@ -1160,6 +1169,10 @@ private:
                 firstBadStream = i;
                 streamWhy = why;
             }
+            // Ids that are no points are reported as such, not as faces
+            // that do not close.
+            if (why.empty() && badIds == idsBefore) openEdge(edges, i, open, firstOpen, openWhy);
+            edges.clear();
             start = end;
         }
         if (badEnds > 0) {
@@ -1183,6 +1196,14 @@ private:
                     "\"faceoffsets\" arrays don't match), or build other faces where the counts "
                     "happen to add up");
         }
+        if (open > 0) {
+            add(Severity::Error, Rule::PolyhedronFaces, "Cells", "faces", firstOpen,
+                "polyhedron " + std::to_string(firstOpen) + ": " + openWhy + "; " +
+                    plural(open, "polyhedron", "polyhedra") +
+                    " in all; each side of a closed polyhedron lies in two of its faces, and "
+                    "point counts off by one in two faces leave sides open: VTK 9.1 and ParaView "
+                    "5.11 read other faces than meant");
+        }
         if (badIds > 0) {
             add(Severity::Error, Rule::PointId, "Cells", "faces", firstBadId,
                 (badId == none ? std::string("a negative or fractional point id")
@@ -1192,13 +1213,34 @@ private:
                     " (NumberOfPoints " + std::to_string(points) + "); " +
                     plural(badIds, "id", "ids") +
                     " in all; ParaView 5.11 crashes once Shrink's output is shown, VTK 9.1 "
-                    "reads it");
+                    "reads a face of a point that is not there");
         }
         if (polyhedra > 0 && badEnds == 0 && start < length) {
             add(Severity::Warning, Rule::OffsetEnd, "Cells", "faceoffsets", std::nullopt,
                 "the last polyhedron's faces end at " + std::to_string(start) + "; faces holds " +
                     plural(length, "value", "values") + "; readers leave the values after it "
                     "unused");
+        }
+    }
+
+    // A closed polyhedron has each side of its faces in two faces.
+    static void openEdge(std::vector<std::pair<std::uint64_t, std::uint64_t>>& edges,
+                         std::uint64_t cell, std::uint64_t& open, std::uint64_t& first,
+                         std::string& why) {
+        std::sort(edges.begin(), edges.end());
+        for (std::size_t k = 0; k < edges.size();) {
+            std::size_t same = k;
+            while (same < edges.size() && edges[same] == edges[k]) ++same;
+            if (same - k != 2) {
+                if (open++ == 0) {
+                    first = cell;
+                    why = "the side " + std::to_string(edges[k].first) + "-" +
+                          std::to_string(edges[k].second) + " lies in " +
+                          plural(same - k, "face", "faces") + ", not 2";
+                }
+                return;
+            }
+            k = same;
         }
     }
 

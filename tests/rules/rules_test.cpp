@@ -640,3 +640,65 @@ TEST(Rules, ComponentsAcrossPieces) {
 }
 
 }  // namespace
+
+namespace {
+
+// Cell 0 of the two hexahedra as a polyhedron of its six faces; the other
+// cell has no faces (-1), as VTK writes it.
+TEST(Rules, PolyhedronFaceStreams) {
+    const std::vector<std::int64_t> hexahedron = {6, 4, 0, 3, 4, 1, 4, 6, 7, 10, 9, 4, 0, 1,  7, 6,
+                                                  4, 1, 4, 10, 7, 4, 4, 3, 9, 10, 4, 3, 0, 6, 9};
+    struct FaceCase {
+        const char* what;
+        std::function<void(std::vector<std::int64_t>&, std::vector<std::int64_t>&)> mutate;
+        std::vector<std::string> lines;  // each line's start
+    };
+    const std::vector<FaceCase> cases = {
+        {"the faces as meant", [](auto&, auto&) {}, {}},
+        {"an id that is no point", [](auto& f, auto&) { f[4] = 40; },
+         {"error: piece 0, Cells, array \"faces\", index 4: point id 40 is outside 0..11"}},
+        {"a negative id", [](auto& f, auto&) { f[4] = -2; },
+         {"error: piece 0, Cells, array \"faces\", index 4: a negative or fractional point id"}},
+        {"a face count one too many", [](auto& f, auto&) { f[0] = 7; },
+         {"error: piece 0, Cells, array \"faces\", index 0: polyhedron 0: its face count is 7, but "
+          "its part of faces ends after 6 faces"}},
+        {"a face count one too few", [](auto& f, auto&) { f[0] = 5; },
+         {"error: piece 0, Cells, array \"faces\", index 0: polyhedron 0: its stream of 5 faces "
+          "takes 26 values, its part of faces (faceoffsets) 31 values"}},
+        {"two point counts off by one that add up",
+         [](auto& f, auto&) {
+             f[1] = 3;
+             f[6] = 5;
+         },
+         {"error: piece 0, Cells, array \"faces\", index 0: polyhedron 0: the side "}},
+        {"an end past the faces", [](auto&, auto& o) { o[0] = 40; },
+         {"error: piece 0, Cells, array \"faceoffsets\", index 0: polyhedron 0's faces end at 40, "
+          "past the end of faces (31 values)"}},
+        {"a polyhedron's end of -1", [](auto&, auto& o) { o[0] = -1; },
+         {"error: piece 0, Cells, array \"faceoffsets\", index 0: polyhedron 0's faces end at a "
+          "negative or fractional value"}},
+        {"faces after the last polyhedron's", [](auto& f, auto&) { f.push_back(0); },
+         {"warning: piece 0, Cells, array \"faceoffsets\": the last polyhedron's faces end at 31; "
+          "faces holds 32 values"}},
+        {"faceoffsets shorter than the cells", [](auto&, auto& o) { o.pop_back(); },
+         {"error: piece 0, Cells, array \"faceoffsets\": holds 1 value; NumberOfCells 2 need 2; "
+          "VTK 9.1 and ParaView 5.11 then fail"}},
+    };
+    for (const FaceCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Mesh mesh;
+        mesh.kinds[0] = 42;
+        std::vector<std::int64_t> faces = hexahedron, ends = {31, -1};
+        c.mutate(faces, ends);
+        rules::Piece piece = mesh.piece();
+        piece.faces = rules::Array{"faces", rules::view(faces.data(), faces.size())};
+        piece.faceOffsets = rules::Array{"faceoffsets", rules::view(ends.data(), ends.size())};
+        const std::vector<std::string> lines = described(rules::check({piece}));
+        ASSERT_EQ(lines.size(), c.lines.size()) << ::testing::PrintToString(lines);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(lines[i].rfind(c.lines[i], 0), 0u) << lines[i];
+        }
+    }
+}
+
+}  // namespace

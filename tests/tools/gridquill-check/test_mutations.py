@@ -479,6 +479,9 @@ NEW_CASES = [
     ("a face's point count wrong", "polyhedron",
      lambda d: replace(d, FACES, FACES.replace(b"4 6 7 10 9", b"3 6 7 10 9"))),
     ("a face count too big", "polyhedron", lambda d: replace(d, FACES, b"7" + FACES[1:])),
+    # Two point counts off by one that add up: the stream reads, as other faces.
+    ("two faces' point counts off by one", "polyhedron",
+     lambda d: replace(d, FACES, FACES.replace(b"4 0 3 4 1 4 6 7 10 9", b"3 0 3 4 5 1 6 7 10 9"))),
     ("faceoffsets past the end of faces", "polyhedron",
      lambda d: replace(d, b">31 -1<", b">40 -1<")),
     ("faceoffsets shorter than the cells", "polyhedron", lambda d: replace(d, b">31 -1<", b">31<")),
@@ -530,7 +533,7 @@ NEW_VERDICTS = {
         [
          E + 'piece 0, Cells, array "faces", index 4: point id 40 is outside 0..11 (NumberOfPoints'
              " 12); 1 id in all; ParaView 5.11 crashes once Shrink's output is shown, VTK 9.1 "
-             'reads it',
+             'reads a face of a point that is not there',
         ],
         '1 error, 0 warnings', 1),
     "a face's point count wrong": (
@@ -547,6 +550,14 @@ NEW_VERDICTS = {
              'part of faces ends after 6 faces; 1 polyhedron in all; VTK 9.1 and ParaView 5.11 '
              'fail on the file (the "faces" and "faceoffsets" arrays don\'t match), or build other '
              'faces where the counts happen to add up',
+        ],
+        '1 error, 0 warnings', 1),
+    "two faces' point counts off by one": (
+        [
+         E + 'piece 0, Cells, array "faces", index 0: polyhedron 0: the side 0-1 lies in 1 face, '
+             'not 2; 1 polyhedron in all; each side of a closed polyhedron lies in two of its '
+             'faces, and point counts off by one in two faces leave sides open: VTK 9.1 and '
+             'ParaView 5.11 read other faces than meant',
         ],
         '1 error, 0 warnings', 1),
     'faceoffsets past the end of faces': (
