@@ -353,7 +353,8 @@ enum class Rule {
     PolyhedronFaces,    // polyhedron cells without the faces arrays
     ArrayAcrossPieces,  // an array one piece has and another lacks
     RoleNameComma,      // a "," in the name of an array that has a role
-    Diagnosis           // the one cause that explains the problems after it
+    Diagnosis,          // the one cause that explains the problems after it
+    ComponentsAcrossPieces  // an array whose component count differs between pieces
 };
 
 // The stable identifier of a rule, as tools print it ("point-id").
@@ -381,6 +382,7 @@ inline const char* ruleId(Rule rule) {
         case Rule::ArrayAcrossPieces: return "array-across-pieces";
         case Rule::RoleNameComma: return "role-name-comma";
         case Rule::Diagnosis: return "diagnosis";
+        case Rule::ComponentsAcrossPieces: return "components-across-pieces";
     }
     return "rule";
 }
@@ -439,7 +441,10 @@ struct Options {
     // large passes over ids, offsets, types and points (of half a million
     // values or more) are split into such tasks.
     void (*runTasks)(void (*task)(void* context, std::uint64_t i), void* context,
-                     std::uint64_t count) = nullptr;
+                     std::uint64_t count) = nullptr;    // The mesh is one read from a file: values past those its counts need
+    // are a warning (readers read the first ones), where for a mesh about
+    // to be written they are an error (its counts disagree).
+    bool surplusIsWarning = false;
 };
 
 // Whether VTK 9.1 makes an array of `components` components the active
@@ -694,6 +699,8 @@ public:
             sameType(first.types, other.types, "Cells", "types");
             sameTypes(first.pointData, other.pointData, "PointData");
             sameTypes(first.cellData, other.cellData, "CellData");
+            sameComponents(first.pointData, other.pointData, "PointData");
+            sameComponents(first.cellData, other.cellData, "CellData");
             sameNames(first.pointData, other.pointData, "PointData");
             sameNames(first.cellData, other.cellData, "CellData");
         }
@@ -793,13 +800,35 @@ private:
         } else if (overflow || a.values.count != want) {
             std::string need = std::string(countName) + " " + std::to_string(tuples);
             if (components != 1) need += " x " + std::to_string(components) + " components";
-            add(Severity::Error, Rule::ValueCount, section, name, std::nullopt,
+            const bool surplus = good && surplusRead(tuples, a.values.count, want, overflow);
+            add(surplus ? Severity::Warning : Severity::Error, Rule::ValueCount, section, name,
+                std::nullopt,
                 "holds " + plural(a.values.count, "value", "values") + "; " + need +
-                    (overflow ? " is more than any array holds" : " need " + std::to_string(want)));
-            good = false;
+                    (overflow ? " is more than any array holds" : " need " + std::to_string(want)) +
+                    (surplus ? "; readers read the first " + std::to_string(want) +
+                                   " and leave the rest unused"
+                             : ""));
+            good = surplus;
         }
-        if (a.text && isFloat(a.values.type) && section != "Points") finite(a, section, name);
+        if (a.text && isFloat(a.values.type) && section != "Points") {
+            finite(good ? *firstValues(a, want) : a, section, name);
+        }
         return good;
+    }
+
+    // More values than the counts need, in a file: readers read the values
+    // the counts need and leave the rest. A mesh in memory whose counts
+    // disagree is refused all the same.
+    bool surplusRead(std::uint64_t tuples, std::uint64_t count, std::uint64_t want,
+                     bool overflow) const {
+        return options_.surplusIsWarning && tuples > 0 && !overflow && count > want;
+    }
+
+    // An array with the values readers read of it: the first `want`.
+    static std::optional<Array> firstValues(const std::optional<Array>& a, std::uint64_t want) {
+        std::optional<Array> used = a;
+        if (used && used->values.count > want) used->values.count = want;
+        return used;
     }
 
     // One tuple where the count is 0: writers that refuse empty arrays put
@@ -950,13 +979,16 @@ private:
             }
         } else {
             const Array& a = *p.points;
-            shape(a, "Points", "points", p.numberOfPoints, "points", "NumberOfPoints", 3);
+            const bool good =
+                shape(a, "Points", "points", p.numberOfPoints, "points", "NumberOfPoints", 3);
             if (!isFloat(a.values.type)) {
                 add(Severity::Warning, Rule::PointType, "Points", "points", std::nullopt,
                     std::string("points are ") + typeName(a.values.type) +
                         "; readers expect Float32 or Float64");
             } else if (p.numberOfPoints > 0) {
-                finitePoints(a);
+                finitePoints(good && p.numberOfPoints <= a.values.count / 3
+                                 ? *firstValues(a, p.numberOfPoints * 3)
+                                 : a);
             }
         }
 
@@ -969,18 +1001,42 @@ private:
             pointIds(*p.connectivity, p.numberOfPoints);
         }
         bool rising = false;
-        if (cellArray(p.offsets, "offsets", cellsNeeded, &p.numberOfCells) ||
+        // Offsets in VTK's legacy layout (n + 1 starts) are diagnosed whole,
+        // never read as a surplus.
+        const bool legacy = p.offsets && cellsNeeded &&
+                            p.offsets->values.count == p.numberOfCells + 1 &&
+                            legacyOffsets(*p.offsets, p.connectivity);
+        const std::optional<Array> offsetArray =
+            legacy ? p.offsets : firstValues(p.offsets, p.numberOfCells);
+        if (cellArray(p.offsets, "offsets", cellsNeeded, &p.numberOfCells, !legacy) ||
             (p.offsets && p.offsets->values.count == p.numberOfCells + 1 && cellsNeeded)) {
             std::optional<std::uint64_t> length;
             if (p.connectivity) length = p.connectivity->values.count;
-            rising = offsets(*p.offsets, length, p.numberOfCells);
-            if (rising && p.connectivity) halfWords(*p.connectivity, *p.offsets);
+            rising = offsets(*offsetArray, length, p.numberOfCells);
+            if (rising && p.connectivity) halfWords(*p.connectivity, *offsetArray);
         }
-        if (cellArray(p.types, "types", cellsNeeded, &p.numberOfCells)) {
-            cellTypes(*p.types, rising && p.offsets->values.count == p.numberOfCells
-                                    ? &*p.offsets : nullptr);
-            polyhedra(p);
+        const std::optional<Array> typeArray = firstValues(p.types, p.numberOfCells);
+        if (cellArray(p.types, "types", cellsNeeded, &p.numberOfCells, true)) {
+            cellTypes(*typeArray, rising && offsetArray->values.count == p.numberOfCells
+                                      ? &*offsetArray : nullptr);
+            if (p.faces && p.faceOffsets) {
+                faceStreams(p, *typeArray);
+            } else {
+                polyhedra(p);
+            }
         }
+    }
+
+    // n + 1 offsets from 0 to the connectivity's length: the starts of the
+    // cells and the end of the last.
+    static bool legacyOffsets(const Array& o, const std::optional<Array>& connectivity) {
+        if (!connectivity || o.values.count < 2) return false;
+        bool legacy = false;
+        visit(o.values, [&](auto r) {
+            legacy = asIndex(r, 0) == 0 &&
+                     asIndex(r, o.values.count - 1) == connectivity->values.count;
+        });
+        return legacy;
     }
 
     // Twice the values the offsets use, every second one 0: ids of 64 bits
@@ -1030,13 +1086,171 @@ private:
                 " in all; ParaView 5.11 crashes on it (Shrink), VTK 9.1 reads it without faces");
     }
 
+    // The face stream of polyhedra, read as VTK 9.1 reads it: a
+    // polyhedron's faceoffsets value is where its faces end in "faces" (and
+    // start where the previous polyhedron's end; other cells have -1), and
+    // its part of "faces" is its face count, then each face's point count
+    // and point ids. Checked as the connectivity is: one value per cell,
+    // the ends in order and within "faces", each polyhedron's stream as
+    // long as its part, and ids that are points.
+    void faceStreams(const Piece& p, const Array& types) {
+        const std::uint64_t cells = p.numberOfCells;
+        if (p.faceOffsets->values.count < cells && p.faceOffsets->components >= 0) {
+            add(Severity::Error, Rule::ValueCount, "Cells", "faceoffsets", std::nullopt,
+                "holds " + plural(p.faceOffsets->values.count, "value", "values") +
+                    "; NumberOfCells " + std::to_string(cells) + " need " +
+                    std::to_string(cells) + "; VTK 9.1 and ParaView 5.11 then fail (the "
+                    "\"faceoffsets\" array is not long enough): an empty grid");
+            return;
+        }
+        if (!cellArray(p.faceOffsets, "faceoffsets", false, &cells, true)) return;
+        if (!cellArray(p.faces, "faces", false, nullptr)) return;
+        const Array ends = *firstValues(p.faceOffsets, cells);
+        const Array& faces = *p.faces;
+        const IndexSource t = indexSource(types.values);
+        const IndexSource o = indexSource(ends.values);
+        const IndexSource f = indexSource(faces.values);
+        const std::uint64_t length = faces.values.count;
+        const std::uint64_t points = p.numberOfPoints;
+        constexpr std::uint64_t none = std::numeric_limits<std::uint64_t>::max();
+        std::uint64_t start = 0, polyhedra = 0;
+        std::uint64_t badEnds = 0, firstBadEnd = 0, badEnd = 0, endBefore = 0;
+        std::uint64_t badStreams = 0, firstBadStream = 0;
+        std::uint64_t badIds = 0, firstBadId = 0, badId = 0;
+        std::string streamWhy;
+        // The sides of one polyhedron's faces, and the polyhedra whose faces
+        // leave a side open.
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> edges;
+        std::uint64_t open = 0, firstOpen = 0;
+        std::string openWhy;
+        const std::uint64_t n = std::min(types.values.count, ends.values.count);
+        for (std::uint64_t i = 0; i < n; ++i) {
+            if (t.at(i) != 42) continue;
+            ++polyhedra;
+            const std::uint64_t end = o.at(i);
+            if (end == none || end <= start || end > length) {
+                if (badEnds++ == 0) { firstBadEnd = i; badEnd = end; endBefore = start; }
+                continue;
+            }
+            // Walks the stream of one polyhedron; it must fill its part.
+            const std::uint64_t idsBefore = badIds;
+            std::uint64_t at = start;
+            std::string why;
+            const std::uint64_t count = f.at(at++);
+            for (std::uint64_t k = 0; k < count && why.empty(); ++k) {
+                if (at >= end) {
+                    why = "its face count is " + std::to_string(count) + ", but its part of "
+                          "faces ends after " + plural(k, "face", "faces");
+                    break;
+                }
+                const std::uint64_t ids = f.at(at++);
+                if (ids == none || ids > end - at) {
+                    why = "face " + std::to_string(k) + " has " +
+                          (ids == none ? std::string("no point count")
+                                       : plural(ids, "point", "points")) +
+                          ", more than its part of faces holds";
+                    break;
+                }
+                for (std::uint64_t j = 0; j < ids; ++j, ++at) {
+                    const std::uint64_t id = f.at(at);
+                    if (id >= points && badIds++ == 0) { firstBadId = at; badId = id; }
+                    // Each side of the face, from this point to the next.
+                    const std::uint64_t next = f.at(j + 1 < ids ? at + 1 : at + 1 - ids);
+                    edges.push_back(std::minmax(id, next));
+                }
+            }
+            if (why.empty() && (count == none || at != end)) {
+                why = "its stream of " + (count == none ? std::string("no face count")
+                                                         : plural(count, "face", "faces")) +
+                      " takes " + plural(at - start, "value", "values") + ", its part of faces " +
+                      "(faceoffsets) " + plural(end - start, "value", "values");
+            }
+            if (!why.empty() && badStreams++ == 0) {
+                firstBadStream = i;
+                streamWhy = why;
+            }
+            // Ids that are no points are reported as such, not as faces
+            // that do not close.
+            if (why.empty() && badIds == idsBefore) openEdge(edges, i, open, firstOpen, openWhy);
+            edges.clear();
+            start = end;
+        }
+        if (badEnds > 0) {
+            add(Severity::Error, Rule::OffsetOrder, "Cells", "faceoffsets", firstBadEnd,
+                "polyhedron " + std::to_string(firstBadEnd) + "'s faces end at " +
+                    (badEnd == none ? std::string("a negative or fractional value")
+                                    : std::to_string(badEnd)) +
+                    (badEnd != none && badEnd > length
+                         ? ", past the end of faces (" + plural(length, "value", "values") + ")"
+                         : ", not after the end before it (" + std::to_string(endBefore) + ")") +
+                    "; " +
+                    plural(badEnds, "polyhedron", "polyhedra") +
+                    " in all; VTK 9.1 and ParaView 5.11 fail on the file (the \"faces\" array "
+                    "is not long enough, or a cell has no faces)");
+        }
+        if (badStreams > 0) {
+            add(Severity::Error, Rule::PolyhedronFaces, "Cells", "faces", firstBadStream,
+                "polyhedron " + std::to_string(firstBadStream) + ": " + streamWhy + "; " +
+                    plural(badStreams, "polyhedron", "polyhedra") +
+                    " in all; VTK 9.1 and ParaView 5.11 fail on the file (the \"faces\" and "
+                    "\"faceoffsets\" arrays don't match), or build other faces where the counts "
+                    "happen to add up");
+        }
+        if (open > 0) {
+            add(Severity::Error, Rule::PolyhedronFaces, "Cells", "faces", firstOpen,
+                "polyhedron " + std::to_string(firstOpen) + ": " + openWhy + "; " +
+                    plural(open, "polyhedron", "polyhedra") +
+                    " in all; each side of a closed polyhedron lies in two of its faces, and "
+                    "point counts off by one in two faces leave sides open: VTK 9.1 and ParaView "
+                    "5.11 read other faces than meant");
+        }
+        if (badIds > 0) {
+            add(Severity::Error, Rule::PointId, "Cells", "faces", firstBadId,
+                (badId == none ? std::string("a negative or fractional point id")
+                               : "point id " + std::to_string(badId)) +
+                    " is outside 0.." +
+                    (points == 0 ? std::string("(no points)") : std::to_string(points - 1)) +
+                    " (NumberOfPoints " + std::to_string(points) + "); " +
+                    plural(badIds, "id", "ids") +
+                    " in all; ParaView 5.11 crashes once Shrink's output is shown, VTK 9.1 "
+                    "reads a face of a point that is not there");
+        }
+        if (polyhedra > 0 && badEnds == 0 && start < length) {
+            add(Severity::Warning, Rule::OffsetEnd, "Cells", "faceoffsets", std::nullopt,
+                "the last polyhedron's faces end at " + std::to_string(start) + "; faces holds " +
+                    plural(length, "value", "values") + "; readers leave the values after it "
+                    "unused");
+        }
+    }
+
+    // A closed polyhedron has each side of its faces in two faces.
+    static void openEdge(std::vector<std::pair<std::uint64_t, std::uint64_t>>& edges,
+                         std::uint64_t cell, std::uint64_t& open, std::uint64_t& first,
+                         std::string& why) {
+        std::sort(edges.begin(), edges.end());
+        for (std::size_t k = 0; k < edges.size();) {
+            std::size_t same = k;
+            while (same < edges.size() && edges[same] == edges[k]) ++same;
+            if (same - k != 2) {
+                if (open++ == 0) {
+                    first = cell;
+                    why = "the side " + std::to_string(edges[k].first) + "-" +
+                          std::to_string(edges[k].second) + " lies in " +
+                          plural(same - k, "face", "faces") + ", not 2";
+                }
+                return;
+            }
+            k = same;
+        }
+    }
+
     // A cell array alone: present when cells need it, an integer type, one
     // value per cell where `cells` is given (not for the connectivity). True
     // when its values can be read as the rules that follow need them. A
     // pointer, not an optional: compilers may read an empty optional's
     // uninitialised value ahead of its flag, which memcheck reports.
     bool cellArray(const std::optional<Array>& a, const char* name, bool needed,
-                   const std::uint64_t* cells) {
+                   const std::uint64_t* cells, bool readFirst = false) {
         if (!a) {
             if (needed) {
                 add(Severity::Error, Rule::MissingArray, "Cells", name, std::nullopt,
@@ -1060,10 +1274,16 @@ private:
             standIn("Cells", name, "NumberOfCells", 1);
             good = false;
         } else if (cells && a->values.count != *cells) {
-            add(Severity::Error, Rule::ValueCount, "Cells", name, std::nullopt,
+            const bool surplus =
+                readFirst && surplusRead(*cells, a->values.count, *cells, false);
+            add(surplus ? Severity::Warning : Severity::Error, Rule::ValueCount, "Cells", name,
+                std::nullopt,
                 "holds " + plural(a->values.count, "value", "values") + "; NumberOfCells " +
-                    std::to_string(*cells) + " need " + std::to_string(*cells));
-            good = false;
+                    std::to_string(*cells) + " need " + std::to_string(*cells) +
+                    (surplus ? "; readers read the first " + std::to_string(*cells) +
+                                   " and leave the rest unused"
+                             : ""));
+            good = good && surplus;
         }
         return good;
     }
@@ -1377,6 +1597,26 @@ private:
                     break;
                 }
             }
+        }
+    }
+
+    // Readers size each array by piece 0's NumberOfComponents and fail on a
+    // piece whose values are too few for it, or read them as other tuples.
+    void sameComponents(const DataSection& first, const DataSection& other,
+                        const std::string& section) {
+        auto count = [](const Array& a) { return a.components == 0 ? 1 : a.components; };
+        for (const Array& a : other.arrays) {
+            const auto b = std::find_if(first.arrays.begin(), first.arrays.end(),
+                                        [&](const Array& x) { return x.name == a.name; });
+            if (b == first.arrays.end() || a.components < 0 || b->components < 0 ||
+                count(a) == count(*b)) {
+                continue;
+            }
+            add(Severity::Error, Rule::ComponentsAcrossPieces, section, a.name, std::nullopt,
+                plural(static_cast<std::uint64_t>(count(a)), "component", "components") +
+                    " here, " + std::to_string(count(*b)) +
+                    " in piece 0; VTK 9.1 and ParaView 5.11 read this piece's values as tuples "
+                    "of piece 0's size, and fail where they are too few: an empty grid");
         }
     }
 

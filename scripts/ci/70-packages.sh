@@ -129,6 +129,9 @@ remove() {
 }
 trap remove EXIT
 dpkg_waiting --install "${debs[@]}" >/dev/null
+# gridquill-paraview finds its preload library from where it lies.
+preload=$(LD_PRELOAD= /usr/bin/gridquill-paraview --program sh -c 'echo "$LD_PRELOAD"')
+[[ -f $preload ]] || fail "gridquill-paraview preloads '$preload', which is no file"
 
 # Consumers against the system paths: no prefix, no PKG_CONFIG_PATH, no
 # LD_LIBRARY_PATH.

@@ -34,6 +34,7 @@ fi
 cmake --build "$build" -j "${GRIDQUILL_JOBS:-$(nproc)}" --target gridquill gridquill-check gridquill_expat_no_deferral
 build=$(cd "$build" && pwd)
 export GRIDQUILL_CHECK="$build/tools/gridquill-check/gridquill-check"
+export GRIDQUILL_PARAVIEW="$build/tools/gridquill-paraview/gridquill-paraview"
 export GRIDQUILL_LIBRARY="$build/libgridquill.so"
 export GRIDQUILL_HEADER="$root/include/gridquill.h"
 export PYTHONPATH="$root/bindings/python:$root/tests/tools/gridquill-check"

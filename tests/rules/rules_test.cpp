@@ -579,3 +579,126 @@ TEST(Rules, LargeArraysSplitIntoTasksGiveTheProblemsOfOnePass) {
         }
     }
 }
+
+namespace {
+
+// Values past those the counts need: a mesh about to be written is refused
+// (its counts disagree), a file is read as readers read it, the first ones.
+TEST(Rules, SurplusValuesRefusedInMemoryReadFirstInFiles) {
+    struct Surplus {
+        const char* what;
+        std::function<void(Mesh&)> mutate;
+        const char* line;  // without its severity
+        const char* read;  // what a file's reading adds
+    };
+    const std::vector<Surplus> cases = {
+        {"13 values of T", [](Mesh& m) { m.t.push_back(5.0); },
+         "piece 0, PointData, array \"T\": holds 13 values; NumberOfPoints 12 need 12", ""},
+        {"a partial tuple of U", [](Mesh& m) { m.u.push_back(4.0f); },
+         "piece 0, PointData, array \"U\": holds 37 values; NumberOfPoints 12 x 3 components need 36",
+         ""},
+        {"a 13th point", [](Mesh& m) { m.xyz.insert(m.xyz.end(), {7.0, 7.0, 7.0}); },
+         "piece 0, Points, array \"points\": holds 39 values; NumberOfPoints 12 x 3 components need 36",
+         ""},
+        {"a third type", [](Mesh& m) { m.kinds.push_back(99); },
+         "piece 0, Cells, array \"types\": holds 3 values; NumberOfCells 2 need 2", ""},
+        {"a third offset", [](Mesh& m) { m.ends.push_back(3); },
+         "piece 0, Cells, array \"offsets\": holds 3 values; NumberOfCells 2 need 2", ""},
+    };
+    const std::string readFirst = "; readers read the first ";
+    for (const Surplus& c : cases) {
+        SCOPED_TRACE(c.what);
+        Mesh mesh;
+        c.mutate(mesh);
+        const rules::Piece piece = mesh.piece();
+        EXPECT_EQ(described(rules::check({piece})),
+                  (std::vector<std::string>{std::string("error: ") + c.line}));
+        rules::Options file;
+        file.surplusIsWarning = true;
+        const std::vector<std::string> lines = described(rules::check({piece}, file));
+        // The surplus (a type 99, an offset falling to 3) is never read.
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].rfind(std::string("warning: ") + c.line + readFirst, 0), 0u) << lines[0];
+    }
+}
+
+TEST(Rules, ComponentsAcrossPieces) {
+    Mesh mesh;
+    rules::Piece second = mesh.piece();
+    const std::vector<float> u2(24, 1.0f);
+    second.pointData.arrays[1].values = rules::view(u2.data(), u2.size());
+    second.pointData.arrays[1].components = 2;
+    second.pointData.arrays[1].role = rules::Role::None;
+    second.pointData.roles = rules::joinRoles(second.pointData.arrays);
+    rules::Report report = rules::check({mesh.piece(), second});
+    const std::vector<std::string> lines = described(report);
+    ASSERT_EQ(report.errors(), 1u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(lines.back(),
+              "error: piece 1, PointData, array \"U\": 2 components here, 3 in piece 0; VTK 9.1 and "
+              "ParaView 5.11 read this piece's values as tuples of piece 0's size, and fail where "
+              "they are too few: an empty grid");
+}
+
+}  // namespace
+
+namespace {
+
+// Cell 0 of the two hexahedra as a polyhedron of its six faces; the other
+// cell has no faces (-1), as VTK writes it.
+TEST(Rules, PolyhedronFaceStreams) {
+    const std::vector<std::int64_t> hexahedron = {6, 4, 0, 3, 4, 1, 4, 6, 7, 10, 9, 4, 0, 1,  7, 6,
+                                                  4, 1, 4, 10, 7, 4, 4, 3, 9, 10, 4, 3, 0, 6, 9};
+    struct FaceCase {
+        const char* what;
+        std::function<void(std::vector<std::int64_t>&, std::vector<std::int64_t>&)> mutate;
+        std::vector<std::string> lines;  // each line's start
+    };
+    const std::vector<FaceCase> cases = {
+        {"the faces as meant", [](auto&, auto&) {}, {}},
+        {"an id that is no point", [](auto& f, auto&) { f[4] = 40; },
+         {"error: piece 0, Cells, array \"faces\", index 4: point id 40 is outside 0..11"}},
+        {"a negative id", [](auto& f, auto&) { f[4] = -2; },
+         {"error: piece 0, Cells, array \"faces\", index 4: a negative or fractional point id"}},
+        {"a face count one too many", [](auto& f, auto&) { f[0] = 7; },
+         {"error: piece 0, Cells, array \"faces\", index 0: polyhedron 0: its face count is 7, but "
+          "its part of faces ends after 6 faces"}},
+        {"a face count one too few", [](auto& f, auto&) { f[0] = 5; },
+         {"error: piece 0, Cells, array \"faces\", index 0: polyhedron 0: its stream of 5 faces "
+          "takes 26 values, its part of faces (faceoffsets) 31 values"}},
+        {"two point counts off by one that add up",
+         [](auto& f, auto&) {
+             f[1] = 3;
+             f[6] = 5;
+         },
+         {"error: piece 0, Cells, array \"faces\", index 0: polyhedron 0: the side "}},
+        {"an end past the faces", [](auto&, auto& o) { o[0] = 40; },
+         {"error: piece 0, Cells, array \"faceoffsets\", index 0: polyhedron 0's faces end at 40, "
+          "past the end of faces (31 values)"}},
+        {"a polyhedron's end of -1", [](auto&, auto& o) { o[0] = -1; },
+         {"error: piece 0, Cells, array \"faceoffsets\", index 0: polyhedron 0's faces end at a "
+          "negative or fractional value"}},
+        {"faces after the last polyhedron's", [](auto& f, auto&) { f.push_back(0); },
+         {"warning: piece 0, Cells, array \"faceoffsets\": the last polyhedron's faces end at 31; "
+          "faces holds 32 values"}},
+        {"faceoffsets shorter than the cells", [](auto&, auto& o) { o.pop_back(); },
+         {"error: piece 0, Cells, array \"faceoffsets\": holds 1 value; NumberOfCells 2 need 2; "
+          "VTK 9.1 and ParaView 5.11 then fail"}},
+    };
+    for (const FaceCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Mesh mesh;
+        mesh.kinds[0] = 42;
+        std::vector<std::int64_t> faces = hexahedron, ends = {31, -1};
+        c.mutate(faces, ends);
+        rules::Piece piece = mesh.piece();
+        piece.faces = rules::Array{"faces", rules::view(faces.data(), faces.size())};
+        piece.faceOffsets = rules::Array{"faceoffsets", rules::view(ends.data(), ends.size())};
+        const std::vector<std::string> lines = described(rules::check({piece}));
+        ASSERT_EQ(lines.size(), c.lines.size()) << ::testing::PrintToString(lines);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(lines[i].rfind(c.lines[i], 0), 0u) << lines[i];
+        }
+    }
+}
+
+}  // namespace

@@ -202,7 +202,9 @@ TEST_F(GridWriter, ArrayUsedTwiceIsWrittenTwice) {
     EXPECT_EQ(vtu({p}), expected);
     expectVerdict("out.vtu", 1,
                   {PIECE0_ERROR "PointData, array \"f\": holds 2 values; NumberOfPoints 4 need 4",
-                   PIECE0_ERROR "CellData, array \"f\": holds 2 values; NumberOfCells 1 need 1"});
+                   // Readers read the first value of the cell array.
+                   "out.vtu: warning: piece 0, CellData, array \"f\": holds 2 values; "
+                   "NumberOfCells 1 need 1; readers read the first 1 and leave the rest unused"});
 }
 
 TEST_F(GridWriter, SecondPieceContinuesTheOffsets) {
@@ -230,8 +232,9 @@ TEST_F(GridWriter, SecondPieceContinuesTheOffsets) {
     EXPECT_EQ(file.find("<Piece"), kHead.size() + 2);
     // The second piece has 3 points for a tetrahedron's 4.
     expectVerdict("out.vtu", 1,
-                  {"out.vtu: error: piece 1, Points, array \"points\": holds 12 values; "
-                   "NumberOfPoints 3 x 3 components need 9",
+                  {"out.vtu: warning: piece 1, Points, array \"points\": holds 12 values; "
+                   "NumberOfPoints 3 x 3 components need 9; readers read the first 9 and leave "
+                   "the rest unused",
                    "out.vtu: error: piece 1, Cells, array \"connectivity\", index 3: point id 3 "
                    "is outside 0..2 (NumberOfPoints 3); 1 id in all",
                    "out.vtu: warning: piece 1, CellData, array \"id\": this piece has this "

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "check_collection.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -24,6 +25,26 @@ bool parseDouble(const std::string& text, double& value) {
     if (b < e && *b == '+') ++b;
     const auto r = std::from_chars(b, e, value);
     return r.ec == std::errc() && r.ptr == e && b != e;
+}
+
+// The number at the start of `text`, as ParaView 5.11's PVD reader takes a
+// timestep (the longest prefix that is a number, as strtod reads it);
+// `rest` is what follows it.
+bool parseLeadingDouble(const std::string& text, double& value, std::string& rest) {
+    const char* b = text.data();
+    const char* e = b + text.size();
+    while (b < e && (*b == ' ' || *b == '\t' || *b == '\n' || *b == '\r')) ++b;
+    if (b < e && *b == '+') ++b;
+    const auto r = std::from_chars(b, e, value);
+    if (r.ec != std::errc() || r.ptr == b) return false;
+    rest.assign(r.ptr, e);
+    return true;
+}
+
+std::string shortest(double value) {
+    char text[32];
+    const auto r = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, r.ptr);
 }
 
 bool parseInt(const std::string& text, long long& value) {
@@ -55,9 +76,25 @@ void checkCollection(const std::string& path, const XmlDocument& doc, Report& re
         double time = 0;
         bool timeGood = true;
         if (const std::string* t = entry->attribute("timestep")) {
+            std::string rest;
             if (!parseDouble(*t, time)) {
-                error("timestep \"" + *t + "\" is no number");
-                timeGood = false;
+                // ParaView 5.11 takes the number the text starts with; a
+                // "," after it is likely a decimal comma, and the time meant
+                // another.
+                if (parseLeadingDouble(*t, time, rest) && !rest.empty() && rest[0] != ',' &&
+                    !std::isnan(time)) {
+                    report.warning(path, "collection",
+                                   "timestep \"" + *t + "\" is no number as it stands; ParaView "
+                                   "5.11 reads it as " + shortest(time),
+                                   std::nullopt, "Collection", "", i);
+                } else {
+                    error("timestep \"" + *t + "\" is no number" +
+                          (parseLeadingDouble(*t, time, rest)
+                               ? "; ParaView 5.11 reads it as " + shortest(time) +
+                                     ", what comes before the \"" + rest.substr(0, 1) + "\""
+                               : std::string("; ParaView 5.11 takes it as 0")));
+                    timeGood = false;
+                }
             } else if (std::isnan(time)) {
                 // NaN equals no time, so it is kept out of the map below.
                 // ParaView 5.11 keeps the steps' times sorted, which NaN
@@ -95,7 +132,11 @@ void checkCollection(const std::string& path, const XmlDocument& doc, Report& re
             error("DataSet has no file");
             continue;
         }
-        std::filesystem::path target(*file);
+        // ParaView 5.11 on Linux opens a listed "sub\b.vtu" as sub/b.vtu, as
+        // Windows, which takes both for separators, does.
+        std::string name = *file;
+        std::replace(name.begin(), name.end(), '\\', '/');
+        std::filesystem::path target(name);
         if (target.is_relative()) target = dir / target;
         std::error_code ec;
         const auto status = std::filesystem::status(target, ec);

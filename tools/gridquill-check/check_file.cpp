@@ -115,6 +115,14 @@ void checkBytes(const std::string& path, const FileBytes& bytes, Report& report,
                 "start it with gridquill-paraview (the machine that runs ParaView may not be "
                 "this one)");
         }
+    } else if (type && *type == "Collection" && depth > 0) {
+        // ParaView 5.11's PVD reader cannot make a data set of a collection
+        // ("Could not determine the data type") and reads nothing.
+        report.checked(path);
+        report.error(path, "collection",
+                     "a collection listed as a DataSet of another collection; ParaView 5.11 "
+                     "fails on the listing one (\"Could not determine the data type\") and "
+                     "reads none of its data sets");
     } else if (type && *type == "Collection") {
         checkCollection(path, doc, report, checked, depth);
     } else if (type == nullptr) {

@@ -77,6 +77,7 @@ public:
         }
         if (doc_.hasAppended && !appendedStart()) return true;
         declareOffsets(*grid);
+        if (const Element* field = grid->child("FieldData")) fieldData(*field);
         std::vector<rules::Piece> pieces;
         const auto pieceElements = grid->childrenNamed("Piece");
         for (std::size_t i = 0; i < pieceElements.size(); ++i) {
@@ -87,8 +88,10 @@ public:
         if (pieces.empty()) {
             report_.warning(path_, "piece", "<UnstructuredGrid> has no <Piece>: the grid is empty");
         }
+        readersFailPieces(pieceElements);
         layout();
         rules::Options options;
+        options.surplusIsWarning = true;
         options.progress = [this](std::uint64_t seen) { progress_.update(decoded_ + seen); };
         std::vector<rules::Problem> problems;
         prefaultScanned(pieces);
@@ -101,6 +104,18 @@ public:
         for (const rules::Problem& p : problems) {
             if (p.rule == rules::Rule::MissingArray && p.piece &&
                 failed_.count({*p.piece, p.array})) {
+                continue;
+            }
+            // A piece without its Cells element is reported as such; and
+            // where readers fail on a piece, they read no piece at all:
+            // differences between the pieces then change nothing.
+            if (p.rule == rules::Rule::MissingArray && p.piece && p.section == "Cells" &&
+                noCells_.count(*p.piece)) {
+                continue;
+            }
+            if (anyPieceFails_ && (p.rule == rules::Rule::ArrayAcrossPieces ||
+                                   p.rule == rules::Rule::TypeAcrossPieces ||
+                                   p.rule == rules::Rule::ComponentsAcrossPieces)) {
                 continue;
             }
             report_.add(path_, ruleName(p.rule), p);
@@ -219,7 +234,7 @@ private:
             const std::string* text = e.attribute(name);
             std::uint64_t value = 0;
             if (text == nullptr) {
-                report_.error(path_, "piece", std::string("<Piece> has no ") + name, index);
+                // Reported with the piece's other faults that readers fail on.
             } else if (!parseNumber(*text, value)) {
                 report_.error(path_, "piece", std::string(name) + " \"" + *text + "\" is no count",
                               index);
@@ -235,7 +250,9 @@ private:
             if (!arrays.empty()) p.points = array(*arrays.front(), "Points", "points");
             if (!p.points && !arrays.empty()) failed_.insert({index, "points"});
         }
-        if (const Element* cells = e.child("Cells")) {
+        const Element* cells = e.child("Cells");
+        if (cells == nullptr || cells->children.empty()) noCells_.insert(index);
+        if (cells != nullptr) {
             for (const Element* a : cells->childrenNamed("DataArray")) {
                 const std::string* name = a->attribute("Name");
                 if (name == nullptr) continue;
@@ -257,6 +274,118 @@ private:
         tuples_ = p.numberOfCells;
         section(e.child("CellData"), "CellData", p.cellData);
         return p;
+    }
+
+    // VTK 9.1 and ParaView 5.11 fail on a piece without NumberOfPoints,
+    // NumberOfCells or a Cells element with arrays, whatever its counts,
+    // and then read no piece of the grid. A lone piece of nothing read so
+    // is read as meant, an empty grid, with an error line of the reader's.
+    void readersFailPieces(const std::vector<const Element*>& pieces) {
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            const Element& e = *pieces[i];
+            std::vector<std::string> lacks;
+            if (e.attribute("NumberOfPoints") == nullptr) lacks.push_back("NumberOfPoints");
+            if (e.attribute("NumberOfCells") == nullptr) lacks.push_back("NumberOfCells");
+            if (noCells_.count(i)) {
+                lacks.push_back(e.child("Cells") ? "arrays in its <Cells> element"
+                                                 : "<Cells> element");
+            }
+            if (lacks.empty()) continue;
+            anyPieceFails_ = true;
+            std::string what = "<Piece> has no " + lacks.front();
+            for (std::size_t k = 1; k < lacks.size(); ++k) {
+                what += (k + 1 == lacks.size() ? " and no " : ", no ") + lacks[k];
+            }
+            const bool empty = pieces.size() == 1 && holdsNothing(e);
+            if (empty) {
+                report_.warning(path_, "piece",
+                                what + "; VTK 9.1 and ParaView 5.11 print an error and give an "
+                                       "empty grid, which is what this piece holds",
+                                i);
+            } else {
+                report_.error(path_, "piece",
+                              what + "; VTK 9.1 and ParaView 5.11 fail on such a piece and read "
+                                     "no piece of the file: an empty grid",
+                              i);
+            }
+        }
+    }
+
+    // No points, no cells and no arrays.
+    static bool holdsNothing(const Element& e) {
+        for (const char* count : {"NumberOfPoints", "NumberOfCells"}) {
+            const std::string* text = e.attribute(count);
+            std::uint64_t value = 0;
+            if (text != nullptr && (!parseNumber(*text, value) || value != 0)) return false;
+        }
+        for (const char* part : {"Points", "Cells", "PointData", "CellData"}) {
+            const Element* c = e.child(part);
+            if (c != nullptr && !c->childrenNamed("DataArray").empty()) return false;
+        }
+        return true;
+    }
+
+    // The grid's FieldData: arrays of NumberOfTuples tuples each (or of
+    // what they hold, without it). Readers fail on the whole file where an
+    // array holds fewer values than that, crash on a type they do not know,
+    // and read strings as they are.
+    void fieldData(const Element& field) {
+        for (const Element* a : field.childrenNamed("DataArray")) {
+            const std::string* nameText = a->attribute("Name");
+            const std::string name = nameText ? *nameText : std::string();
+            const std::string* type = a->attribute("type");
+            if (type != nullptr && *type == "String") continue;
+            const std::string* tuplesText = a->attribute("NumberOfTuples");
+            std::uint64_t tuples = 0;
+            if (tuplesText != nullptr && !parseNumber(*tuplesText, tuples)) {
+                fieldError(name, rules::Severity::Error,
+                           "NumberOfTuples \"" + *tuplesText + "\" is no count");
+                continue;
+            }
+            needTuples_.reset();
+            if (tuplesText != nullptr) needTuples_ = tuples;
+            inField_ = true;
+            const auto decoded = array(*a, "FieldData", name);
+            inField_ = false;
+            if (!decoded || tuplesText == nullptr) continue;
+            if (decoded->components < 0) {
+                fieldError(name, rules::Severity::Error,
+                           "NumberOfComponents is " + std::to_string(decoded->components) +
+                               "; VTK aborts the reading process on a negative count");
+                continue;
+            }
+            const auto components =
+                static_cast<std::uint64_t>(std::max<std::int64_t>(decoded->components, 1));
+            const std::uint64_t count = decoded->values.count;
+            if (tuples > count / components) {
+                fieldError(name, rules::Severity::Error,
+                           "holds " + std::to_string(count) + " values; NumberOfTuples " +
+                               std::to_string(tuples) +
+                               (components > 1 ? " x " + std::to_string(components) +
+                                                     " components"
+                                               : std::string()) +
+                               " need " + std::to_string(tuples * components) +
+                               "; VTK 9.1 and ParaView 5.11 then read nothing of the "
+                               "file, silently: an empty grid");
+            } else if (count > tuples * components) {
+                fieldError(name, rules::Severity::Warning,
+                           "holds " + std::to_string(count) + " values; NumberOfTuples " +
+                               std::to_string(tuples) + " need " +
+                               std::to_string(tuples * components) +
+                               "; readers read those and leave the rest unused");
+            }
+        }
+    }
+
+    void fieldError(const std::string& name, rules::Severity severity,
+                    const std::string& message) {
+        rules::Problem p;
+        p.severity = severity;
+        p.section = "FieldData";
+        p.array = name;
+        p.onArray = true;
+        p.message = message;
+        report_.add(path_, "field-data", std::move(p));
     }
 
     void section(const Element* e, const std::string& name, rules::DataSection& into) {
@@ -317,7 +446,7 @@ private:
             return;
         }
         rules::Problem p;
-        p.piece = piece_;
+        if (!inField_) p.piece = piece_;
         p.section = section;
         p.array = name;
         p.index = index;
@@ -569,11 +698,40 @@ private:
             auto h = blockHeader(read, section, name, "appended");
             if (!h) return std::nullopt;
             const std::uint64_t total = h->compressedTotal();
-            if (total > blockSize - at) {
+            // Readers read the sizes' bytes where the file has them, past
+            // the block too.
+            const auto inFile = static_cast<std::uint64_t>(
+                reinterpret_cast<const unsigned char*>(bytes_.data()) + bytes_.size() -
+                (block + at));
+            if (total > blockSize - at &&
+                (total > inFile || !streamsFit(*h, block + at, blockSize - at))) {
                 past(at - offset + total);
                 return std::nullopt;
             }
-            extents_.push_back({offset, at + total, piece_, section, name});
+            const auto next = std::upper_bound(declared_.begin(), declared_.end(), offset);
+            const std::uint64_t room =
+                next == declared_.end() || *next < at ? blockSize - at : *next - at;
+            std::uint64_t used = total;
+            // Sizes that reach into the next array's bytes are harmless
+            // where the blocks inflate without those bytes: zlib ends each
+            // block at its stream's end, as readers read it, the same rule
+            // as a byte count too large.
+            if (total > room && streamsFit(*h, block + at, room)) {
+                rules::Problem w;
+                w.severity = rules::Severity::Warning;
+                w.piece = piece_;
+                w.section = section;
+                w.array = name;
+                w.onArray = true;
+                w.message = "at offset " + std::to_string(offset) + " the compressed sizes give " +
+                            std::to_string(total) + " bytes; the blocks inflate from the " +
+                            std::to_string(room) + " before " +
+                            (next == declared_.end() ? "the block's end" : "the next array") +
+                            ", which readers read";
+                report_.add(path_, "appended", std::move(w));
+                used = room;
+            }
+            extents_.push_back({offset, at + used, piece_, section, name});
             return inflateShared(offset, a, section, name, [&](std::vector<unsigned char>& out,
                                                               std::string& why) {
                 return inflateBlocks(*h, block + at, static_cast<std::size_t>(total), out, why);
@@ -619,6 +777,20 @@ private:
         extents_.push_back({offset, at + n, piece_, section, name});
         // The values stay where they are in the file's bytes.
         return finish(a, block + at, n, section, name);
+    }
+
+    // Whether the blocks inflate as the header says from their first
+    // `room` bytes: the last blocks' sizes cut back to fit.
+    static bool streamsFit(BlockHeader h, const unsigned char* data, std::uint64_t room) {
+        std::uint64_t total = h.compressedTotal();
+        for (std::size_t b = h.compressed.size(); b-- > 0 && total > room;) {
+            const std::uint64_t cut = std::min(h.compressed[b], total - room);
+            h.compressed[b] -= cut;
+            total -= cut;
+        }
+        std::vector<unsigned char> out;
+        std::string why;
+        return total <= room && inflateBlocks(h, data, static_cast<std::size_t>(room), out, why);
     }
 
     // Arrays that share an offset of the appended block share its bytes:
@@ -813,6 +985,9 @@ private:
     std::uint64_t decoded_ = 0;  // bytes of text decoded, for the progress line
     bool unreadable_ = false;
     std::string unreadableReason_;
+    std::set<std::uint64_t> noCells_;  // pieces without a Cells element of arrays
+    bool anyPieceFails_ = false;
+    bool inField_ = false;  // reading the grid's FieldData, of no piece
 };
 
 // A byte order or header type that reads the file without error where

@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: BSD-3-Clause
 """Reads one .vtu file as a reader would and prints what it got as JSON:
-the points, the cells, the arrays and their roles, and whether the bounds
+the points, the cells (a polyhedron with its faces), the arrays and their roles, and whether the bounds
 after Shrink, CellCenters and ExtractSurface are finite. Run by Debian's
 /usr/bin/python3 (VTK 9.1), or by ParaView's pvbatch with --paraview, where
 the file is also shown in a render view, as a user would open it."""
@@ -44,8 +44,16 @@ def finite_bounds(outputs):
 def describe(grid, outputs):
     cells = []
     for i in range(grid.GetNumberOfCells()):
-        ids = grid.GetCell(i).GetPointIds()
+        cell = grid.GetCell(i)
+        ids = cell.GetPointIds()
         cells.append([grid.GetCellType(i)] + [ids.GetId(k) for k in range(ids.GetNumberOfIds())])
+        if grid.GetCellType(i) == 42:
+            # A polyhedron is its faces: the same points make other cells.
+            faces = []
+            for f in range(cell.GetNumberOfFaces()):
+                face = cell.GetFace(f).GetPointIds()  # one object, reused for each face
+                faces.append([face.GetId(k) for k in range(face.GetNumberOfIds())])
+            cells[-1].append(faces)
     points = grid.GetPoints()
     return {"points": values(points.GetData()) if points is not None else [],
             "cells": cells, "point": section(grid.GetPointData()),

@@ -11,7 +11,8 @@ needs GRIDQUILL_CHECK (the program) and the library's Python binding on
 PYTHONPATH, as the tests have them. --paraview DIR runs pvbatch from DIR,
 a private unpack of Debian's paraview and python3-paraview (made there by
 --unpack with apt-get download and dpkg -x; never installed, since
-python3-paraview conflicts with python3-vtk9), under xvfb-run.
+python3-paraview conflicts with python3-vtk9), under xvfb-run and through
+gridquill-paraview (GRIDQUILL_PARAVIEW, or the one built beside the checker).
 
 What a reader does with a case, worst first:
   crash    the process dies on a signal
@@ -101,7 +102,14 @@ def cases():
             d[section]["arrays"].append(list(d[section]["arrays"][-1]))
         return change
 
+    def nothing(d):
+        d["points"] = []
+        d["cells"] = []
+        for section in ("point", "cell"):
+            d[section] = {"arrays": [], "active": {"Scalars": None, "Vectors": None}}
+
     meant = {
+        "a bare empty piece alone": nothing,
         "a > in a text array's name": rename("T", "a>b"),
         "a > in a text array's name, escaped": rename("T", "a>b"),
         "a text nan inside an array": set_value("T", 1, "nan"),
@@ -192,6 +200,19 @@ def checker_severity(check, path):
     return "warning" if ": warning: " in text else "none"
 
 
+def wrapper():
+    """gridquill-paraview, through which pvbatch runs: with an expat that
+    defers reparsing (Debian 12's libexpat1 2.5.0-1+deb12u6), pvbatch reads
+    no appended file over 4 KB without it. GRIDQUILL_PARAVIEW, or the one
+    built beside GRIDQUILL_CHECK."""
+    path = os.environ.get("GRIDQUILL_PARAVIEW") or os.path.join(
+        os.path.dirname(os.path.abspath(os.environ["GRIDQUILL_CHECK"])), "..", "gridquill-paraview",
+        "gridquill-paraview")
+    if not os.access(path, os.X_OK):
+        sys.exit("gridquill-paraview is not at %s: set GRIDQUILL_PARAVIEW" % path)
+    return os.path.abspath(path)
+
+
 def paraview_command(root):
     lib = os.path.join(root, "usr", "lib")
     arch = subprocess.run(["dpkg-architecture", "-qDEB_HOST_MULTIARCH"], capture_output=True,
@@ -199,8 +220,8 @@ def paraview_command(root):
     paths = [os.path.join(lib, arch), os.path.join(lib, arch, "paraview-5.11"), lib]
     env = ["env", "LD_LIBRARY_PATH=" + ":".join(paths),
            "PYTHONPATH=" + os.path.join(lib, "python3", "dist-packages")]
-    return env + ["xvfb-run", "-a", os.path.join(root, "usr", "bin", "pvbatch"), DUMP,
-                  "--paraview"]
+    return env + ["xvfb-run", "-a", wrapper(), "--program",
+                  os.path.join(root, "usr", "bin", "pvbatch"), DUMP, "--paraview"]
 
 
 def on_display(command, display):
@@ -322,6 +343,10 @@ def main():
             tm.write_good(path, base == "appended", pieces=2 if base == "pieces" else 1)
             with open(path, "rb") as f:
                 good[base] = f.read()
+        good.update(tm.derived_bases(good))
+        for base in ("polyhedron", "compressed"):
+            with open(os.path.join(work, base + ".vtu"), "wb") as f:
+                f.write(good[base])
         meant_of = {}
         for name, command in readers.items():
             for base in good:

@@ -37,6 +37,10 @@ std::string document(std::size_t points) {
            std::to_string(points) +
            "\" NumberOfCells=\"0\">\n<Points>\n<DataArray type=\"Float64\" "
            "NumberOfComponents=\"3\" format=\"appended\" offset=\"0\"/>\n</Points>\n"
+           // Readers fail on a piece without its Cells element, even of no cells.
+           "<Cells>\n<DataArray type=\"Int64\" Name=\"connectivity\" format=\"ascii\"/>\n"
+           "<DataArray type=\"Int64\" Name=\"offsets\" format=\"ascii\"/>\n"
+           "<DataArray type=\"UInt8\" Name=\"types\" format=\"ascii\"/>\n</Cells>\n"
            "</Piece>\n</UnstructuredGrid>\n<AppendedData encoding=\"raw\">\n_" +
            n + values + "\n</AppendedData>\n</VTKFile>\n";
 }

@@ -4,10 +4,12 @@ file written through the library gives exactly its lines and exit status.
 Also the .pvd checks, --strict, --json and the path without mmap."""
 import json
 import os
+import re
 import shutil
 import struct
 import tempfile
 import unittest
+import zlib
 
 import numpy as np
 
@@ -74,6 +76,93 @@ def text_values(data, name, old, new):
     end = data.index(b"</DataArray>", start)
     assert data[start:end] == old, data[start:end]
     return data[:start] + new + data[end:]
+
+
+# The text file with cell 0 a polyhedron: the hexahedron's six faces as a
+# face stream, faceoffsets -1 for the hexahedron that stays (as VTK writes).
+FACES = b"6 4 0 3 4 1 4 6 7 10 9 4 0 1 7 6 4 1 4 10 7 4 4 3 9 10 4 3 0 6 9"
+
+
+def with_polyhedron(text):
+    data = text_values(text, b"types", b"12 12", b"42 12")
+    at = data.index(b"</Cells>")
+    arrays = b"".join(
+        b'\t<DataArray Name="%s" type="Int64" format="Ascii" NumberOfComponents="1">%s'
+        b'</DataArray>\n\t\t\t' % (name, values)
+        for name, values in ((b"faces", FACES), (b"faceoffsets", b"31 -1")))
+    return data[:at] + arrays + data[at:]
+
+
+def compressed(appended):
+    """The appended file with each array zlib-compressed as one block."""
+    start = block_start(appended)
+    end = start + BLOCK_LENGTH
+    block, offsets, at = b"", {}, 0
+    for name in LAYOUT:
+        size = struct.unpack("<Q", appended[start + LAYOUT[name]:start + LAYOUT[name] + 8])[0]
+        raw = appended[start + LAYOUT[name] + 8:start + LAYOUT[name] + 8 + size]
+        packed = zlib.compress(raw)
+        offsets[LAYOUT[name]] = at
+        block += struct.pack("<4Q", 1, len(raw), len(raw), len(packed)) + packed
+        at += 32 + len(packed)
+    head = re.sub(rb'offset="(\d+)"', lambda m: b'offset="%d"' % offsets[int(m.group(1))],
+                  appended[:start])
+    head = replace(head, b'header_type="UInt64"',
+                   b'header_type="UInt64" compressor="vtkZLibDataCompressor"')
+    return head + block + appended[end:]
+
+
+def compressed_size(data, array, more):
+    """Adds `more` to the compressed size of an array's one block."""
+    start = block_start(data)
+    offset = int(re.search(rb'Name="%s"[^>]*offset="(\d+)"' % array, data).group(1))
+    at = start + offset + 24
+    size = struct.unpack("<Q", data[at:at + 8])[0]
+    return data[:at] + struct.pack("<Q", size + more) + data[at + 8:]
+
+
+def derived_bases(good):
+    """The bases made from the written files by hand: a polyhedron, zlib."""
+    return {"polyhedron": with_polyhedron(good["text"]), "compressed": compressed(good["appended"])}
+
+
+def before_piece(data, xml):
+    at = data.index(b"<Piece")
+    return data[:at] + xml + b"\n\t\t" + data[at:]
+
+
+def after_piece(data, xml):
+    at = data.index(b"</Piece>") + len(b"</Piece>")
+    return data[:at] + b"\n\t\t" + xml + data[at:]
+
+
+def without_cells(data, last=False):
+    at = data.rindex(b"<Cells>") if last else data.index(b"<Cells>")
+    return data[:at] + data[data.index(b"</Cells>", at) + len(b"</Cells>"):]
+
+
+def field(tuples, values, components=1, type_name=b"Float64"):
+    return (b'<FieldData>\n\t\t\t<DataArray Name="f" type="%s" format="ascii" '
+            b'NumberOfComponents="%d" NumberOfTuples="%d">%s</DataArray>\n\t\t</FieldData>'
+            % (type_name, components, tuples, values))
+
+
+def second_piece(data, change):
+    at = data.rindex(b"<Piece")
+    return data[:at] + change(data[at:])
+
+
+def grow(data, array, extra):
+    """Appends `extra` bytes to an appended array's values, its byte count
+    and the offsets after it moved to match."""
+    start = block_start(data)
+    at = start + LAYOUT[array]
+    size = struct.unpack("<Q", data[at:at + 8])[0]
+    end = at + 8 + size
+    head = re.sub(rb'offset="(\d+)"', lambda m: b'offset="%d"' % (
+        int(m.group(1)) + (len(extra) if int(m.group(1)) > LAYOUT[array] else 0)), data[:start])
+    return (head + data[start:at] + struct.pack("<Q", size + len(extra)) + data[at + 8:end] +
+            extra + data[end:])
 
 
 E = "m.vtu: error: "
@@ -269,8 +358,15 @@ CASES = [
      lambda d: replace(d, b'offset="%d"' % LAYOUT["offsets"], b'offset="%d"' % LAYOUT["connectivity"]),
      [E + 'piece 0, Cells, array "offsets": bytes %d to %d of the appended block overlap those '
           'of piece 0, Cells, array "connectivity"' % (LAYOUT["connectivity"], LAYOUT["offsets"]),
-      E + 'piece 0, Cells, array "offsets": holds 16 values; NumberOfCells 2 need 2'],
-     "2 errors, 0 warnings", 1),
+      # Readers read the first two values as the offsets: 0 and 1.
+      D % "offsets" + "the first offset is 0: the offsets look like where each cell starts; "
+                      "VTK XML offsets are where each cell ends",
+      W + 'piece 0, Cells, array "offsets": holds 16 values; NumberOfCells 2 need 2; readers '
+          'read the first 2 and leave the rest unused',
+      SPARE % (1, 16),
+      E + 'piece 0, Cells, array "types", index 0: a hexahedron (type 12) has 8 nodes, the '
+          'offsets give it 0; 2 cells in all'],
+     "3 errors, 2 warnings", 1),
     ("bytes after the last array", "appended",
      lambda d: replace(d, b"</AppendedData>", b"xx</AppendedData>"),
      [W + "2 bytes of the appended block after the last array's data belong to no array"],
@@ -365,9 +461,237 @@ TRUTH_CASES = [
       % (LAYOUT["offsets"] + 8, LAYOUT["offsets"], LAYOUT["types"]),
       D % "types" + 'bytes %d to %d of the appended block overlap those of piece 0, Cells, array '
                     '"offsets"' % (LAYOUT["offsets"] + 8, LAYOUT["types"]),
-      D % "types" + "holds 8 values; NumberOfCells 2 need 2"],
-     "3 errors, 0 warnings", 1),
+      W + 'piece 0, Cells, array "types": holds 8 values; NumberOfCells 2 need 2; readers read '
+          'the first 2 and leave the rest unused',
+      E + 'piece 0, Cells, array "types", index 0: a hexagonal prism (type 16) has 12 nodes, the '
+          'offsets give it 8; 2 cells in all'],
+     "3 errors, 1 warning", 1),
 ]
+
+U_TEXT = b" ".join([b"1.000000 0.500000 0.000000"] * 12)
+T_END = b"320.000000</DataArray>\n\t\t\t\t<DataArray Name=\"U\""
+# Shapes other writers make that ParaView 5.11 trips on, or reads where it
+# looks as if it would not: (what, base file, mutation).
+NEW_CASES = [
+    ("a polyhedron with its faces", "polyhedron", lambda d: d),
+    ("a face point id out of range", "polyhedron",
+     lambda d: replace(d, FACES, FACES.replace(b"4 0 3 4 1", b"4 0 3 40 1"))),
+    ("a face's point count wrong", "polyhedron",
+     lambda d: replace(d, FACES, FACES.replace(b"4 6 7 10 9", b"3 6 7 10 9"))),
+    ("a face count too big", "polyhedron", lambda d: replace(d, FACES, b"7" + FACES[1:])),
+    # Two point counts off by one that add up: the stream reads, as other faces.
+    ("two faces' point counts off by one", "polyhedron",
+     lambda d: replace(d, FACES, FACES.replace(b"4 0 3 4 1 4 6 7 10 9", b"3 0 3 4 5 1 6 7 10 9"))),
+    ("faceoffsets past the end of faces", "polyhedron",
+     lambda d: replace(d, b">31 -1<", b">40 -1<")),
+    ("faceoffsets shorter than the cells", "polyhedron", lambda d: replace(d, b">31 -1<", b">31<")),
+    ("faces values after the last polyhedron", "polyhedron",
+     lambda d: replace(d, FACES, FACES + b" 0 0")),
+    ("a piece without Cells", "text", without_cells),
+    ("a piece of points without Cells, no cells", "text",
+     lambda d: text_values(replace(without_cells(d), b'NumberOfCells="2"', b'NumberOfCells="0"'),
+                           b"id", b"100 101", b"")),
+    ("a bare empty piece alone", "text",
+     lambda d: d[:d.index(b"<Piece")] + b"<Piece/>" + d[d.index(b"</Piece>") + 8:]),
+    ("a full piece beside a bare empty piece", "text", lambda d: after_piece(d, b"<Piece/>")),
+    ("a piece without Cells beside a full piece", "pieces", lambda d: without_cells(d, True)),
+    ("FieldData of 5 tuples holding 2 values", "text",
+     lambda d: before_piece(d, field(5, b"1 2"))),
+    ("FieldData of 2 tuples holding 3 values", "text",
+     lambda d: before_piece(d, field(2, b"1 2 3"))),
+    ("FieldData of 2 tuples of 2 components holding 3 values", "text",
+     lambda d: before_piece(d, field(2, b"1 2 3", 2))),
+    ("FieldData of an unknown type", "text",
+     lambda d: before_piece(d, field(2, b"1 2", type_name=b"Float65"))),
+    ("FieldData of a string", "text",
+     lambda d: before_piece(d, field(1, b"104 105 0", type_name=b"String"))),
+    ("components differing between pieces", "pieces",
+     lambda d: second_piece(d, lambda p: text_values(
+         replace(p, b'Name="U" type="Float32" format="Ascii" NumberOfComponents="3"',
+                 b'Name="U" type="Float32" format="Ascii" NumberOfComponents="2"'),
+         b"U", U_TEXT, b" ".join([b"1.000000 0.500000"] * 12)))),
+    ("13 values of T for 12 points", "text",
+     lambda d: replace(d, T_END, T_END.replace(b"320.000000<", b"320.000000 5<"))),
+    ("13 values of T for 12 points, appended", "appended",
+     lambda d: grow(d, "T", struct.pack("<d", 5.0))),
+    ("37 values of U for 12 points", "text",
+     lambda d: text_values(d, b"U", U_TEXT, U_TEXT + b" 4")),
+    ("3 types for 2 cells", "text", lambda d: text_values(d, b"types", b"12 12", b"12 12 12")),
+    ("3 offsets for 2 cells", "text", lambda d: text_values(d, b"offsets", b"8 16", b"8 16 16")),
+    ("a compressed size 7 bytes into the next array", "compressed",
+     lambda d: compressed_size(d, b"points", 7)),
+    ("a compressed size past the block", "compressed",
+     lambda d: compressed_size(d, b"id", 7)),
+]
+
+# What the checker says of each case of NEW_CASES: (lines, summary, exit status).
+NEW_VERDICTS = {
+    'a polyhedron with its faces': (
+        [],
+        '0 errors, 0 warnings', 0),
+    'a face point id out of range': (
+        [
+         E + 'piece 0, Cells, array "faces", index 4: point id 40 is outside 0..11 (NumberOfPoints'
+             " 12); 1 id in all; ParaView 5.11 crashes once Shrink's output is shown, VTK 9.1 "
+             'reads a face of a point that is not there',
+        ],
+        '1 error, 0 warnings', 1),
+    "a face's point count wrong": (
+        [
+         E + 'piece 0, Cells, array "faces", index 0: polyhedron 0: face 5 has 6 points, more than'
+             ' its part of faces holds; 1 polyhedron in all; VTK 9.1 and ParaView 5.11 fail on the'
+             ' file (the "faces" and "faceoffsets" arrays don\'t match), or build other faces where'
+             ' the counts happen to add up',
+        ],
+        '1 error, 0 warnings', 1),
+    'a face count too big': (
+        [
+         E + 'piece 0, Cells, array "faces", index 0: polyhedron 0: its face count is 7, but its '
+             'part of faces ends after 6 faces; 1 polyhedron in all; VTK 9.1 and ParaView 5.11 '
+             'fail on the file (the "faces" and "faceoffsets" arrays don\'t match), or build other '
+             'faces where the counts happen to add up',
+        ],
+        '1 error, 0 warnings', 1),
+    "two faces' point counts off by one": (
+        [
+         E + 'piece 0, Cells, array "faces", index 0: polyhedron 0: the side 0-1 lies in 1 face, '
+             'not 2; 1 polyhedron in all; each side of a closed polyhedron lies in two of its '
+             'faces, and point counts off by one in two faces leave sides open: VTK 9.1 and '
+             'ParaView 5.11 read other faces than meant',
+        ],
+        '1 error, 0 warnings', 1),
+    'faceoffsets past the end of faces': (
+        [
+         E + 'piece 0, Cells, array "faceoffsets", index 0: polyhedron 0\'s faces end at 40, past '
+             'the end of faces (31 values); 1 polyhedron in all; VTK 9.1 and ParaView 5.11 fail on'
+             ' the file (the "faces" array is not long enough, or a cell has no faces)',
+        ],
+        '1 error, 0 warnings', 1),
+    'faceoffsets shorter than the cells': (
+        [
+         E + 'piece 0, Cells, array "faceoffsets": holds 1 value; NumberOfCells 2 need 2; VTK 9.1 '
+             'and ParaView 5.11 then fail (the "faceoffsets" array is not long enough): an empty '
+             'grid',
+        ],
+        '1 error, 0 warnings', 1),
+    'faces values after the last polyhedron': (
+        [
+         W + 'piece 0, Cells, array "faceoffsets": the last polyhedron\'s faces end at 31; faces '
+             'holds 33 values; readers leave the values after it unused',
+        ],
+        '0 errors, 1 warning', 0),
+    'a piece without Cells': (
+        [
+         E + 'piece 0: <Piece> has no <Cells> element; VTK 9.1 and ParaView 5.11 fail on such a '
+             'piece and read no piece of the file: an empty grid',
+        ],
+        '1 error, 0 warnings', 1),
+    'a piece of points without Cells, no cells': (
+        [
+         E + 'piece 0: <Piece> has no <Cells> element; VTK 9.1 and ParaView 5.11 fail on such a '
+             'piece and read no piece of the file: an empty grid',
+        ],
+        '1 error, 0 warnings', 1),
+    'a bare empty piece alone': (
+        [
+         W + 'piece 0: <Piece> has no NumberOfPoints, no NumberOfCells and no <Cells> element; VTK'
+             ' 9.1 and ParaView 5.11 print an error and give an empty grid, which is what this '
+             'piece holds',
+        ],
+        '0 errors, 1 warning', 0),
+    'a full piece beside a bare empty piece': (
+        [
+         E + 'piece 1: <Piece> has no NumberOfPoints, no NumberOfCells and no <Cells> element; VTK'
+             ' 9.1 and ParaView 5.11 fail on such a piece and read no piece of the file: an empty '
+             'grid',
+        ],
+        '1 error, 0 warnings', 1),
+    'a piece without Cells beside a full piece': (
+        [
+         E + 'piece 1: <Piece> has no <Cells> element; VTK 9.1 and ParaView 5.11 fail on such a '
+             'piece and read no piece of the file: an empty grid',
+        ],
+        '1 error, 0 warnings', 1),
+    'FieldData of 5 tuples holding 2 values': (
+        [
+         E + 'FieldData, array "f": holds 2 values; NumberOfTuples 5 need 5; VTK 9.1 and ParaView '
+             '5.11 then read nothing of the file, silently: an empty grid',
+        ],
+        '1 error, 0 warnings', 1),
+    'FieldData of 2 tuples holding 3 values': (
+        [
+         W + 'FieldData, array "f": holds 3 values; NumberOfTuples 2 need 2; readers read those '
+             'and leave the rest unused',
+        ],
+        '0 errors, 1 warning', 0),
+    'FieldData of 2 tuples of 2 components holding 3 values': (
+        [
+         E + 'FieldData, array "f": holds 3 values; NumberOfTuples 2 x 2 components need 4; VTK '
+             '9.1 and ParaView 5.11 then read nothing of the file, silently: an empty grid',
+        ],
+        '1 error, 0 warnings', 1),
+    'FieldData of an unknown type': (
+        [
+         E + 'FieldData, array "f": type "Float65" is no numeric type VTK reads here',
+        ],
+        '1 error, 0 warnings', 1),
+    'FieldData of a string': (
+        [],
+        '0 errors, 0 warnings', 0),
+    'components differing between pieces': (
+        [
+         W + 'piece 1, PointData, array "U": Vectors of 2 components; VTK makes no array the '
+             'active Vectors then',
+         E + 'piece 1, PointData, array "U": 2 components here, 3 in piece 0; VTK 9.1 and ParaView'
+             " 5.11 read this piece's values as tuples of piece 0's size, and fail where they are "
+             'too few: an empty grid',
+        ],
+        '1 error, 1 warning', 1),
+    '13 values of T for 12 points': (
+        [
+         W + 'piece 0, PointData, array "T": holds 13 values; NumberOfPoints 12 need 12; readers '
+             'read the first 12 and leave the rest unused',
+        ],
+        '0 errors, 1 warning', 0),
+    '13 values of T for 12 points, appended': (
+        [
+         W + 'piece 0, PointData, array "T": holds 13 values; NumberOfPoints 12 need 12; readers '
+             'read the first 12 and leave the rest unused',
+        ],
+        '0 errors, 1 warning', 0),
+    '37 values of U for 12 points': (
+        [
+         W + 'piece 0, PointData, array "U": holds 37 values; NumberOfPoints 12 x 3 components '
+             'need 36; readers read the first 36 and leave the rest unused',
+        ],
+        '0 errors, 1 warning', 0),
+    '3 types for 2 cells': (
+        [
+         W + 'piece 0, Cells, array "types": holds 3 values; NumberOfCells 2 need 2; readers read '
+             'the first 2 and leave the rest unused',
+        ],
+        '0 errors, 1 warning', 0),
+    '3 offsets for 2 cells': (
+        [
+         W + 'piece 0, Cells, array "offsets": holds 3 values; NumberOfCells 2 need 2; readers '
+             'read the first 2 and leave the rest unused',
+        ],
+        '0 errors, 1 warning', 0),
+    'a compressed size 7 bytes into the next array': (
+        [
+         W + 'piece 0, Points, array "points": at offset 0 the compressed sizes give 51 bytes; the'
+             ' blocks inflate from the 44 before the next array, which readers read',
+        ],
+        '0 errors, 1 warning', 0),
+    'a compressed size past the block': (
+        [
+         W + 'piece 0, CellData, array "id": at offset 351 the compressed sizes give 21 bytes; the'
+             " blocks inflate from the 14 before the block's end, which readers read",
+        ],
+        '0 errors, 1 warning', 0),
+}
+
+TRUTH_CASES += [(what, base, mutate) + NEW_VERDICTS[what] for what, base, mutate in NEW_CASES]
 
 # Faults of the root element that garble every array: the cause comes
 # first, then the symptoms. (what, mutation, first line)
@@ -399,11 +723,12 @@ class Mutations(unittest.TestCase):
         self.dir = tempfile.mkdtemp(prefix="gridquill-check-")
         self.addCleanup(shutil.rmtree, self.dir, True)
         self.good = {}
-        for kind in ("text", "appended"):
+        for kind in ("text", "appended", "pieces"):
             path = os.path.join(self.dir, kind + ".vtu")
-            write_good(path, kind == "appended")
+            write_good(path, kind == "appended", pieces=2 if kind == "pieces" else 1)
             with open(path, "rb") as f:
                 self.good[kind] = f.read()
+        self.good.update(derived_bases(self.good))
 
     def path(self, name):
         return os.path.join(self.dir, name)
@@ -416,7 +741,8 @@ class Mutations(unittest.TestCase):
         return run_check(args, cwd=self.dir, env=env)
 
     def test_good_files_are_clean(self):
-        for kind in ("text", "appended"):
+        for kind in self.good:
+            self.put(kind + ".vtu", self.good[kind])
             self.assertEqual(self.check("--strict", kind + ".vtu"),
                              (0, [SUMMARY % "0 errors, 0 warnings"]))
 
@@ -502,7 +828,8 @@ class Mutations(unittest.TestCase):
              [P + 'Collection, index 1: file "c.vtu" is missing (looked for c.vtu)'],
              "2 files checked, 1 error, 0 warnings", 1),
             ("a time that is no number", replace(good, b'timestep="1.000000"', b'timestep="1,5"'),
-             [P + 'Collection, index 1: timestep "1,5" is no number'],
+             [P + 'Collection, index 1: timestep "1,5" is no number; ParaView 5.11 reads it as 1, '
+                  'what comes before the ","'],
              "3 files checked, 1 error, 0 warnings", 1),
             ("a time that is nan", replace(good, b'timestep="1.000000"', b'timestep="nan"'),
              [P + 'Collection, index 1: timestep "nan" is NaN; ParaView 5.11\'s time list then '
@@ -524,6 +851,35 @@ class Mutations(unittest.TestCase):
               'DataSet 0; ParaView 5.11 shows both files at that time, one over the other'],
              "3 files checked, 0 errors, 1 warning", 0),
         ]
+        # ParaView 5.11 reads the number a timestep starts with, and on
+        # Linux opens a "\\" in a listed name as "/"; it cannot read a
+        # collection listed in a collection.
+        os.makedirs(self.path("sub"), exist_ok=True)
+        write_good(self.path("sub/b.vtu"), True)
+        cases += [
+            ("a timestep ParaView reads the start of",
+             replace(good, b'timestep="1.000000"', b'timestep="1e"'),
+             ['m.pvd: warning: Collection, index 1: timestep "1e" is no number as it stands; '
+              'ParaView 5.11 reads it as 1'],
+             "3 files checked, 0 errors, 1 warning", 0),
+            ("a timestep of no number at all",
+             replace(good, b'timestep="1.000000"', b'timestep="x"'),
+             [P + 'Collection, index 1: timestep "x" is no number; ParaView 5.11 takes it as 0'],
+             "3 files checked, 1 error, 0 warnings", 1),
+            ("a backslash in a listed name",
+             replace(good, b'file="b.vtu"', b'file="sub\\b.vtu"'),
+             [], "3 files checked, 0 errors, 0 warnings", 0),
+            ("a backslash in the name of a missing file",
+             replace(good, b'file="b.vtu"', b'file="sub\\c.vtu"'),
+             [P + 'Collection, index 1: file "sub\\c.vtu" is missing (looked for sub/c.vtu)'],
+             "2 files checked, 1 error, 0 warnings", 1),
+            ("a collection listed in a collection",
+             replace(good, b'file="b.vtu"', b'file="good.pvd"'),
+             ['good.pvd: error: a collection listed as a DataSet of another collection; ParaView '
+              '5.11 fails on the listing one ("Could not determine the data type") and reads '
+              'none of its data sets'],
+             "3 files checked, 1 error, 0 warnings", 1),
+        ]
         for what, data, lines, summary, status in cases:
             with self.subTest(what):
                 self.put("m.pvd", data)
@@ -531,7 +887,6 @@ class Mutations(unittest.TestCase):
                                  (status, lines + ["gridquill-check: " + summary]))
         # A listed file with a fault is reported under its own name, found
         # relative to the collection's directory.
-        os.mkdir(self.path("sub"))
         shutil.copy(self.path("good.pvd"), self.path("sub/s.pvd"))
         write_good(self.path("sub/a.vtu"), True)
         self.put("sub/b.vtu", replace(self.good["text"], b'Name="id"', b'Name=""'))

@@ -63,6 +63,26 @@ class ReaderTable(unittest.TestCase):
                     self.assertEqual(len(row["unsteady"]), readings)
                     self.assertEqual(row["unsteady"][0], dict(zip(names, first)))
 
+    def test_pvbatch_runs_through_gridquill_paraview(self):
+        # Without it, an expat that defers reparsing fails every appended
+        # case over 4 KB for a reason of its own.
+        wrapper = os.path.join(self.dir, "gridquill-paraview")
+        with open(wrapper, "w") as f:
+            f.write("#!/bin/sh\n")
+        os.chmod(wrapper, 0o755)
+        saved = os.environ.get("GRIDQUILL_PARAVIEW")
+        os.environ["GRIDQUILL_PARAVIEW"] = wrapper
+        try:
+            command = reader_table.paraview_command("/pv")
+        finally:
+            if saved is None:
+                del os.environ["GRIDQUILL_PARAVIEW"]
+            else:
+                os.environ["GRIDQUILL_PARAVIEW"] = saved
+        at = command.index(wrapper)
+        self.assertEqual(command[at + 1:at + 3], ["--program", "/pv/usr/bin/pvbatch"])
+        self.assertLess(command.index("xvfb-run"), at)
+
     def test_the_checker_says_what_readers_do(self):
         tm, cases = reader_table.cases()
         good = {}
@@ -71,6 +91,7 @@ class ReaderTable(unittest.TestCase):
             tm.write_good(path, base == "appended", pieces=2 if base == "pieces" else 1)
             with open(path, "rb") as f:
                 good[base] = f.read()
+        good.update(tm.derived_bases(good))
         rows = {row["case"]: row for row in self.table["cases"]}
         check = os.environ["GRIDQUILL_CHECK"]
         for what, base, mutate, _ in cases:

@@ -76,6 +76,56 @@ class Note(unittest.TestCase):
                         child.stdout)
         self.assertTrue(os.path.exists(child.stdout.strip()))
 
+    def test_an_installed_tree_moved_and_linked_finds_its_library(self):
+        prefix = os.path.join(self.dir.name, "a")
+        subprocess.run([os.environ["CMAKE_COMMAND"], "--install", os.environ["GRIDQUILL_BUILD_DIR"],
+                        "--prefix", prefix, "--component", "Tools"], check=True,
+                       capture_output=True, timeout=120)
+        moved = os.path.join(self.dir.name, "moved")
+        os.rename(prefix, moved)
+        wrapper = [os.path.join(root, f) for root, _, files in os.walk(moved) for f in files
+                   if f == "gridquill-paraview"]
+        self.assertEqual(len(wrapper), 1, wrapper)
+        link = os.path.join(self.dir.name, "gp")
+        os.symlink(wrapper[0], link)
+        for command in (wrapper[0], link):
+            with self.subTest(command=command):
+                child = subprocess.run([command, "--program", "sh", "-c", 'echo "$LD_PRELOAD"'],
+                                       capture_output=True, text=True, timeout=60,
+                                       env=dict(os.environ, LD_PRELOAD=""))
+                self.assertEqual(child.returncode, 0, child.stderr)
+                library = child.stdout.strip()
+                self.assertTrue(os.path.realpath(library).startswith(
+                    os.path.realpath(moved) + os.sep), library)
+                self.assertTrue(library.endswith("libgridquill_expat_no_deferral.so"), library)
+                self.assertTrue(os.path.exists(library), library)
+
+    def test_program_names_with_versions_are_programs_and_data_files_are_not(self):
+        bin_dir = os.path.join(self.dir.name, "bin")
+        os.mkdir(bin_dir)
+        for name in ("paraview", "pvbatch3.11", "pvpython3.11", "pvserver"):
+            path = os.path.join(bin_dir, name)
+            with open(path, "w") as f:
+                f.write('#!/bin/sh\necho "${0##*/} $*"\n')
+            os.chmod(path, 0o755)
+        env = dict(os.environ, PATH=bin_dir + os.pathsep + os.environ["PATH"], LD_PRELOAD="",
+                   ASAN_OPTIONS="verify_asan_link_order=0:detect_leaks=0")
+        cases = [
+            (["pvbatch3.11", "s.py"], "pvbatch3.11 s.py"),
+            (["pvpython3.11"], "pvpython3.11"),
+            ([os.path.join(bin_dir, "pvbatch3.11"), "s.py"], "pvbatch3.11 s.py"),
+            (["pvserver", "--multi-clients"], "pvserver --multi-clients"),
+            # Data files whose names start like a program's open in ParaView.
+            (["pvbatch3.vtu"], "paraview pvbatch3.vtu"),
+            (["pvbatch-run.pvd"], "paraview pvbatch-run.pvd"),
+            (["series.pvd"], "paraview series.pvd"),
+        ]
+        for args, ran in cases:
+            with self.subTest(args=args):
+                child = subprocess.run([os.environ["GRIDQUILL_PARAVIEW"]] + args,
+                                       capture_output=True, text=True, timeout=60, env=env)
+                self.assertEqual((child.returncode, child.stdout.strip()), (0, ran), child.stderr)
+
 
 if __name__ == "__main__":
     unittest.main()
