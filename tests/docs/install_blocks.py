@@ -1,18 +1,21 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: BSD-3-Clause
-"""Runs a CMake, shell or make block of docs/install.md as a user pastes it,
-against an installed gridquill (or, for FetchContent, the source tree):
+"""Runs a CMake, shell or make block of the documentation as a user pastes
+it, against an installed gridquill (or, for add_subdirectory and
+FetchContent, the source tree):
 
     install_blocks.py CASE PREFIX WORK SOURCE CMAKE CC CXX CFLAGS CXXFLAGS [FC FFLAGS]
 
-Every block whose marker names this script is one of the cases below, found
-by what it holds; a marked block that is none of them fails every case, so
-that a block cannot be marked and left unrun. The program each block builds
-is one of the install tests' consumers (tests/install/consumer), under the
-name the block gives it; it runs and must write a VTK file. What the page
-leaves to the reader is filled in: <prefix>, the compilers, and the source
-tree for FetchContent's URL. Exits 77 (skipped) when a case's tool is
-missing.
+Every block whose marker names this script, in any page (docs/install.md,
+docs/c.md and docs/cxx.md have them), is one of the cases below, found by what it holds and named <page>-<kind> (install-cmake-c
+is docs/install.md's CMake block of a C program); a marked block that is
+none of them fails every case, so that a block cannot be marked and left
+unrun. The program each block builds is one of the install tests'
+consumers (tests/install/consumer) or the page's example, under the name
+the block gives it; it runs and must write a VTK file. What the page leaves
+to the reader is filled in: <prefix>, the compilers, and the source tree
+for FetchContent's URL and add_subdirectory's copy. Exits 77 (skipped)
+when a case's tool is missing.
 """
 import os
 import re
@@ -24,22 +27,26 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import check_docs  # noqa: E402
 
-PAGE = os.path.join("docs", "install.md")
 ME = "tests/docs/install_blocks.py"
 
 
 def page_blocks(source):
-    """(language, body) of each block of the page whose marker names this script."""
-    lines = check_docs.read(os.path.join(source, PAGE)).split("\n")
-    return [(language, body) for _, language, body, _, _, marker in
-            check_docs.marked_blocks(lines) if marker and ME in marker]
+    """(page, language, body) of each block whose marker names this script."""
+    found = []
+    for page in check_docs.documents(source):
+        lines = check_docs.read(os.path.join(source, page)).split("\n")
+        found += [(page, language, body) for _, language, body, _, _, marker in
+                  check_docs.marked_blocks(lines) if marker and ME in marker]
+    return found
 
 
 def kind_of(language, body):
-    """The cases a block makes: a list of (case, text)."""
+    """The cases a block makes: a list of (kind, text)."""
     if language == "cmake":
         if "FetchContent" in body:
             return [("fetchcontent", body)]
+        if "add_subdirectory(third_party/gridquill)" in body:
+            return [("subdirectory", body)]
         if "gridquill_add_fortran_modules" in body:
             return [("cmake-fortran-kinds", body)]
         if "COMPONENTS fortran" in body:
@@ -49,6 +56,8 @@ def kind_of(language, body):
         if "solver.c" in body:
             return [("cmake-c", body)]
     elif language == "sh" and "pkg-config" in body:
+        if re.search(r"^\./", body, re.M):
+            return [("pkg-config-program", body)]     # built and run as shown
         cases = []
         for line in body.splitlines():
             comment = re.search(r"#\s*(\S+)\s*$", line)
@@ -68,11 +77,13 @@ def kind_of(language, body):
     return []
 
 
-# Which consumer each case builds and how it is called: (source, arguments).
+# Which consumer each kind builds and how it is called: (source, arguments);
+# a program of the page's own is taken from examples/ by its name.
 PROGRAMS = {
     "cmake-c": ("consumer.c", ["out.vtu"]),
     "cmake-cxx": ("consumer_hpp.cpp", ["out.vtu"]),
     "fetchcontent": ("consumer_hpp.cpp", ["out.vtu"]),
+    "subdirectory": ("consumer.c", ["out.vtu"]),
     "cmake-fortran": ("consumer.f90", ["out.vtu"]),
     "cmake-fortran-kinds": ("consumer_kinds.f90", ["out"]),
     "make-fortran": ("consumer.f90", ["out.vtu"]),
@@ -81,7 +92,9 @@ PROGRAMS = {
     "pkg-config-gridquill.hpp": ("consumer_hpp.cpp", ["out.vtu"]),
     "pkg-config-gridquill_hl.h": ("consumer_hl.c", ["out.vtu"]),
     "pkg-config-static": ("consumer.c", ["out.vtu"]),
+    "pkg-config-program": (None, None),
 }
+GUESTS = ("fetchcontent", "subdirectory")
 
 
 def fail(message):
@@ -104,7 +117,7 @@ def libdir_of(prefix):
 
 
 def solver_name(text):
-    named = re.search(r"\bsolver\.(c|cpp|f90)\b", text)
+    named = re.search(r"\b(solver|readme_example)\.(c|cpp|f90)\b", text)
     if not named:
         fail("the block names no solver.c, solver.cpp or solver.f90")
     return named.group(0)
@@ -117,36 +130,44 @@ def main():
     CASE, prefix, work, source, cmake, cc, cxx, cflags, cxxflags = sys.argv[1:10]
     fc, fflags = (sys.argv[10:12] + ["", ""])[:2]
     cases = {}
-    for language, body in page_blocks(source):
+    for page, language, body in page_blocks(source):
         made = kind_of(language, body)
         if not made:
-            fail("a block of %s that this script does not know how to run:\n%s" % (PAGE, body))
-        for case, text in made:
-            if case not in PROGRAMS:
-                fail("a line of %s that this script does not know: %s" % (PAGE, text))
-            cases[case] = text
+            fail("a block of %s that this script does not know how to run:\n%s" % (page, body))
+        stem = os.path.splitext(os.path.basename(page))[0].lower()
+        for kind, text in made:
+            if kind not in PROGRAMS:
+                fail("a line of %s that this script does not know: %s" % (page, text))
+            cases["%s-%s" % (stem, kind)] = (kind, text)
     if CASE not in cases:
-        fail("%s has no such block (it has %s)" % (PAGE, ", ".join(sorted(cases))))
-    text = cases[CASE]
-    if "fortran" in CASE and not fc:
+        fail("no page has such a block (there are %s)" % ", ".join(sorted(cases)))
+    kind, text = cases[CASE]
+    if "fortran" in kind and not fc:
         print("skipped: no Fortran compiler")
         sys.exit(77)
 
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     os.chdir(work)
-    consumer, arguments = PROGRAMS[CASE]
+    consumer, arguments = PROGRAMS[kind]
     program_source = solver_name(text)
-    shutil.copy(os.path.join(source, "tests", "install", "consumer", consumer), program_source)
-    libdir = libdir_of(prefix) if CASE != "fetchcontent" else ""
+    if consumer is None:
+        consumer = os.path.join(source, "examples", program_source)
+    else:
+        consumer = os.path.join(source, "tests", "install", "consumer", consumer)
+    shutil.copy(consumer, program_source)
+    libdir = libdir_of(prefix) if kind not in GUESTS else ""
     env = dict(os.environ)
     env.pop("CMAKE_PREFIX_PATH", None)
     env["PKG_CONFIG_PATH"] = os.path.join(libdir, "pkgconfig")
     env["LD_LIBRARY_PATH"] = libdir
 
-    if CASE.startswith("cmake") or CASE == "fetchcontent":
+    if kind.startswith("cmake") or kind in GUESTS:
         languages = {"c": "C", "cpp": "CXX", "f90": "Fortran"}[program_source.split(".")[1]]
-        if CASE == "fetchcontent":
+        if kind == "subdirectory":
+            os.makedirs("third_party")
+            os.symlink(source, os.path.join("third_party", "gridquill"))
+        if kind == "fetchcontent":
             declared = "FetchContent_Declare(gridquill GIT_REPOSITORY <url of gridquill> GIT_TAG main)"
             if declared not in text:
                 fail("the block no longer declares %s" % declared)
@@ -154,7 +175,7 @@ def main():
             text = text.replace(declared, "FetchContent_Declare(gridquill SOURCE_DIR %s)" % source)
         with open("CMakeLists.txt", "w") as f:
             f.write("cmake_minimum_required(VERSION 3.21)\nproject(solver LANGUAGES %s)\n%s"
-                    % (languages + (" CXX" if CASE == "fetchcontent" and languages != "CXX"
+                    % (languages + (" CXX" if kind in GUESTS and languages != "CXX"
                                     else ""), text))
         configure = [cmake, "-S", ".", "-B", "build", "-DCMAKE_PREFIX_PATH=" + prefix,
                      "-DCMAKE_C_COMPILER=" + cc, "-DCMAKE_CXX_COMPILER=" + cxx,
@@ -164,14 +185,27 @@ def main():
         run(configure, "configure.log", env=env)
         run([cmake, "--build", "build"], "build.log", env=env)
         program = os.path.join("build", "solver")
-    elif CASE.startswith("pkg-config"):
-        compiler = re.match(r"^(cc|c\+\+)\s", text)
-        if not compiler:
-            fail("the line starts with no cc or c++: %s" % text)
-        line = re.sub(r"\s#.*$", "", text)
-        given = cc + " " + cflags if compiler.group(1) == "cc" else cxx + " " + cxxflags
-        line = given + line[len(compiler.group(1)):]
-        run(["bash", "-c", line], "build.log", env=env)
+    elif kind == "pkg-config-program":
+        expected = ""
+        for line in text.splitlines():
+            command, _, comment = line.partition("#")
+            command = command.strip()
+            if command.startswith("./"):
+                done = subprocess.run(["bash", "-c", command], env=env, capture_output=True,
+                                      text=True)
+                if done.returncode != 0 or done.stdout.strip() != comment.strip():
+                    fail("%s printed %r, not %r as the page says:\n%s"
+                         % (command, done.stdout, comment.strip(), done.stderr))
+                expected = comment.split()[-1]
+            elif command:
+                run(["bash", "-c", compiled_as_given(command, cc, cflags, cxx, cxxflags)],
+                    "build.log", env=env)
+        check_written(expected)
+        print("install block (%s): built and ran as the page shows it" % CASE)
+        return
+    elif kind.startswith("pkg-config"):
+        run(["bash", "-c", compiled_as_given(re.sub(r"\s#.*$", "", text), cc, cflags, cxx,
+                                             cxxflags)], "build.log", env=env)
         program = "./solver"
     else:
         with open("Makefile", "w") as f:
@@ -184,12 +218,25 @@ def main():
         program = "./solver"
 
     run([program] + arguments, "run.log", env=env)
-    written = arguments[0] if arguments[0].endswith(".vtu") else arguments[0] + ".vtu"
+    check_written(arguments[0] if arguments[0].endswith(".vtu") else arguments[0] + ".vtu")
+    print("install block (%s): built and ran as the page shows it" % CASE)
+
+
+def compiled_as_given(line, cc, cflags, cxx, cxxflags):
+    """A cc or c++ line of a page with this tree's compiler and flags."""
+    compiler = re.match(r"^(cc|c\+\+)\s", line)
+    if not compiler:
+        fail("the line starts with no cc or c++: %s" % line)
+    given = cc + " " + cflags if compiler.group(1) == "cc" else cxx + " " + cxxflags
+    return given + line[len(compiler.group(1)):]
+
+
+def check_written(written):
+    if not os.path.isfile(written):
+        fail("the program wrote no %s" % written)
     with open(written, "rb") as f:
         if not f.read(40).startswith(b'<VTKFile type="UnstructuredGrid"'):
             fail("%s is no VTK unstructured grid" % written)
-    print("install block (%s): built and ran as %s shows it" % (CASE, PAGE))
-
 
 if __name__ == "__main__":
     main()
