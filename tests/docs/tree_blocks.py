@@ -8,9 +8,9 @@ the tree (docs/fortran.md, docs/csharp.md and docs/python.md have them):
     tree_blocks.py CASE SOURCE BUILD WORK
 
 A block whose marker names this script is a case named <page>-<n>, the n-th
-such block of the page. Its first line must be the tree's plain build, for
-which BUILD, this tree's own build, stands: the test runs the rest in a copy
-of the tree made of links, whose build/ is BUILD. A file the block says goes somewhere ("# NAME goes
+such block of the page. It runs in a copy of the tree made of links, whose
+build/ is BUILD, this tree's own build, with a home of its own; a first
+line that is the tree's plain build is left out, BUILD standing for it. A file the block says goes somewhere ("# NAME goes
 here") is the page's program block that holds `program NAME` (Fortran), put
 there first; each file a line says it writes ("# writes a.vtu, b-*.pvd")
 must be there after it. A Python line with `export ...` is followed by an
@@ -32,7 +32,7 @@ ME = "tests/docs/tree_blocks.py"
 BUILD_LINE = re.compile(
     r"^(scripts/test\.sh\s+# or: )?cmake -S \. -B build && cmake --build build( -j \"\$\(nproc\)\")?"
     r"(\s+#.*)?$")
-TOOLS = {"gfortran": "gfortran", "mcs": "mcs", "mono": "mono"}
+TOOLS = ("gfortran", "mcs", "mono", "nuget", "unzip")
 
 
 def cases(source):
@@ -62,8 +62,10 @@ def main():
         fail(case, "no such block (there are %s)" % ", ".join(sorted(known)))
     page, body = known[case]
     lines = body.rstrip("\n").split("\n")
-    if not BUILD_LINE.match(lines[0]):
-        fail(case, "the block of %s does not start with the tree's build: %s" % (page, lines[0]))
+    if BUILD_LINE.match(lines[0]):
+        lines = lines[1:]
+    elif "cmake --build" in lines[0] or "scripts/test.sh" in lines[0]:
+        fail(case, "the block of %s builds the tree otherwise: %s" % (page, lines[0]))
     for tool in TOOLS:
         if re.search(r"(^|[\s;&|])%s\s" % tool, body) and not shutil.which(tool):
             print("skipped: no %s" % tool)
@@ -81,7 +83,7 @@ def main():
 
     page_text = check_docs.read(os.path.join(source, page))
     script = ["set -euo pipefail"]
-    for line in lines[1:]:
+    for line in lines:
         here = re.search(r"#\s*(\S+)\s+goes here", line)
         if here:
             name = here.group(1)
@@ -109,6 +111,8 @@ def main():
         f.write("\n".join(script) + "\n")
     env = {k: v for k, v in os.environ.items()
            if k not in ("GRIDQUILL_LIBRARY", "GRIDQUILL_HL_LIBRARY", "PYTHONPATH", "LD_LIBRARY_PATH")}
+    env["HOME"] = os.path.join(work, "home")
+    os.makedirs(env["HOME"])
     done = subprocess.run(["bash", os.path.join(work, "block.sh")], cwd=root, env=env,
                           capture_output=True, text=True, timeout=240)
     if done.returncode != 0:
