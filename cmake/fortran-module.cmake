@@ -32,7 +32,7 @@ endif()
 if(CMAKE_CROSSCOMPILING AND NOT CMAKE_Fortran_COMPILER)
   # A compiler found on the PATH would be the host's.
   message(STATUS "gridquill: cross compiling without a Fortran compiler for the target, "
-                 "so no Fortran module is built")
+                 "so no Fortran module, example or test is built")
   return()
 endif()
 check_language(Fortran)
@@ -45,9 +45,10 @@ if(NOT CMAKE_Fortran_COMPILER)
   endif()
   if(gridquill_fortran_tried)
     message(STATUS "gridquill: the Fortran compiler ${gridquill_fortran_tried} cannot build a "
-                   "program, so no Fortran module is built")
+                   "program, so no Fortran module, example or test is built")
   else()
-    message(STATUS "gridquill: no Fortran compiler (Debian: gfortran), so no Fortran module is built")
+    message(STATUS "gridquill: no Fortran compiler (Debian: gfortran), so no Fortran module, "
+                   "example or test is built")
   endif()
   return()
 endif()
@@ -124,7 +125,8 @@ endfunction()
 # with the MPI companion's files.
 set(GRIDQUILL_FORTRAN_MPI_MODULE OFF)
 if(TARGET gridquill_mpi)
-  find_package(MPI COMPONENTS Fortran)
+  # Quiet: the one line below says what is missing.
+  find_package(MPI QUIET COMPONENTS Fortran)
 endif()
 if(TARGET gridquill_mpi AND NOT (MPI_Fortran_FOUND AND MPI_Fortran_HAVE_F08_MODULE))
   message(STATUS "gridquill: MPI has no Fortran 2008 module mpi_f08 for ${CMAKE_Fortran_COMPILER} "

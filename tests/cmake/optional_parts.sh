@@ -47,13 +47,13 @@ case $case in
       "error CS0006: Metadata file 'System.Xml.Linq.dll' could not be found"
     args=(-DGRIDQUILL_MCS="$work/bin/mcs")
     line="Mono cannot build and run a program with System.Core.dll and System.Xml.Linq.dll \(mcs failed \(1\): error CS0006: Metadata file 'System.Xml.Linq.dll' could not be found; Debian: .*libmono-system-xml-linq4.0-cil\); the C# binding's tests are skipped"
-    dir=tests/bindings/csharp absent_target=gridquill-csharp absent_test=csharp-binding ;;
+    dir=tests/bindings/csharp absent_target=gridquill-csharp absent_test=csharp-binding topic='C#' ;;
   csharp-runtime)
     command -v mcs >/dev/null || { echo "skipped: no mcs"; exit 77; }
     stand_in mono "" "" "The assembly mscorlib.dll was not found or could not be loaded."
     args=(-DGRIDQUILL_MONO="$work/bin/mono")
     line="Mono cannot build and run a program with .*\(mono failed \(1\): The assembly mscorlib.dll was not found"
-    dir=tests/bindings/csharp absent_target=gridquill-csharp absent_test=csharp-binding ;;
+    dir=tests/bindings/csharp absent_target=gridquill-csharp absent_test=csharp-binding topic='C#' ;;
   nuget)
     { command -v mcs && command -v mono && command -v unzip && command -v readelf; } >/dev/null ||
       { echo "skipped: no mcs, mono, unzip or readelf"; exit 77; }
@@ -61,19 +61,19 @@ case $case in
     args=(-DGRIDQUILL_NUGET="$work/bin/nuget")
     line="nuget cannot run \(nuget failed \(1\): Could not load file or assembly 'System.Xml, Version=4.0.0.0'; Debian: nuget\); the NuGet package's test is skipped"
     dir=tests/bindings/csharp build_target=gridquill-csharp absent_test=csharp-nuget-package
-    present_test=csharp-binding ;;
+    present_test=csharp-binding topic=nuget ;;
   check-expat | check-zlib)
     package=EXPAT name="expat (Debian: libexpat1-dev)"
     [[ $case == check-zlib ]] && package=ZLIB name="zlib (Debian: zlib1g-dev)"
     args=(-DCMAKE_DISABLE_FIND_PACKAGE_$package=ON)
     line="gridquill: no ${name//(/\\(}"
     line="${line//)/\\)}, so gridquill-check, gridquill-paraview and their tests are not built"
-    dir=tools absent_target=gridquill-check ;;
+    dir=tools absent_target=gridquill-check topic=gridquill-check ;;
   fortran)
     stand_in gfortran "" "" "gfortran: fatal error: cannot execute 'f951': No such file or directory"
     fc=$work/bin/gfortran
-    line="gridquill: the Fortran compiler $fc cannot build a program, so no Fortran module is built"
-    dir=examples/fortran absent_target=gridquill_fortran ;;
+    line="gridquill: the Fortran compiler $fc cannot build a program, so no Fortran module, example or test is built"
+    dir=examples/fortran absent_target=gridquill_fortran topic=fortran ;;
   *) fail "unknown case" ;;
 esac
 
@@ -84,6 +84,10 @@ grep -q 'GoogleTest not found' configure.log && fail "GoogleTest is missing: the
 said=$(grep -cE -- "$line" configure.log || true)
 [[ $said -eq 1 ]] ||
   { cat configure.log; fail "configure said $said times, not once, what is missing: /$line/"; }
+# And nothing more of that part: one line, not one per folder it leaves.
+about=$(grep -ciE -- "^-- (gridquill:|no ).*${topic:?}" configure.log || true)
+[[ $about -eq 1 ]] ||
+  fail "configure has $about lines about $topic, not one:"$'\n'"$(grep -iE -- "^-- (gridquill:|no ).*$topic" configure.log)"
 
 targets=$("$cmake" --build build --target help | sed -n 's/^\.\.\. \([^ ]*\).*/\1/p')
 if [[ -n $absent_target ]] && grep -qx -- "$absent_target" <<<"$targets"; then
