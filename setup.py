@@ -6,7 +6,8 @@ bindings/python/gridquill/_native.py). Everything else is declared in
 pyproject.toml.
 
 The CMake build goes to build-pip/ beside this file, away from a build/ of
-one's own; CMAKE_BUILD_PARALLEL_LEVEL sets its number of jobs.
+one's own. It runs as many jobs as the processors pip may run on, or
+CMAKE_BUILD_PARALLEL_LEVEL where that is set.
 """
 import glob
 import os
@@ -27,6 +28,18 @@ LIBRARIES = {
 }
 
 
+def build_jobs():
+    """CMake's own variable when set, else the processors this process may
+    use (not all of the machine's, under taskset or a container's limit)."""
+    jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL", "").strip()
+    if jobs.isdigit() and int(jobs) > 0:
+        return int(jobs)
+    try:
+        return max(1, len(os.sched_getaffinity(0)))
+    except AttributeError:
+        return os.cpu_count() or 1
+
+
 class BuildWithLibrary(build_py):
     """The Python files as usual, then the library built and copied in."""
 
@@ -42,7 +55,10 @@ class BuildWithLibrary(build_py):
             cmake, "-S", ROOT, "-B", build, "-DCMAKE_BUILD_TYPE=Release",
             "-DBUILD_SHARED_LIBS=ON", "-DGRIDQUILL_BUILD_TESTS=OFF",
             "-DGRIDQUILL_BUILD_EXAMPLES=OFF", "-DGRIDQUILL_INSTALL=OFF"])
-        subprocess.check_call([cmake, "--build", build, "--target"] + list(LIBRARIES))
+        jobs = build_jobs()
+        print("gridquill: building the libraries with %d jobs" % jobs, flush=True)
+        subprocess.check_call([cmake, "--build", build, "--parallel", str(jobs), "--target"]
+                              + list(LIBRARIES))
         for pattern, soname in LIBRARIES.values():
             # The file itself under its SONAME: a wheel holds no symbolic links.
             built = [path for path in glob.glob(os.path.join(build, pattern))

@@ -32,12 +32,24 @@ endif()
 if(CMAKE_CROSSCOMPILING AND NOT CMAKE_Fortran_COMPILER)
   # A compiler found on the PATH would be the host's.
   message(STATUS "gridquill: cross compiling without a Fortran compiler for the target, "
-                 "so no Fortran module is built")
+                 "so no Fortran module, example or test is built")
   return()
 endif()
 check_language(Fortran)
 if(NOT CMAKE_Fortran_COMPILER)
-  message(STATUS "gridquill: no Fortran compiler, so no Fortran module is built")
+  # check_language finds no compiler too where the one there cannot build a
+  # program (a half-installed gfortran, an FC that does not work).
+  set(gridquill_fortran_tried "$ENV{FC}")
+  if(NOT gridquill_fortran_tried)
+    find_program(gridquill_fortran_tried NAMES gfortran f95 ifx flang-new flang NO_CACHE)
+  endif()
+  if(gridquill_fortran_tried)
+    message(STATUS "gridquill: the Fortran compiler ${gridquill_fortran_tried} cannot build a "
+                   "program, so no Fortran module, example or test is built")
+  else()
+    message(STATUS "gridquill: no Fortran compiler (Debian: gfortran), so no Fortran module, "
+                   "example or test is built")
+  endif()
   return()
 endif()
 enable_language(Fortran)
@@ -113,7 +125,12 @@ endfunction()
 # with the MPI companion's files.
 set(GRIDQUILL_FORTRAN_MPI_MODULE OFF)
 if(TARGET gridquill_mpi)
-  find_package(MPI COMPONENTS Fortran)
+  # Quiet: the one line below says what is missing.
+  find_package(MPI QUIET COMPONENTS Fortran)
+endif()
+if(TARGET gridquill_mpi AND NOT (MPI_Fortran_FOUND AND MPI_Fortran_HAVE_F08_MODULE))
+  message(STATUS "gridquill: MPI has no Fortran 2008 module mpi_f08 for ${CMAKE_Fortran_COMPILER} "
+                 "(Debian: libopenmpi-dev), so the Fortran MPI module is not built")
 endif()
 if(TARGET gridquill_mpi AND MPI_Fortran_FOUND AND MPI_Fortran_HAVE_F08_MODULE)
   set(GRIDQUILL_FORTRAN_MPI_MODULE ON)

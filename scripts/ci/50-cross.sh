@@ -21,7 +21,7 @@ for target in s390x-linux-gnu aarch64-linux-gnu; do
   build=build-ci-cross-${target%%-*}
   SECONDS=0
   rm -rf "$build"
-  cmake -S . -B "$build" --toolchain "cmake/toolchains/$target.cmake" -DGRIDQUILL_WERROR=ON \
+  cmake -S . -B "$build" --toolchain "cmake/toolchains/$target.cmake" -DGRIDQUILL_WERROR=ON -DGRIDQUILL_BUILD_TESTS=ON \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo "${lines_only[@]}" >/dev/null
   cmake --build "$build" -j "$(nproc)"
   ctest --test-dir "$build" --output-on-failure -j "$(nproc)"

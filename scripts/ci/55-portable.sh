@@ -22,7 +22,7 @@ lines_only=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_
             -DCMAKE_Fortran_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
 build=build-ci-portable
 rm -rf "$build"
-cmake -S . -B "$build" -DGRIDQUILL_PORTABLE_ARITHMETIC=ON -DGRIDQUILL_WERROR=ON \
+cmake -S . -B "$build" -DGRIDQUILL_PORTABLE_ARITHMETIC=ON -DGRIDQUILL_WERROR=ON -DGRIDQUILL_BUILD_TESTS=ON \
   -DGRIDQUILL_BUILD_EXAMPLES=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo "${lines_only[@]}" >/dev/null
 cmake --build "$build" -j "$(nproc)" --target arrays_number_text_test arrays_data_array_test \
   common_portable_math_test vtk_grid_writer_test vtk_collection_writer_test gridquill-corpus

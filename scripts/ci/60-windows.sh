@@ -20,7 +20,7 @@ lines_only=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_
 # A fresh tree each time, wine prefix included (made on the first run).
 build=build-ci-windows
 rm -rf "$build"
-cmake -S . -B "$build" --toolchain cmake/toolchains/x86_64-w64-mingw32.cmake -DGRIDQUILL_WERROR=ON \
+cmake -S . -B "$build" --toolchain cmake/toolchains/x86_64-w64-mingw32.cmake -DGRIDQUILL_WERROR=ON -DGRIDQUILL_BUILD_TESTS=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo "${lines_only[@]}" >/dev/null
 # One wine server for the whole build and suite (the build runs the test
 # programs under wine to list their tests), started with its prefix booted

@@ -37,6 +37,19 @@ if [[ -n $mpi ]]; then
   debs+=("$mpi" "$mpi_dev")
 fi
 
+# docs/install.md builds these packages and installs every one of them with
+# apt-get, which refuses a set that leaves out a package another depends on;
+# this step installs them the same way.
+shown=$(awk '/<!-- test: .*70-packages\.sh/ { getline; block = 1; next }
+             block && /^```/ { exit } block' docs/install.md | sed 's/ *# .*$//')
+expected='cmake -S . -B build-deb -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_BUILD_TYPE=Release
+cmake --build build-deb -j "$(nproc)" && (cd build-deb && cpack -G DEB)
+sudo apt-get install ./build-deb/*.deb'
+[[ $shown == "$expected" ]] || fail "docs/install.md's Debian block is not what this step runs:"$'\n'"$shown"
+built=$(ls "$build"/*.deb)
+[[ $(wc -l <<<"$built") -eq ${#debs[@]} ]] ||
+  fail "cpack made other packages than this step installs:"$'\n'"$built"
+
 # What each package holds (paths without the leading ".").
 contents() { dpkg-deb -c "$1" | awk '{print $6}' | sed 's/^\.//'; }
 has() { grep -qE "$2" <<<"$1" || fail "$3 lacks $2"; }
@@ -128,7 +141,8 @@ remove() {
   exit "$status"
 }
 trap remove EXIT
-dpkg_waiting --install "${debs[@]}" >/dev/null
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q -o DPkg::Lock::Timeout=600 \
+  "${debs[@]}" >/dev/null
 # gridquill-paraview finds its preload library from where it lies.
 preload=$(LD_PRELOAD= /usr/bin/gridquill-paraview --program sh -c 'echo "$LD_PRELOAD"')
 [[ -f $preload ]] || fail "gridquill-paraview preloads '$preload', which is no file"

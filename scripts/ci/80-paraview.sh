@@ -82,7 +82,12 @@ records = [gq.DataArray.appended(pts, "p", components=3),
 gq.write_vtu_file(sys.argv[1] + "/big.vtu", [gq.Piece(n, n, *records)])
 PYTHON
 file=good.vtu
-pvbatch "" | grep -q '"points": \[0.0' || skip "pvbatch does not run here"
+# What pvbatch says when it cannot run (a library, a display) is the reason
+# given for the skip.
+pvbatch "" >"$work/probe.out" 2>"$work/probe.err" || true
+grep -q '"points": \[0.0' "$work/probe.out" ||
+  skip "pvbatch does not run here: $(grep -m1 -iE 'error|cannot|not found' "$work/probe.err" ||
+                                      head -1 "$work/probe.err")"
 
 echo "== the reader table with ParaView"
 # A pvbatch that fails on the good files themselves (the first thing the

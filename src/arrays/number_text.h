@@ -110,7 +110,7 @@ inline void storeHalfWord(char* out, std::uint32_t word) noexcept {
 
 // A value from 10 to 9999 without leading zeros; stores four bytes at out.
 inline char* putTwoToFourDigits(char* out, std::uint32_t value) noexcept {
-    const unsigned digits = 2 + (value >= 100) + (value >= 1000);
+    const unsigned digits = 2U + unsigned{value >= 100} + unsigned{value >= 1000};
     storeHalfWord(out, fourDigits(value) >> (8 * (4 - digits)));
     return out + digits;
 }

@@ -200,7 +200,9 @@ int resolve(const std::string& name, Resolution& resolution) {
     bool deviceKnown = false;
     bool inTree = false;
     if (atRoot) {
-        resolution.directoryText = "/";
+        // Not `= "/"`: GCC 12 at -O3 takes that copy for an overlapping
+        // one (-Wrestrict), which fails a host's -Wall -Werror build.
+        resolution.directoryText.assign(1, '/');
     } else {
         if (const int error = openDirectory(AT_FDCWD, ".", resolution.directory)) return error;
         struct stat start;
@@ -264,7 +266,7 @@ int resolve(const std::string& name, Resolution& resolution) {
             if (inTree && target[0] == '/') return 0;
             if (target[0] == '/') {
                 resolution.directory.reset();
-                resolution.directoryText = "/";
+                resolution.directoryText.assign(1, '/');
                 atRoot = true;
                 deviceKnown = false;
                 inTree = false;

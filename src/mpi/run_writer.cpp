@@ -13,7 +13,7 @@ void throwMpiError(const char* what, int code) {
     char text[MPI_MAX_ERROR_STRING + 1] = {0};
     int length = 0;
     if (MPI_Error_string(code, text, &length) != MPI_SUCCESS) length = 0;
-    throw Error(std::string(what) + ": " + (length > 0 ? std::string(text, length) : "MPI error " + std::to_string(code)));
+    throw Error(std::string(what) + ": " + (length > 0 ? std::string(text, static_cast<std::size_t>(length)) : "MPI error " + std::to_string(code)));
 }
 
 RunWriter::RunWriter(MPI_File file, std::uint64_t offset)

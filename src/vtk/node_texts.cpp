@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "vtk/node_texts.h"
 
+#include <cstddef>
+
 #include "arrays/number_text.h"
 
 namespace gridquill::vtk {
@@ -27,21 +29,21 @@ void addDecimalAttribute(xml::XmlArena& arena, xml::XmlNode* element, const char
                          std::uint64_t value) {
     char text[arrays::kMaxIntegerChars];
     const char* end = arrays::writeUnsigned(text, value);
-    addCopiedAttribute(arena, element, name, std::string_view(text, end - text));
+    addCopiedAttribute(arena, element, name, std::string_view(text, static_cast<std::size_t>(end - text)));
 }
 
 void addSignedAttribute(xml::XmlArena& arena, xml::XmlNode* element, const char* name,
                         std::int64_t value) {
     char text[arrays::kMaxIntegerChars];
     const char* end = arrays::writeSigned(text, value);
-    addCopiedAttribute(arena, element, name, std::string_view(text, end - text));
+    addCopiedAttribute(arena, element, name, std::string_view(text, static_cast<std::size_t>(end - text)));
 }
 
 void addFixedAttribute(xml::XmlArena& arena, xml::XmlNode* element, const char* name,
                        double value) {
     char text[arrays::kMaxFixedChars];
     const char* end = arrays::writeFixed(text, value);
-    addCopiedAttribute(arena, element, name, std::string_view(text, end - text));
+    addCopiedAttribute(arena, element, name, std::string_view(text, static_cast<std::size_t>(end - text)));
 }
 
 }  // namespace gridquill::vtk

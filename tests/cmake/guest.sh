@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: BSD-3-Clause
 # Configures, builds and runs one parent project (parent/) that takes in
 # gridquill, and checks that gridquill left the parent as it was.
-#   guest.sh subdirectory|fetchcontent|c-only|cxx-only <gridquill source> <work dir>
+#   guest.sh subdirectory|fetchcontent|c-only|cxx-only|strict <gridquill source> <work dir>
 #            <cmake> <ctest> <c compiler> <c++ compiler> <c flags> <c++ flags>
 set -euo pipefail
 variant=$1 source=$2 work=$3 cmake=$4 ctest=$5 cc=$6 cxx=$7 cflags=$8 cxxflags=$9
@@ -21,6 +21,10 @@ case $variant in
   fetchcontent) way=fetchcontent build_type=Debug shared=ON ;;
   c-only) languages=C args=() ;;
   cxx-only) languages=CXX ;;
+  # A host whose -Wall -Wextra -Wconversion -Wsign-conversion -Wshadow
+  # -Werror, set for its whole tree, compile gridquill's sources too, the
+  # MPI companion's included; optimised, where GCC finds more.
+  strict) way=fetchcontent build_type=Release args+=(-DPARENT_STRICT=ON) ;;
   *) fail "unknown variant" ;;
 esac
 [[ -n $build_type ]] && args+=(-DCMAKE_BUILD_TYPE="$build_type")
@@ -37,7 +41,9 @@ cache() { sed -n "s/^$1:[A-Z]*=//p" build/CMakeCache.txt; }
 [[ $(cache CMAKE_C_FLAGS) == "$cflags" ]] || fail "CMAKE_C_FLAGS became '$(cache CMAKE_C_FLAGS)'"
 [[ $(cache BUILD_SHARED_LIBS) == "$shared" ]] ||
   fail "BUILD_SHARED_LIBS is '$(cache BUILD_SHARED_LIBS)' in the parent's cache"
-found=$(grep -E '^(CMAKE_Fortran_COMPILER|MPI_[A-Za-z_]*|GTest_DIR|EXPAT_[A-Za-z_]*|ZLIB_[A-Za-z_]*)[:=]' \
+asked='|MPI_[A-Za-z_]*'
+[[ $variant == strict ]] && asked=''   # it asks for the MPI companion
+found=$(grep -E "^(CMAKE_Fortran_COMPILER|GTest_DIR|EXPAT_[A-Za-z_]*|ZLIB_[A-Za-z_]*$asked)[:=]" \
   build/CMakeCache.txt || true)
 [[ -z $found ]] || fail "the parent's cache got entries of gridquill's tests and examples: $found"
 if [[ $variant == cxx-only ]] && compgen -G 'build/CMakeFiles/*/CMakeCCompiler.cmake' >/dev/null; then
@@ -49,6 +55,9 @@ want_standard=20
   fail "CMAKE_CXX_STANDARD is '$(cache CMAKE_CXX_STANDARD)', not '$want_standard'"
 
 "$cmake" --build build >build.log 2>&1 || { cat build.log; fail "build failed"; }
+if [[ $variant == strict && $(cache MPI_C_FOUND) == TRUE ]]; then
+  grep -q 'run_writer\.cpp' build.log || fail "the MPI companion was not built under the host's flags"
+fi
 # The parent's code is compiled without gridquill's warning options.
 if grep -E 'flags_check\.c.*warning|Wunused-variable' build.log >/dev/null; then
   fail "the parent's code was compiled with gridquill's warnings: $(grep -m1 warning build.log)"

@@ -3,7 +3,9 @@
 # The public headers under the warnings of a strict host, as errors: each
 # header alone (the C ones as C99 and as C++17), then a source that uses
 # every template of the C++ headers, so that warnings inside instantiated
-# code count too. With GCC and, where found, clang.
+# code count too. With GCC and, where found, clang. The MPI companion's
+# headers too where GRIDQUILL_MPI_INCLUDES names MPI's include directories
+# (separated by ';'), which come in as system ones, as a host's MPI does.
 #   strict_headers.sh <c compiler> <c++ compiler> <include dir> <use source>...
 set -euo pipefail
 cc=$1 cxx=$2 include=$3
@@ -45,6 +47,12 @@ try() {  # name, compiler, language flags..., file
   fi
 }
 
+mpi_includes=()
+IFS=';' read -ra mpi_dirs <<<"${GRIDQUILL_MPI_INCLUDES:-}"
+for dir in "${mpi_dirs[@]}"; do
+  [[ -n $dir ]] && mpi_includes+=(-isystem "$dir")
+done
+
 for pair in "${compilers[@]}"; do
   c=${pair%%|*} cpp=${pair#*|}
   read -ra cflags <<<"$(flags_of "$c" c)"
@@ -58,6 +66,13 @@ for pair in "${compilers[@]}"; do
     printf '#include <%s>\n' "$header" >"$work/alone.cpp"
     try "$header ($cpp)" "$cpp" -std=c++17 "${cxxflags[@]}" "$work/alone.cpp"
   done
+  if [[ ${#mpi_includes[@]} -gt 0 ]]; then
+    printf '#include <gridquill_mpi.h>\n' >"$work/mpi.c"
+    try "gridquill_mpi.h as C99 ($c)" "$c" -std=c99 "${cflags[@]}" "${mpi_includes[@]}" "$work/mpi.c"
+    printf '#include <gridquill_mpi.hpp>\n' >"$work/mpi.cpp"
+    try "gridquill_mpi.hpp ($cpp)" "$cpp" -std=c++17 "${cxxflags[@]}" "${mpi_includes[@]}" \
+      "$work/mpi.cpp"
+  fi
   for use in "${uses[@]}"; do
     try "$(basename "$use") ($cpp)" "$cpp" -std=c++17 "${cxxflags[@]}" "$use"
   done

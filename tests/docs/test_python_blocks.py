@@ -7,6 +7,7 @@ neither a new block nor a removed one goes unnoticed."""
 
 import glob
 import os
+import re
 import subprocess
 import sys
 import unittest
@@ -115,6 +116,41 @@ class PythonBlocks(ReaderTestCase):
                 getattr(self, "after_" + cases[0])(self.run_block(body))
         self.assertEqual(found, {name for name, _ in self.CASES},
                          "a case whose block is gone from the docs")
+
+
+def shown_signature(function):
+    """The signature of a function of the package as a page may show it: an
+    enumeration's member by its name (gridquill.ByteOrder.LITTLE_ENDIAN as
+    ByteOrder.LITTLE_ENDIAN), other defaults as Python writes them."""
+    import enum
+    import inspect
+    parts = []
+    for parameter in inspect.signature(function).parameters.values():
+        default = parameter.default
+        if default is inspect.Parameter.empty:
+            parts.append(parameter.name)
+        elif isinstance(default, enum.Enum):
+            parts.append("%s=%s.%s" % (parameter.name, type(default).__name__, default.name))
+        else:
+            parts.append("%s=%r" % (parameter.name, default))
+    return "%s(%s)" % (function.__name__, ", ".join(parts))
+
+
+class Signatures(unittest.TestCase):
+    """The signatures docs/python.md heads its sections with are the
+    package's own, names and defaults as a user types them."""
+
+    SHOWN = ("write_vtu", "TimeSeries")
+
+    def test_each_signature_of_the_page_is_the_package_s(self):
+        text = check_docs.read(os.path.join(ROOT, "docs", "python.md"))
+        for name in self.SHOWN:
+            with self.subTest(function=name):
+                shown = re.findall(r"\*\*`(%s\(.*?\))`\*\*" % re.escape(name), text)
+                self.assertEqual(shown, [shown_signature(getattr(gridquill, name))],
+                                 "docs/python.md's signature of %s" % name)
+                if "ByteOrder." in shown[0]:
+                    self.assertTrue(hasattr(gridquill, "ByteOrder"))
 
 
 if __name__ == "__main__":

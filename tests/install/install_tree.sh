@@ -116,4 +116,50 @@ fi
 if grep -rlI -e "$prefix" "$prefix" >/dev/null; then
   fail "files name the prefix and cannot be moved: $(grep -rlI -e "$prefix" "$prefix")"
 fi
+# docs/install.md lists what lands in the prefix, one path pattern a line
+# ("lib/" for the libdir, "*" within a name, <compiler>-<major>), those of an
+# optional part with "with <part>:": each file of the install manifest is on
+# the list, and each line of what this build has finds a file. A static
+# build installs lib*.a for the listed shared libraries and their links.
+manifest=$build/install_manifest.txt
+[[ -f $manifest ]] || fail "no install manifest in $build"
+listed=$(awk '/<!-- test: .*install_tree\.sh/ { getline; block = 1; next }
+              block && /^```/ { exit } block' "$source/docs/install.md")
+[[ -n $listed ]] || fail "docs/install.md has no block of installed files marked for this test"
+has_part() {
+  case $1 in
+    Fortran) [[ $fortran == ON ]] ;;
+    MPI) [[ -n $(find "$build/src/mpi" -maxdepth 1 -name 'libgridquill_mpi.*' -print -quit 2>/dev/null) ]] ;;
+    "Fortran and MPI") [[ $fortran_mpi == ON ]] ;;
+    "expat and zlib") [[ -e $build/tools/gridquill-check/gridquill-check ]] ;;
+    *) fail "docs/install.md lists files of an unknown part: 'with $1'" ;;
+  esac
+}
+patterns=() wanted=()
+while read -r path description; do
+  [[ -n $path ]] || continue
+  regex=$(sed -e 's/[.+]/\\&/g' -e 's/\*/[^\/]*/g' -e 's/<compiler>-<major>/[a-z]+-[0-9]+/' <<<"$path")
+  regex="^${regex/#lib\//${libdir//./\\.}/}\$"
+  if [[ -n $static && $path =~ ^lib/libgridquill[a-z_]*\.so ]]; then
+    regex=$(sed -E 's/\\\.so.*$/\\.a$/' <<<"$regex")
+  fi
+  patterns+=("$regex")
+  part=""
+  [[ $description =~ ^with\ ([^:]+): ]] && part=${BASH_REMATCH[1]}
+  if [[ -z $part ]] || has_part "$part"; then wanted+=("$regex|$path"); fi
+done <<<"$listed"
+while read -r file; do
+  file=${file#"$prefix"/}
+  matched=
+  for regex in "${patterns[@]}"; do
+    [[ $file =~ $regex ]] && { matched=1; break; }
+  done
+  [[ -n $matched ]] || fail "$file is installed, but docs/install.md does not list it"
+done <"$manifest"
+for entry in "${wanted[@]}"; do
+  regex=${entry%%|*}
+  grep -qE "$regex" < <(sed "s#^$prefix/##" "$manifest") ||
+    fail "docs/install.md lists ${entry#*|}, which this build does not install"
+done
+
 echo "installed into $prefix ($libdir): $real, SONAME $soname"

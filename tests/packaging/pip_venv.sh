@@ -11,6 +11,17 @@ set -euo pipefail
 python=$1 source=$2 work=$3 version=$4
 fail() { echo "pip install: $*" >&2; exit 1; }
 
+# docs/install.md shows the user's three lines of what this script does.
+shown=$(awk '/<!-- test: .*pip_venv\.sh/ { getline; block = 1; next }
+             block && /^```/ { exit } block' "$source/docs/install.md")
+expected="/usr/bin/python3 -m venv --system-site-packages venv
+venv/bin/pip install --no-build-isolation --no-index .
+venv/bin/python -c 'import gridquill; print(gridquill.__version__)'"
+[[ $(sed 's/ *# .*$//' <<<"$shown") == "$expected" ]] ||
+  fail "docs/install.md's pip block is not what this script runs:"$'\n'"$shown"
+[[ $(tail -1 <<<"$shown") == *"# $version" ]] ||
+  fail "docs/install.md's pip block does not print $version: $(tail -1 <<<"$shown")"
+
 rm -rf "$work"
 mkdir -p "$work/source"
 "$python" -c 'import ensurepip, venv' 2>/dev/null ||
@@ -23,11 +34,19 @@ mkdir -p "$work/source"
 tar -C "$source" --exclude='./build*' --exclude=./.git -cf - . | tar -C "$work/source" -xf -
 "$python" -m venv --system-site-packages "$work/venv"
 # A sanitizer build of the suite passes its flags down in the environment;
-# the package is built as a user builds it.
+# the package is built as a user builds it: without CMAKE_BUILD_PARALLEL_LEVEL,
+# so it must run as many jobs as the processors it may use, here those this
+# test reserved (at most two of the ones it was given).
+reserved=$("$python" -c 'import os, sys
+cpus = sorted(os.sched_getaffinity(0))[:max(1, int(sys.argv[1]))]
+print(",".join(map(str, cpus)))' "${CMAKE_BUILD_PARALLEL_LEVEL:-2}")
+jobs=$(tr ',' '\n' <<<"$reserved" | wc -l)
 env -u GRIDQUILL_LIBRARY -u GRIDQUILL_HL_LIBRARY -u PYTHONPATH -u CFLAGS -u CXXFLAGS -u LDFLAGS \
-  "$work/venv/bin/python" -m pip install --no-build-isolation \
-  --no-index --no-cache-dir --disable-pip-version-check "$work/source" >"$work/pip.log" 2>&1 ||
-  { cat "$work/pip.log"; fail "pip install failed"; }
+  -u CMAKE_BUILD_PARALLEL_LEVEL taskset -c "$reserved" "$work/venv/bin/python" -m pip install -v \
+  --no-build-isolation --no-index --no-cache-dir --disable-pip-version-check "$work/source" \
+  >"$work/pip.log" 2>&1 || { cat "$work/pip.log"; fail "pip install failed"; }
+grep -q "gridquill: building the libraries with $jobs jobs" "$work/pip.log" ||
+  fail "pip did not build with the $jobs jobs of the processors it may use:"$'\n'"$(grep -m1 'building the libraries' "$work/pip.log")"
 
 header_version=$(sed -n 's/^#define GRIDQUILL_VERSION_STRING "\(.*\)"$/\1/p' "$source/include/gridquill.h")
 mkdir -p "$work/run"
