@@ -144,9 +144,9 @@ module gridquill_mpi
       logical(c_bool) :: ok
     end function gqmpiSeriesClose
 
-    function c_strlen(text) bind(c, name='strlen') result(length)
+    pure function c_strlen(text) bind(c, name='strlen') result(length)
       import :: c_ptr, c_size_t
-      type(c_ptr), value :: text
+      type(c_ptr), value, intent(in) :: text
       integer(c_size_t) :: length
     end function c_strlen
   end interface
@@ -480,28 +480,46 @@ contains
     c = trim(text) // c_null_char
   end subroutine c_text
 
-  ! A copy of a NUL-terminated text of the library.
+  ! Results of a length fixed on entry: gfortran 12 keeps the length of a
+  ! deferred-length result in a static variable of the caller, which two
+  ! threads would share.
+
+  ! A copy of a NUL-terminated text of the library; '' for c_null_ptr.
   function from_c(text) result(copy)
     type(c_ptr), intent(in) :: text
-    character(len=:), allocatable :: copy
+    character(len=length_of(text)) :: copy
     character(kind=c_char), pointer :: chars(:)
-    integer :: i, length
-    length = 0
-    if (c_associated(text)) length = int(c_strlen(text))
-    allocate (character(len=length) :: copy)
-    if (length == 0) return
-    call c_f_pointer(text, chars, [length])
-    do i = 1, length
+    integer :: i
+    if (len(copy) == 0) return
+    call c_f_pointer(text, chars, [len(copy)])
+    do i = 1, len(copy)
       copy(i:i) = chars(i)
     end do
   end function from_c
 
+  pure integer function length_of(text)
+    type(c_ptr), intent(in) :: text
+    length_of = 0
+    if (c_associated(text)) length_of = int(c_strlen(text))
+  end function length_of
+
   function text_of(number) result(text)
     integer(int64), intent(in) :: number
-    character(len=:), allocatable :: text
-    character(len=24) :: buffer
-    write (buffer, '(i0)') number
-    text = trim(buffer)
+    character(len=digits_of(number)) :: text
+    write (text, '(i0)') number
   end function text_of
+
+  ! The characters of number in decimal, its sign among them.
+  pure integer function digits_of(number)
+    integer(int64), intent(in) :: number
+    integer(int64) :: rest
+    digits_of = 1
+    if (number < 0) digits_of = 2
+    rest = number
+    do while (rest >= 10 .or. rest <= -10)
+      rest = rest/10
+      digits_of = digits_of + 1
+    end do
+  end function digits_of
 
 end module gridquill_mpi
