@@ -91,6 +91,10 @@ program f08_threads
   end do
   call series%destroy()
   call shared%destroy()
+  ! Built with OpenMP, the program's variables live on its stack, which
+  ! the leak checker no longer sees once the program ends.
+  if (allocated(file)) deallocate (file)
+  deallocate (dir)
   call finish('checks', 'the Fortran module held under ' // text_of(nr_threads) // ' threads')
 
 contains
