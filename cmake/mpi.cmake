@@ -30,21 +30,6 @@ if(NOT MPI_C_FOUND)
 endif()
 set(GRIDQUILL_MPI_FOUND ON)
 
-# The pkg-config module of this MPI's C interface, for gridquill-mpi.pc:
-# each implementation names its own (Open MPI ompi-c, MPICH mpich); for
-# another, gridquill-mpi.pc requires none and a program compiles with the
-# MPI compiler wrapper.
-include(CheckSymbolExists)
-include(CMakePushCheckState)
-cmake_push_check_state(RESET)
-set(CMAKE_REQUIRED_INCLUDES ${MPI_C_INCLUDE_DIRS})
-set(CMAKE_REQUIRED_QUIET ON)
-check_symbol_exists(OPEN_MPI mpi.h GRIDQUILL_MPI_IS_OPEN_MPI)
-check_symbol_exists(MPICH_VERSION mpi.h GRIDQUILL_MPI_IS_MPICH)
-cmake_pop_check_state()
-set(GRIDQUILL_MPI_PKG_CONFIG "")
-if(GRIDQUILL_MPI_IS_OPEN_MPI)
-  set(GRIDQUILL_MPI_PKG_CONFIG ompi-c)
-elseif(GRIDQUILL_MPI_IS_MPICH)
-  set(GRIDQUILL_MPI_PKG_CONFIG mpich)
-endif()
+# The pkg-config module of this MPI, for gridquill-mpi.pc.
+include(${CMAKE_CURRENT_LIST_DIR}/mpi-pkg-config.cmake)
+gridquill_mpi_pkg_config("${MPI_C_INCLUDE_DIRS}" GRIDQUILL_MPI_PKG_CONFIG)
