@@ -91,6 +91,9 @@ PROTOTYPES = {
     "gqhlCellTypeAt": (_bool, (_u64, _p(GqhlCellType))),
     "gqhlCellType": (_bool, (_u32, _p(GqhlCellType))),
     "gqhlCellTypeByMeshioName": (_bool, (_str, _p(GqhlCellType))),
+    # The lock of faces without one of their own; Python has its own.
+    "gqhlFaceLock": (_bool, ()),
+    "gqhlFaceUnlock": (None, ()),
 }
 
 
