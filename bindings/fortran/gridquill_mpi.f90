@@ -188,7 +188,7 @@ contains
     call agree(comm, where, message)
     if (.not. allocated(message)) then
       if (.not. gqmpiWriteVtuFileCollectiveF(int(comm%MPI_VAL, c_int), meshes, nr_meshes, &
-          chosen, native_byte_order(), c_file)) message = last_error()
+          chosen, native_byte_order(), c_file)) call last_error(message)
     end if
     call finish(message, stat, errmsg)
   end subroutine write_vtu_n
@@ -270,7 +270,7 @@ contains
         self%handle = opened
         self%comm = comm
       else
-        message = last_error()
+        call last_error(message)
       end if
     end if
     call finish(message, stat, errmsg)
@@ -335,7 +335,7 @@ contains
     call agree(self%comm, where, message)
     if (.not. allocated(message)) then
       if (.not. gqmpiSeriesWrite(self%handle, real(time, c_double), meshes, nr_meshes)) then
-        message = last_error()
+        call last_error(message)
       end if
     end if
     call finish(message, stat, errmsg)
@@ -349,7 +349,7 @@ contains
     if (.not. c_associated(self%handle)) then
       call fail(message, 'gq_mpi_series%flush: the series has no .pvd file yet (create or resume)')
     else if (.not. gqmpiSeriesFlush(self%handle)) then
-      message = last_error()
+      call last_error(message)
     end if
     call finish(message, stat, errmsg)
   end subroutine series_flush
@@ -362,7 +362,7 @@ contains
     character(len=*), intent(inout), optional :: errmsg
     character(len=:), allocatable :: message
     if (c_associated(self%handle)) then
-      if (.not. gqmpiSeriesClose(self%handle)) message = last_error()
+      if (.not. gqmpiSeriesClose(self%handle)) call last_error(message)
     end if
     self%handle = c_null_ptr
     call finish(message, stat, errmsg)
@@ -442,15 +442,18 @@ contains
     if (.not. allocated(message)) message = words
   end subroutine fail
 
-  function last_error() result(message)
-    character(len=:), allocatable :: message
+  ! The calling thread's last error of the library (a subroutine, since
+  ! gfortran 12 keeps the length of a deferred-length function result in a
+  ! static variable of the caller).
+  subroutine last_error(message)
+    character(len=:), allocatable, intent(inout) :: message
     type(c_ptr) :: held
     if (gqmpiGetLastErrorMessage(held)) then
       message = from_c(held)
     else
       message = 'gridquill_mpi failed without a message'
     end if
-  end function last_error
+  end subroutine last_error
 
   ! Reports a call's outcome as stat and errmsg, or stops on a failure
   ! when the caller did not ask for stat.
