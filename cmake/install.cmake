@@ -179,6 +179,8 @@ if(TARGET gridquill_mpi)
   install(EXPORT gridquill-mpi-targets NAMESPACE gridquill:: FILE gridquill-mpi-targets.cmake
     DESTINATION ${GRIDQUILL_INSTALL_CMAKEDIR} COMPONENT MpiDevelopment)
   get_target_property(GRIDQUILL_MPI_VERSION gridquill_mpi VERSION)
+  include(${CMAKE_CURRENT_LIST_DIR}/mpi-pkg-config.cmake)
+  gridquill_mpi_pc_requires("${GRIDQUILL_MPI_PKG_CONFIG}")
   configure_file(${CMAKE_CURRENT_LIST_DIR}/gridquill-mpi.pc.in
                  ${PROJECT_BINARY_DIR}/cmake/gridquill-mpi.pc @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/cmake/gridquill-mpi.pc

@@ -29,3 +29,7 @@ if(NOT MPI_C_FOUND)
   return()
 endif()
 set(GRIDQUILL_MPI_FOUND ON)
+
+# The pkg-config module of this MPI, for gridquill-mpi.pc.
+include(${CMAKE_CURRENT_LIST_DIR}/mpi-pkg-config.cmake)
+gridquill_mpi_pkg_config("${MPI_C_INCLUDE_DIRS}" GRIDQUILL_MPI_PKG_CONFIG)

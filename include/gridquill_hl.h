@@ -505,6 +505,25 @@ GQHL_API bool gqhlCollectionEntry(const GqhlCollection* collection, uint64_t i, 
 /** Frees a collection. NULL is accepted. */
 GQHL_API void gqhlCollectionFree(GqhlCollection* collection);
 
+/* ------------------------------------------------------------------------ */
+/* A lock for faces                                                          */
+/* ------------------------------------------------------------------------ */
+
+/**
+ * A lock held by one thread of the process at a time, for a face whose
+ * language has none of its own (the Fortran module keeps its records in
+ * tables that every thread reaches). gqhlFaceLock waits until the lock is
+ * free and takes it; it returns false (the thread's last error) only where
+ * the system could not take it, and then the lock is not held; on success
+ * it leaves the thread's last error as it was.
+ * gqhlFaceUnlock releases it and must be called by the thread that holds
+ * it. Not recursive. The library never takes it itself, so a face may hold
+ * it only across its own bookkeeping, never across another gqhl call.
+ * Hosts have no need of it.
+ */
+GQHL_API bool gqhlFaceLock(void);
+GQHL_API void gqhlFaceUnlock(void);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

@@ -27,6 +27,18 @@
 #ifndef GRIDQUILL_MPI_H
 #define GRIDQUILL_MPI_H
 
+/* MPI's C interface only, in C++ too: Open MPI's and MPICH's mpi.h would
+ * otherwise bring their C++ bindings (removed from MPI 3), which need a
+ * library of their own and do not compile clean under -Wall -Wextra. A
+ * translation unit that included mpi.h before this header got what it
+ * asked for; gridquill::mpi and gridquill-mpi.pc define both macros for
+ * every file of the program, so that none gets the bindings. */
+#ifndef OMPI_SKIP_MPICXX
+#  define OMPI_SKIP_MPICXX 1
+#endif
+#ifndef MPICH_SKIP_MPICXX
+#  define MPICH_SKIP_MPICXX 1
+#endif
 #include <mpi.h>
 
 #include <gridquill_hl.h>

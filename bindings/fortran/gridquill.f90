@@ -39,7 +39,7 @@
 !   unchanged until the last writeVtuFile that includes it has returned.
 module gridquill
   use, intrinsic :: iso_c_binding, only: c_bool, c_char, c_float, c_int32_t, c_int64_t, &
-    c_ptr, c_null_char, c_size_t, c_associated, c_f_pointer
+    c_ptr, c_null_ptr, c_null_char, c_size_t, c_associated, c_f_pointer
   implicit none
   private
 
@@ -236,9 +236,9 @@ module gridquill
     end function writePvdFile
 
     ! The C library's strlen, to measure the last error's text.
-    function c_strlen(text) bind(c, name='strlen') result(length)
+    pure function c_strlen(text) bind(c, name='strlen') result(length)
       import :: c_ptr, c_size_t
-      type(c_ptr), value :: text
+      type(c_ptr), value, intent(in) :: text
       integer(c_size_t) :: length
     end function c_strlen
   end interface
@@ -249,14 +249,19 @@ contains
   ! arguments: createPiece(...), writeVtuFile(pieces, 1_c_int64_t,
   ! GQ_BYTE_ORDER_LITTLE_ENDIAN, gq_cstring(path)). Leading blanks are kept;
   ! to keep trailing ones too, pass s // c_null_char instead.
+  ! (Its length is fixed on entry: gfortran 12 keeps the length of a
+  ! deferred-length result in a static variable of the caller, which the
+  ! threads of an OpenMP program would share.)
   function gq_cstring(s) result(c_string)
     character(len=*), intent(in) :: s
-    character(kind=c_char, len=:), allocatable :: c_string
+    character(kind=c_char, len=len_trim(s) + 1) :: c_string
     c_string = trim(s) // c_null_char
   end function gq_cstring
 
   ! The last error of the calling thread as a Fortran string, or '' when no
-  ! error is held. Changes nothing in the library.
+  ! error is held. Changes nothing in the library. Its length is only known
+  ! once called, so gfortran 12 keeps it in a static variable of the
+  ! caller: in an OpenMP program call it on one thread at a time.
   function gq_last_error() result(message)
     character(len=:), allocatable :: message
     type(c_ptr) :: text
@@ -288,9 +293,32 @@ contains
     logical(c_bool), intent(in) :: ok
     character(len=*), intent(in) :: what
 
+    type(c_ptr) :: text
+
     if (ok) return
-    write (error_unit, '(a)') 'gridquill: ' // what // ': ' // gq_last_error()
+    if (.not. getLastErrorMessage(text)) text = c_null_ptr
+    write (error_unit, '(a)') 'gridquill: ' // what // ': ' // copy_of(text)
     stop 1
   end subroutine gq_check
+
+  ! The NUL-terminated text at text ('' for c_null_ptr), with a length
+  ! fixed on entry, which a caller on any thread may use.
+  function copy_of(text) result(copy)
+    type(c_ptr), intent(in) :: text
+    character(len=length_of(text)) :: copy
+    character(kind=c_char), dimension(:), pointer :: chars
+    integer :: i
+    if (len(copy) == 0) return
+    call c_f_pointer(text, chars, [len(copy)])
+    do i = 1, len(copy)
+      copy(i:i) = chars(i)
+    end do
+  end function copy_of
+
+  pure integer function length_of(text)
+    type(c_ptr), intent(in) :: text
+    length_of = 0
+    if (c_associated(text)) length_of = int(c_strlen(text))
+  end function length_of
 
 end module gridquill

@@ -101,8 +101,14 @@
 ! - The finalizers are only a backstop: gfortran 12, for one, runs them when
 !   an allocatable is deallocated but not when a local variable goes out of
 !   scope.
-! - The records live in module variables: call the module from one thread
-!   at a time.
+! - Threads (OpenMP or others): each thread may make, change, write and
+!   destroy its own arrays, pieces and series while others do theirs; the
+!   tables of records that every handle reaches are kept under a lock of
+!   the high-level library. An array may be added to pieces of several
+!   threads, and arrays and pieces that no thread changes may be written by
+!   several threads at once. Changing or destroying an object while another
+!   thread uses it is not allowed. A series is used by one thread at a time:
+!   threads that share one take turns (the host's !$omp critical).
 ! - Assigning a variable of these types where either side holds a record
 !   stops the program (scalars and rank-1 arrays): two variables that both
 !   think they made a record would free it twice. Pass them as arguments.
@@ -142,7 +148,7 @@ module gridquill_f08
     gqhl_mesh, gqhl_write_options, gqhlGetLastErrorMessage, gqhlWriteVtu, gqhlSeriesCreate, &
     gqhlSeriesResume, gqhlSeriesSetRewriteInterval, gqhlSeriesWrite, gqhlSeriesAdd, &
     gqhlSeriesStepFileName, gqhlSeriesFlush, gqhlSeriesSize, gqhlSeriesEntry, &
-    gqhlSeriesErrorMessage, gqhlSeriesClose
+    gqhlSeriesErrorMessage, gqhlSeriesClose, gqhlFaceLock, gqhlFaceUnlock
   implicit none
   private
 
@@ -339,9 +345,9 @@ module gridquill_f08
   integer(int64), save :: last_serial = 0
 
   interface
-    function c_strlen(text) bind(c, name='strlen') result(length)
+    pure function c_strlen(text) bind(c, name='strlen') result(length)
       import :: c_ptr, c_size_t
-      type(c_ptr), value :: text
+      type(c_ptr), value, intent(in) :: text
       integer(c_size_t) :: length
     end function c_strlen
   end interface
@@ -1524,7 +1530,7 @@ contains
     integer, intent(in) :: slot
     type(values_record), pointer :: r
     if (slot == 0) return
-    r => values_table(slot)%r
+    r => values_at(slot)
     if (allocated(r%copy)) then
       array_of%data = c_loc(r%copy)
     else
@@ -1539,7 +1545,7 @@ contains
     integer, intent(in) :: slot
     type(gqhl_field), intent(out) :: field
     type(values_record), pointer :: r
-    r => values_table(slot)%r
+    r => values_at(slot)
     field%name = c_loc(r%c_name)
     field%values = array_of(slot)
     field%attribute = r%attribute
@@ -1555,13 +1561,33 @@ contains
   end function native_byte_order
 
   ! ---- Records -----------------------------------------------------------
+  !
+  ! The tables, the serials and the users of each record are shared by all
+  ! the host's threads, so they are read and changed only under the face
+  ! lock of the high-level library (this module is built without OpenMP and
+  ! has no lock of its own). What a record holds besides is its handle's,
+  ! made before the record enters a table; so the lock is held for a few
+  ! statements, never across a copy of values or a write.
 
-  ! A new record with one user, in a free slot of the table.
-  subroutine new_values(slot, r)
+  subroutine lock_tables()
+    type(c_ptr) :: message
+    if (gqhlFaceLock()) return
+    if (gqhlGetLastErrorMessage(message)) then
+      write (error_unit, '(a)') 'gridquill: ' // from_c(message)
+    else
+      write (error_unit, '(a)') 'gridquill: the lock of the tables could not be taken'
+    end if
+    error stop 1
+  end subroutine lock_tables
+
+  ! Puts the values record r, filled by the caller, into a free slot with a
+  ! new serial and one user.
+  subroutine add_values(r, slot)
+    type(values_record), pointer, intent(in) :: r
     integer, intent(out) :: slot
-    type(values_record), pointer, intent(out) :: r
     type(values_box), allocatable :: grown(:)
     integer :: i
+    call lock_tables()
     if (.not. allocated(values_table)) allocate (values_table(16))
     slot = 0
     do i = 1, size(values_table)
@@ -1576,40 +1602,81 @@ contains
       slot = size(values_table) + 1
       call move_alloc(grown, values_table)
     end if
-    allocate (values_table(slot)%r)
-    r => values_table(slot)%r
+    values_table(slot)%r => r
     last_serial = last_serial + 1
     r%serial = last_serial
     r%users = 1
-  end subroutine new_values
+    call gqhlFaceUnlock()
+  end subroutine add_values
 
-  function find_values(slot, serial) result(r)
+  ! The record in slot with that serial, or null(); join: one user more;
+  ! owner: the record's owner, 0 when there is none.
+  function find_values(slot, serial, join, owner) result(r)
     integer, intent(in) :: slot
     integer(int64), intent(in) :: serial
+    logical, intent(in), optional :: join
+    integer(c_intptr_t), intent(out), optional :: owner
     type(values_record), pointer :: r
     r => null()
-    if (.not. allocated(values_table) .or. slot < 1) return
-    if (slot > size(values_table)) return
-    if (.not. associated(values_table(slot)%r)) return
-    if (values_table(slot)%r%serial == serial) r => values_table(slot)%r
+    call lock_tables()
+    if (allocated(values_table) .and. slot >= 1) then
+      if (slot <= size(values_table)) then
+        if (associated(values_table(slot)%r)) then
+          if (values_table(slot)%r%serial == serial) r => values_table(slot)%r
+        end if
+      end if
+    end if
+    if (associated(r) .and. present(join)) then
+      if (join) r%users = r%users + 1
+    end if
+    if (present(owner)) then
+      owner = 0
+      if (associated(r)) owner = r%owner
+    end if
+    call gqhlFaceUnlock()
   end function find_values
 
-  ! One user fewer; the last frees the record.
-  subroutine leave_values(slot)
+  ! The record in a slot that the caller uses.
+  function values_at(slot) result(r)
     integer, intent(in) :: slot
     type(values_record), pointer :: r
-    if (slot == 0) return
+    call lock_tables()
     r => values_table(slot)%r
-    r%users = r%users - 1
-    if (r%users > 0) return
-    deallocate (values_table(slot)%r)
+    call gqhlFaceUnlock()
+  end function values_at
+
+  ! One user fewer of the record in slot, if it still has that serial (any
+  ! serial where serial is absent); the last frees the record.
+  subroutine leave_values(slot, serial)
+    integer, intent(in) :: slot
+    integer(int64), intent(in), optional :: serial
+    type(values_record), pointer :: r
+    logical :: last
+    if (slot == 0) return
+    last = .false.
+    call lock_tables()
+    r => null()
+    if (allocated(values_table)) then
+      if (slot <= size(values_table)) r => values_table(slot)%r
+    end if
+    if (associated(r) .and. present(serial)) then
+      if (r%serial /= serial) r => null()
+    end if
+    if (associated(r)) then
+      r%users = r%users - 1
+      last = r%users == 0
+      if (last) values_table(slot)%r => null()
+    end if
+    call gqhlFaceUnlock()
+    if (last) deallocate (r)
   end subroutine leave_values
 
-  subroutine new_piece(slot, r)
+  subroutine add_piece(r, slot)
+    type(piece_record), pointer, intent(in) :: r
     integer, intent(out) :: slot
-    type(piece_record), pointer, intent(out) :: r
     type(piece_box), allocatable :: grown(:)
     integer :: i
+    call lock_tables()
     if (.not. allocated(piece_table)) allocate (piece_table(16))
     slot = 0
     do i = 1, size(piece_table)
@@ -1624,22 +1691,37 @@ contains
       slot = size(piece_table) + 1
       call move_alloc(grown, piece_table)
     end if
-    allocate (piece_table(slot)%r)
-    r => piece_table(slot)%r
+    piece_table(slot)%r => r
     last_serial = last_serial + 1
     r%serial = last_serial
-    allocate (r%point_fields(4), r%cell_fields(4))
-  end subroutine new_piece
+    call gqhlFaceUnlock()
+  end subroutine add_piece
 
-  function find_piece(slot, serial) result(r)
+  ! The piece record in slot with that serial, or null(); take: out of its
+  ! table, so that no other handle finds it again; owner as for values.
+  function find_piece(slot, serial, take, owner) result(r)
     integer, intent(in) :: slot
     integer(int64), intent(in) :: serial
+    logical, intent(in), optional :: take
+    integer(c_intptr_t), intent(out), optional :: owner
     type(piece_record), pointer :: r
     r => null()
-    if (.not. allocated(piece_table) .or. slot < 1) return
-    if (slot > size(piece_table)) return
-    if (.not. associated(piece_table(slot)%r)) return
-    if (piece_table(slot)%r%serial == serial) r => piece_table(slot)%r
+    call lock_tables()
+    if (allocated(piece_table) .and. slot >= 1) then
+      if (slot <= size(piece_table)) then
+        if (associated(piece_table(slot)%r)) then
+          if (piece_table(slot)%r%serial == serial) r => piece_table(slot)%r
+        end if
+      end if
+    end if
+    if (associated(r) .and. present(take)) then
+      if (take) piece_table(slot)%r => null()
+    end if
+    if (present(owner)) then
+      owner = 0
+      if (associated(r)) owner = r%owner
+    end if
+    call gqhlFaceUnlock()
   end function find_piece
 
   integer(c_intptr_t) function address_of(p)
@@ -1661,6 +1743,7 @@ contains
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
     type(failure) :: e
+    type(values_record), pointer :: r
     integer(c_int32_t) :: role
     integer :: width, slot
 
@@ -1671,9 +1754,10 @@ contains
     call values_make(where, name, borrowed, v, data_type, role, width, 0, .false., slot, e)
     if (.not. failed(e)) then
       call array_release(self)
+      r => values_at(slot)
       self%slot = slot
-      self%serial = values_table(slot)%r%serial
-      values_table(slot)%r%owner = address_of(c_loc(self%serial))
+      self%serial = r%serial
+      r%owner = address_of(c_loc(self%serial))
     end if
     call finish(e, stat, errmsg)
   end subroutine array_create
@@ -1717,7 +1801,7 @@ contains
     if (base == 1 .and. v%n > 0 .and. .not. failed(e)) call check_base(where, v, data_type, e)
     if (failed(e)) return
 
-    call new_values(slot, r)
+    allocate (r)
     r%name = trim(name)
     allocate (r%c_name(len(r%name) + 1))
     do i = 1, len(r%name)
@@ -1730,19 +1814,19 @@ contains
     r%components = int(components, c_int32_t)
     if ((borrowed .and. base == 0) .or. v%n == 0) then
       r%data = v%data
-      return
+    else
+      bytes = v%n*size
+      allocate (r%copy(bytes), stat=status)
+      if (status /= 0) then
+        deallocate (r)
+        call fail(e, where // ': no memory for a copy of "' // trim(name) // '"')
+        return
+      end if
+      call c_f_pointer(v%data, given, [bytes])
+      r%copy(:) = given
+      if (base == 1) call shift_down(r)
     end if
-    bytes = v%n*size
-    allocate (r%copy(bytes), stat=status)
-    if (status /= 0) then
-      call leave_values(slot)
-      slot = 0
-      call fail(e, where // ': no memory for a copy of "' // trim(name) // '"')
-      return
-    end if
-    call c_f_pointer(v%data, given, [bytes])
-    r%copy(:) = given
-    if (base == 1) call shift_down(r)
+    call add_values(r, slot)
   end subroutine values_make
 
   ! Borrowed values must lie one after the other: the next value along the
@@ -1810,7 +1894,7 @@ contains
   ! Lets go of the handle's record: the record stays while pieces use it.
   subroutine array_release(array)
     class(gq_array), intent(inout) :: array
-    if (associated(find_values(array%slot, array%serial))) call leave_values(array%slot)
+    call leave_values(array%slot, array%serial)
     array%slot = 0
     array%serial = 0
   end subroutine array_release
@@ -1828,9 +1912,11 @@ contains
   subroutine array_final(self)
     type(gq_array), intent(inout), target :: self
     type(values_record), pointer :: r
-    r => find_values(self%slot, self%serial)
+    integer(c_intptr_t) :: owner
+    if (self%slot == 0) return
+    r => find_values(self%slot, self%serial, owner=owner)
     if (.not. associated(r)) return
-    if (r%owner == address_of(c_loc(self%serial))) call array_release(self)
+    if (owner == address_of(c_loc(self%serial))) call array_release(self)
   end subroutine array_final
 
   subroutine array_final_1(self)
@@ -1864,9 +1950,11 @@ contains
     if (failed(e)) return
     r => find_piece(self%slot, self%serial)
     if (associated(r)) return
-    call new_piece(self%slot, r)
-    self%serial = r%serial
+    allocate (r)
+    allocate (r%point_fields(4), r%cell_fields(4))
     r%owner = address_of(c_loc(self%serial))
+    call add_piece(r, self%slot)
+    self%serial = r%serial
   end function piece_of
 
   subroutine piece_points(self, where, borrowed, v, data_type, stat, errmsg)
@@ -1968,13 +2056,15 @@ contains
     type(piece_record), pointer :: r
     type(failure) :: e
 
-    values => find_values(array%slot, array%serial)
+    ! The new user is counted at once, so that the array's record stays
+    ! whatever another thread does with the array's handle meanwhile.
+    values => find_values(array%slot, array%serial, join=.true.)
     if (.not. associated(values)) then
       call fail(e, where // ': the array has no values yet (text or borrow)')
     end if
     r => piece_of(self, e)
+    if (failed(e) .and. associated(values)) call leave_values(array%slot)
     if (.not. failed(e)) then
-      values%users = values%users + 1
       if (points) then
         call append(r%point_fields, r%nr_point_fields, array%slot)
       else
@@ -2002,7 +2092,7 @@ contains
     class(gq_piece), intent(inout) :: piece
     type(piece_record), pointer :: r
     integer :: i
-    r => find_piece(piece%slot, piece%serial)
+    r => find_piece(piece%slot, piece%serial, take=.true.)
     if (associated(r)) then
       do i = 1, 4
         call leave_values(r%parts(i))
@@ -2013,7 +2103,7 @@ contains
       do i = 1, r%nr_cell_fields
         call leave_values(r%cell_fields(i))
       end do
-      deallocate (piece_table(piece%slot)%r)
+      deallocate (r)
     end if
     piece%slot = 0
     piece%serial = 0
@@ -2031,9 +2121,11 @@ contains
   subroutine piece_final(self)
     type(gq_piece), intent(inout), target :: self
     type(piece_record), pointer :: r
-    r => find_piece(self%slot, self%serial)
+    integer(c_intptr_t) :: owner
+    if (self%slot == 0) return
+    r => find_piece(self%slot, self%serial, owner=owner)
     if (.not. associated(r)) return
-    if (r%owner == address_of(c_loc(self%serial))) call piece_release(self)
+    if (owner == address_of(c_loc(self%serial))) call piece_release(self)
   end subroutine piece_final
 
   subroutine piece_final_1(self)
@@ -2419,28 +2511,46 @@ contains
     c = trim(text) // c_null_char
   end subroutine c_text
 
+  ! Results of a length fixed on entry: gfortran 12 keeps the length of a
+  ! deferred-length result in a static variable of the caller, which two
+  ! threads would share.
+
   ! A copy of a NUL-terminated text of the library; '' for c_null_ptr.
   function from_c(text) result(copy)
     type(c_ptr), intent(in) :: text
-    character(len=:), allocatable :: copy
+    character(len=length_of(text)) :: copy
     character(kind=c_char), pointer :: chars(:)
-    integer :: i, length
-    length = 0
-    if (c_associated(text)) length = int(c_strlen(text))
-    allocate (character(len=length) :: copy)
-    if (length == 0) return
-    call c_f_pointer(text, chars, [length])
-    do i = 1, length
+    integer :: i
+    if (len(copy) == 0) return
+    call c_f_pointer(text, chars, [len(copy)])
+    do i = 1, len(copy)
       copy(i:i) = chars(i)
     end do
   end function from_c
 
+  pure integer function length_of(text)
+    type(c_ptr), intent(in) :: text
+    length_of = 0
+    if (c_associated(text)) length_of = int(c_strlen(text))
+  end function length_of
+
   function text_of(number) result(text)
     integer(int64), intent(in) :: number
-    character(len=:), allocatable :: text
-    character(len=24) :: buffer
-    write (buffer, '(i0)') number
-    text = trim(buffer)
+    character(len=digits_of(number)) :: text
+    write (text, '(i0)') number
   end function text_of
+
+  ! The characters of number in decimal, its sign among them.
+  pure integer function digits_of(number)
+    integer(int64), intent(in) :: number
+    integer(int64) :: rest
+    digits_of = 1
+    if (number < 0) digits_of = 2
+    rest = number
+    do while (rest >= 10 .or. rest <= -10)
+      rest = rest/10
+      digits_of = digits_of + 1
+    end do
+  end function digits_of
 
 end module gridquill_f08

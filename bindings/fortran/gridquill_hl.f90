@@ -55,7 +55,8 @@ module gridquill_hl
 
   public :: gqhlGetLastErrorMessage, gqhlWriteVtu, gqhlSeriesCreate, gqhlSeriesResume, &
     gqhlSeriesSetRewriteInterval, gqhlSeriesWrite, gqhlSeriesAdd, gqhlSeriesStepFileName, &
-    gqhlSeriesFlush, gqhlSeriesSize, gqhlSeriesEntry, gqhlSeriesErrorMessage, gqhlSeriesClose
+    gqhlSeriesFlush, gqhlSeriesSize, gqhlSeriesEntry, gqhlSeriesErrorMessage, gqhlSeriesClose, &
+    gqhlFaceLock, gqhlFaceUnlock
 
   interface
     function gqhlGetLastErrorMessage(message) bind(c, name='gqhlGetLastErrorMessage') &
@@ -175,6 +176,14 @@ module gridquill_hl
       type(c_ptr), value :: series
       logical(c_bool) :: ok
     end function gqhlSeriesClose
+
+    function gqhlFaceLock() bind(c, name='gqhlFaceLock') result(ok)
+      import :: c_bool
+      logical(c_bool) :: ok
+    end function gqhlFaceLock
+
+    subroutine gqhlFaceUnlock() bind(c, name='gqhlFaceUnlock')
+    end subroutine gqhlFaceUnlock
   end interface
 
 end module gridquill_hl

@@ -144,9 +144,9 @@ module gridquill_mpi
       logical(c_bool) :: ok
     end function gqmpiSeriesClose
 
-    function c_strlen(text) bind(c, name='strlen') result(length)
+    pure function c_strlen(text) bind(c, name='strlen') result(length)
       import :: c_ptr, c_size_t
-      type(c_ptr), value :: text
+      type(c_ptr), value, intent(in) :: text
       integer(c_size_t) :: length
     end function c_strlen
   end interface
@@ -188,7 +188,7 @@ contains
     call agree(comm, where, message)
     if (.not. allocated(message)) then
       if (.not. gqmpiWriteVtuFileCollectiveF(int(comm%MPI_VAL, c_int), meshes, nr_meshes, &
-          chosen, native_byte_order(), c_file)) message = last_error()
+          chosen, native_byte_order(), c_file)) call last_error(message)
     end if
     call finish(message, stat, errmsg)
   end subroutine write_vtu_n
@@ -270,7 +270,7 @@ contains
         self%handle = opened
         self%comm = comm
       else
-        message = last_error()
+        call last_error(message)
       end if
     end if
     call finish(message, stat, errmsg)
@@ -335,7 +335,7 @@ contains
     call agree(self%comm, where, message)
     if (.not. allocated(message)) then
       if (.not. gqmpiSeriesWrite(self%handle, real(time, c_double), meshes, nr_meshes)) then
-        message = last_error()
+        call last_error(message)
       end if
     end if
     call finish(message, stat, errmsg)
@@ -349,7 +349,7 @@ contains
     if (.not. c_associated(self%handle)) then
       call fail(message, 'gq_mpi_series%flush: the series has no .pvd file yet (create or resume)')
     else if (.not. gqmpiSeriesFlush(self%handle)) then
-      message = last_error()
+      call last_error(message)
     end if
     call finish(message, stat, errmsg)
   end subroutine series_flush
@@ -362,7 +362,7 @@ contains
     character(len=*), intent(inout), optional :: errmsg
     character(len=:), allocatable :: message
     if (c_associated(self%handle)) then
-      if (.not. gqmpiSeriesClose(self%handle)) message = last_error()
+      if (.not. gqmpiSeriesClose(self%handle)) call last_error(message)
     end if
     self%handle = c_null_ptr
     call finish(message, stat, errmsg)
@@ -442,15 +442,18 @@ contains
     if (.not. allocated(message)) message = words
   end subroutine fail
 
-  function last_error() result(message)
-    character(len=:), allocatable :: message
+  ! The calling thread's last error of the library (a subroutine, since
+  ! gfortran 12 keeps the length of a deferred-length function result in a
+  ! static variable of the caller).
+  subroutine last_error(message)
+    character(len=:), allocatable, intent(inout) :: message
     type(c_ptr) :: held
     if (gqmpiGetLastErrorMessage(held)) then
       message = from_c(held)
     else
       message = 'gridquill_mpi failed without a message'
     end if
-  end function last_error
+  end subroutine last_error
 
   ! Reports a call's outcome as stat and errmsg, or stops on a failure
   ! when the caller did not ask for stat.
@@ -480,28 +483,46 @@ contains
     c = trim(text) // c_null_char
   end subroutine c_text
 
-  ! A copy of a NUL-terminated text of the library.
+  ! Results of a length fixed on entry: gfortran 12 keeps the length of a
+  ! deferred-length result in a static variable of the caller, which two
+  ! threads would share.
+
+  ! A copy of a NUL-terminated text of the library; '' for c_null_ptr.
   function from_c(text) result(copy)
     type(c_ptr), intent(in) :: text
-    character(len=:), allocatable :: copy
+    character(len=length_of(text)) :: copy
     character(kind=c_char), pointer :: chars(:)
-    integer :: i, length
-    length = 0
-    if (c_associated(text)) length = int(c_strlen(text))
-    allocate (character(len=length) :: copy)
-    if (length == 0) return
-    call c_f_pointer(text, chars, [length])
-    do i = 1, length
+    integer :: i
+    if (len(copy) == 0) return
+    call c_f_pointer(text, chars, [len(copy)])
+    do i = 1, len(copy)
       copy(i:i) = chars(i)
     end do
   end function from_c
 
+  pure integer function length_of(text)
+    type(c_ptr), intent(in) :: text
+    length_of = 0
+    if (c_associated(text)) length_of = int(c_strlen(text))
+  end function length_of
+
   function text_of(number) result(text)
     integer(int64), intent(in) :: number
-    character(len=:), allocatable :: text
-    character(len=24) :: buffer
-    write (buffer, '(i0)') number
-    text = trim(buffer)
+    character(len=digits_of(number)) :: text
+    write (text, '(i0)') number
   end function text_of
+
+  ! The characters of number in decimal, its sign among them.
+  pure integer function digits_of(number)
+    integer(int64), intent(in) :: number
+    integer(int64) :: rest
+    digits_of = 1
+    if (number < 0) digits_of = 2
+    rest = number
+    do while (rest >= 10 .or. rest <= -10)
+      rest = rest/10
+      digits_of = digits_of + 1
+    end do
+  end function digits_of
 
 end module gridquill_mpi

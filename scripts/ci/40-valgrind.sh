@@ -31,7 +31,11 @@ build, jobs = os.path.realpath(sys.argv[1]), int(sys.argv[2])
 valgrind = ["valgrind", "--quiet", "--error-exitcode=99", "--leak-check=full",
             "--show-leak-kinds=definite,indirect,possible",
             "--errors-for-leak-kinds=definite,indirect,possible",
-            "--soname-synonyms=somalloc=nouserintercepts", "--child-silent-after-fork=yes"]
+            "--soname-synonyms=somalloc=nouserintercepts", "--child-silent-after-fork=yes",
+            # The one thing let pass: the threads of libgomp's pool, alive until
+            # the end of the OpenMP test program.
+            "--suppressions=" + os.path.join(os.getcwd(), "tests", "bindings", "fortran",
+                                             "libgomp.supp")]
 logs = os.path.join(build, "valgrind-logs")
 os.makedirs(logs, exist_ok=True)
 

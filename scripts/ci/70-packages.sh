@@ -211,7 +211,20 @@ if [[ -n $mpi ]]; then
   check_loads_package ./cmake-mpi-build/consumer
   bash "$root/examples/mpi/run.sh" 2 ./cmake-mpi-build/consumer "$work/cmake-mpi.vtu" >/dev/null ||
     fail "the MPI consumer failed"
-  # The Fortran MPI consumer through gridquill::fortran_mpi, through
+  # The C++ face under a host's strict warnings: a project of C++ only with
+  # the component mpi, and gridquill-mpi.pc with the C++ compiler, on two
+  # ranks.
+  cmake -S "$consumer" -B cmake-mpi-hpp-build -DCONSUMER_LANGUAGE=MPIHPP >/dev/null
+  cmake --build cmake-mpi-hpp-build >/dev/null
+  c++ -std=c++17 -Wall -Wextra -pedantic -Werror "$consumer/consumer_mpi_hpp.cpp" \
+    $(pkg-config --cflags --libs gridquill-mpi) -o mpi-hpp-pkg-config
+  for program in cmake-mpi-hpp-build/consumer mpi-hpp-pkg-config; do
+    check_loads_package "./$program"
+    bash "$root/examples/mpi/run.sh" 2 "./$program" "$work/${program//\//-}.vtu" >/dev/null ||
+      fail "the C++ MPI consumer $program failed"
+  done
+  # The Fortran MPI consumer through gridquill::fortran_mpi (a project of
+  # Fortran only), through
   # gridquill-fortran-mpi.pc with mpifort, and over the installed sources
   # compiled by the fragment (in a directory of its own: the one above holds
   # objects of 8-byte kinds), on two ranks.

@@ -94,6 +94,31 @@ TEST(HlErrors, FailureSetsTheThreadsMessageAndSuccessClearsIt) {
     EXPECT_EQ(message, nullptr);
 }
 
+// The faces' lock: one holder at a time (a plain counter stays exact, and
+// ThreadSanitizer sees no race on it), and taking it between a failed call
+// and the reading of its message leaves the message.
+TEST(HlFaceLock, HoldsOneThreadAtATimeAndLeavesTheLastError) {
+    long counter = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&counter] {
+            for (int i = 0; i < 20000; ++i) {
+                if (!gqhlFaceLock()) return;
+                counter = counter + 1;
+                gqhlFaceUnlock();
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(counter, 8L * 20000);
+
+    GqhlCellType info{};
+    EXPECT_FALSE(gqhlCellType(99, &info));
+    ASSERT_TRUE(gqhlFaceLock());
+    gqhlFaceUnlock();
+    EXPECT_EQ(lastError(), "gqhlCellType: 99 is no VTK 9.1 cell type");
+}
+
 TEST(HlErrors, CallsRefuseWhatTheyCannotUse) {
     static Tetra tetra;
     static gridquill::testing::ScratchDir dir;

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: BSD-3-Clause
 # Builds and runs the consumer against an installed gridquill.
-#   consume.sh <mode> C|CXX|HPP|HL|Fortran <prefix> <work dir>
+#   consume.sh <mode> C|CXX|HPP|HL|MPI|MPIHPP|Fortran|FortranMPI <prefix> <work dir>
 #              <cmake> <c compiler> <c++ compiler> <c flags> <c++ flags>
 #              [<fortran compiler> <fortran flags>]
 # cmake:         find_package(gridquill 0.2 CONFIG), target gridquill::gridquill
 #                (Fortran: COMPONENTS fortran, target gridquill::fortran;
-#                HPP: the C++ interface gridquill.hpp, target gridquill::cxx)
+#                HPP: the C++ interface gridquill.hpp, target gridquill::cxx;
+#                MPI: COMPONENTS mpi in a C project, on 2 ranks; MPIHPP: the
+#                same through gridquill_mpi.hpp in a project of C++ only)
 # make:          Fortran only: consumer/Makefile, the compiled modules by hand
 #                through gridquill-fortran.pc
 # make-kinds:    Fortran only: consumer/Makefile.kinds, a program of 8-byte
@@ -246,7 +248,7 @@ case $mode in
     "$cmake" --build build >build.log 2>&1 || { cat build.log; fail "build failed"; }
     program=build/consumer
     check_links_to_prefix "" "$program"
-    if [[ $language == MPI ]]; then
+    if [[ $language == MPI || $language == MPIHPP ]]; then
       LSAN_OPTIONS=suppressions=$here/../../examples/mpi/lsan-openmpi.supp:fast_unwind_on_malloc=0 \
         bash "$here/../../examples/mpi/run.sh" 2 "$program" "$work/out.vtu"
     else
@@ -267,6 +269,27 @@ case $mode in
   pkg-config)
     export PKG_CONFIG_PATH
     PKG_CONFIG_PATH=$(dirname "$(find "$prefix" -name gridquill.pc -print -quit)")
+    if [[ $language == MPIHPP ]]; then
+      # A C++ host's strict warnings over gridquill_mpi.hpp, built by hand:
+      # with gridquill-mpi.pc and the C++ compiler, and with the MPI
+      # wrapper and the include directory alone (the header keeps mpi.h C).
+      read -r -a extra <<<"$cxxflags"
+      read -r -a flags <<<"$(pkg-config --cflags --libs gridquill-mpi)"
+      libdir=$(pkg-config --variable=libdir gridquill-mpi)
+      strict=(-std=c++17 -Wall -Wextra -pedantic -Werror "${extra[@]}")
+      "$cxx" "${strict[@]}" "$here/consumer/consumer_mpi_hpp.cpp" "${flags[@]}" -o consumer ||
+        fail "gridquill-mpi.pc: the strict C++ build failed"
+      OMPI_CXX=$cxx mpicxx "${strict[@]}" -I"$prefix/include" "$here/consumer/consumer_mpi_hpp.cpp" \
+        -L"$libdir" -lgridquill_mpi -lgridquill_hl -lgridquill -o consumer_wrapped ||
+        fail "mpicxx -I$prefix/include: the strict C++ build failed"
+      for program in ./consumer ./consumer_wrapped; do
+        check_links_to_prefix "$libdir" "$program"
+        LSAN_OPTIONS=suppressions=$here/../../examples/mpi/lsan-openmpi.supp:fast_unwind_on_malloc=0 \
+          LD_LIBRARY_PATH=$libdir bash "$here/../../examples/mpi/run.sh" 2 "$program" "$work/out.vtu" ||
+          fail "$program failed on 2 ranks"
+      done
+      exit 0
+    fi
     # gridquill.hpp needs the high-level library too.
     module=gridquill
     [[ $language == HL || $language == HPP ]] && module=gridquill-hl

@@ -95,6 +95,9 @@ PROTOTYPES = {
     "gqhlCollectionSize": (_u64, (_ptr,)),
     "gqhlCollectionEntry": (_bool, (_ptr, _u64, _p(_dbl), _p(_i32), _p(_str))),
     "gqhlCollectionFree": (None, (_ptr,)),
+    # The lock of faces without one of their own; Python has its own.
+    "gqhlFaceLock": (_bool, ()),
+    "gqhlFaceUnlock": (None, ()),
 }
 
 
