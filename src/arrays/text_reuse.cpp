@@ -15,6 +15,9 @@ constexpr std::size_t kKeptBlocks = 16;
 // Smaller blocks come back from the allocator's own free lists without a
 // fault, so keeping them would only take places from larger ones.
 constexpr std::size_t kSmallestKept = std::size_t{64} << 10;
+// The largest block, in multiples of what is asked, given to a text of
+// other values: integers of seven digits take four times their shortest text.
+constexpr std::size_t kLargestShare = 4;
 
 struct Entry {
     char* data;
@@ -81,6 +84,10 @@ KeptText takeKeptText(std::size_t least, std::uint64_t key) noexcept {
             found = i;
             break;
         }
+        // A text is at most a few times its shortest form (least), and a
+        // block much larger than that would be cut down to it, lost to the
+        // text it was kept for.
+        if (entry.capacity / kLargestShare > least) continue;
         if (found == kept.count || entry.capacity < kept.entries[found].capacity) found = i;
     }
     if (found == kept.count) return {nullptr, 0};

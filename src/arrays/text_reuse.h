@@ -18,7 +18,8 @@ struct KeptText {
 
 // A block of at least least bytes that this thread kept, preferring one
 // that last held a text of the same key (the same values, step after
-// step), else the smallest that is large enough; {nullptr, 0} when none is.
+// step), else the smallest that is large enough and at most four times
+// least; {nullptr, 0} when none is.
 KeptText takeKeptText(std::size_t least, std::uint64_t key) noexcept;
 
 // Keeps the block for this thread's next texts, as far as the bound of

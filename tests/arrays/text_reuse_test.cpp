@@ -138,7 +138,8 @@ TEST(TextReuse, AThreadKeepsAtMostItsBoundAndTakesTheBestBlock) {
         const Case cases[] = {
             {kBound, 7, 0},                        // none is large enough
             {kMiB, 9, kBound / 4 + 9 * kMiB},      // the block of its key
-            {kMiB, 42, kBound / 4 + 7 * kMiB},     // else the smallest that fits
+            {kMiB, 42, 0},                         // others' blocks are far too large
+            {kBound / 16 + 2 * kMiB, 42, kBound / 4 + 7 * kMiB},  // else the smallest that fits
             {kBound / 4 + 8 * kMiB, 7, kBound / 4 + 8 * kMiB},  // its key's is gone
         };
         for (const Case& c : cases) {
