@@ -17,8 +17,9 @@ namespace gridquill::arrays {
 class TextBuffer {
 public:
     TextBuffer() noexcept = default;
-    // At least capacity bytes; key names the values the text is made of,
-    // so that the next text of the same values gets this one's memory.
+    // At least capacity bytes, or a kept block that held a text of the
+    // same key (which names the values the text is made of, so that the
+    // next text of the same values gets this one's memory).
     TextBuffer(std::size_t capacity, std::uint64_t key) : key_(key) {
         const KeptText kept = takeKeptText(capacity, key);
         data_ = kept.data != nullptr ? kept.data : static_cast<char*>(std::malloc(capacity));

@@ -79,11 +79,14 @@ KeptText takeKeptText(std::size_t least, std::uint64_t key) noexcept {
     std::size_t found = kept.count;
     for (std::size_t i = 0; i < kept.count; ++i) {
         const Entry& entry = kept.entries[i];
-        if (entry.capacity < least) continue;
+        // The same values' block held their text last time, though it may
+        // be shorter than least: least is their shortest text and a step,
+        // more than the whole text of short values.
         if (entry.key == key) {
             found = i;
             break;
         }
+        if (entry.capacity < least) continue;
         // A text is at most a few times its shortest form (least), and a
         // block much larger than that would be cut down to it, lost to the
         // text it was kept for.

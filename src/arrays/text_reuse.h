@@ -16,10 +16,10 @@ struct KeptText {
     std::size_t capacity;
 };
 
-// A block of at least least bytes that this thread kept, preferring one
-// that last held a text of the same key (the same values, step after
-// step), else the smallest that is large enough and at most four times
-// least; {nullptr, 0} when none is.
+// A block that this thread kept: one that last held a text of the same key
+// (the same values, step after step) whatever its size, else the smallest
+// of at least least bytes and at most four times that; {nullptr, 0} when
+// there is none. A block smaller than least grows as its text needs.
 KeptText takeKeptText(std::size_t least, std::uint64_t key) noexcept;
 
 // Keeps the block for this thread's next texts, as far as the bound of

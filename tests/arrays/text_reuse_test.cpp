@@ -136,11 +136,11 @@ TEST(TextReuse, AThreadKeepsAtMostItsBoundAndTakesTheBestBlock) {
         };
         // Kept now: kBound / 4 + 7, 8 and 9 MiB under keys 7, 8 and 9.
         const Case cases[] = {
-            {kBound, 7, 0},                        // none is large enough
+            {kBound, 42, 0},                       // none is large enough
             {kMiB, 9, kBound / 4 + 9 * kMiB},      // the block of its key
+            {kBound, 8, kBound / 4 + 8 * kMiB},    // however small
             {kMiB, 42, 0},                         // others' blocks are far too large
             {kBound / 16 + 2 * kMiB, 42, kBound / 4 + 7 * kMiB},  // else the smallest that fits
-            {kBound / 4 + 8 * kMiB, 7, kBound / 4 + 8 * kMiB},  // its key's is gone
         };
         for (const Case& c : cases) {
             const gridquill::arrays::KeptText taken = takeKeptText(c.least, c.key);
