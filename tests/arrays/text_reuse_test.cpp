@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__unix__)
 #include <sys/resource.h>
+#endif
 
 #include <cstdint>
 #include <cstdlib>
@@ -61,10 +63,15 @@ std::string textOf(const GqDataArray* array) {
     return std::string(text.data(), text.size());
 }
 
+// -1 where the system does not count them.
 long minorFaults() {
+#if defined(__unix__)
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_minflt;
+#else
+    return -1;
+#endif
 }
 
 // VmRSS in bytes; 0 where it cannot be read.
@@ -83,6 +90,7 @@ void runOnThread(const std::function<void()>& body) {
 }
 
 TEST(TextReuse, TheNextTextOfTheSameValuesFaultsNoFreshPagesIn) {
+    if (minorFaults() < 0) GTEST_SKIP() << "no count of page faults here";
     const std::vector<double> values = coordinates();
     // On a thread of its own, so that nothing kept from other tests serves it.
     runOnThread([&] {
@@ -188,7 +196,8 @@ TEST(TextReuse, AThreadThatEndsGivesBackWhatItKept) {
 #ifdef RUNNING_ON_VALGRIND
     if (RUNNING_ON_VALGRIND) GTEST_SKIP() << "valgrind's allocator holds freed memory back";
 #endif
-    if (residentBytes() == 0) GTEST_SKIP() << "no /proc/self/status to read VmRSS from";
+    // Without /proc/self/status the threads still end, with nothing measured.
+    const bool measured = residentBytes() != 0;
     const std::vector<double> values = coordinates();
     const auto makeText = [&values] {
         GqDataArray* array = nullptr;
@@ -218,7 +227,9 @@ TEST(TextReuse, AThreadThatEndsGivesBackWhatItKept) {
         const std::uint64_t before = residentBytes();
         runOnThread(body);
         const std::uint64_t after = residentBytes();
-        EXPECT_LT(after, before + 8 * kMiB) << "resident before " << before << ", after " << after;
+        if (measured) {
+            EXPECT_LT(after, before + 8 * kMiB) << "resident before " << before << ", after " << after;
+        }
     }
 }
 
