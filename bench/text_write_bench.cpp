@@ -362,6 +362,7 @@ int main(int argc, char** argv) {
         }
         bareBytes.push_back(std::move(bytes));
     }
+    const long residentBefore = statusKiB("VmRSS");
     std::vector<std::vector<std::vector<Run>>> results(
         meshes.size(), std::vector<std::vector<Run>>(kModes));
     for (int r = 0; r < runs; ++r) {
@@ -390,6 +391,10 @@ int main(int argc, char** argv) {
             }
         }
     }
+    // What the process holds after its last run more than before its first:
+    // the memory kept for the next texts.
+    std::printf("# resident after the runs: %ld KiB more than before them\n",
+                statusKiB("VmRSS") - residentBefore);
     std::printf("%-7s %5s %10s %11s %10s %10s %10s %9s %9s %10s %10s\n", "mode", "n", "cells",
                 "values", "first_s", "tenth_s", "median_s", "ns/value", "faults", "added_KiB",
                 "first_KiB");
