@@ -240,8 +240,20 @@ GRIDQUILL_API bool deletePvdItem(GqPvdItem* item);
 /**
  * Frees a data array and its name and text. The buffer of an appended array
  * is left alone: it is the host's. NULL is accepted. Always succeeds.
+ *
+ * The memory of a text of 64 KiB or more is kept by the calling thread for
+ * its next text arrays (see GRIDQUILL_TEXT_REUSE_MIB), so that a host that
+ * writes step after step encodes into pages already mapped.
  */
 GRIDQUILL_API bool deleteDataArray(GqDataArray* dataArray);
+
+/**
+ * The most memory, in MiB, that one thread keeps from the texts it deleted
+ * for its next text arrays; no lock is taken for it. A text larger than this
+ * is freed at once. What a thread keeps goes back to the system when the
+ * thread ends (for the main thread, at exit).
+ */
+#define GRIDQUILL_TEXT_REUSE_MIB 256
 
 /**
  * Creates a data array whose values are converted to text now; the buffer

@@ -1,31 +1,42 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // An owned run of text bytes whose storage can shrink to its length in
-// place once an encoder is done with it.
+// place once an encoder is done with it. Its memory comes from, and goes
+// back to, what the thread keeps for its next texts (text_reuse.h).
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <utility>
+
+#include "arrays/text_reuse.h"
 
 namespace gridquill::arrays {
 
 class TextBuffer {
 public:
     TextBuffer() noexcept = default;
-    explicit TextBuffer(std::size_t capacity) : data_(static_cast<char*>(std::malloc(capacity))) {
+    // At least capacity bytes, or a kept block that held a text of the
+    // same key (which names the values the text is made of, so that the
+    // next text of the same values gets this one's memory).
+    TextBuffer(std::size_t capacity, std::uint64_t key) : key_(key) {
+        const KeptText kept = takeKeptText(capacity, key);
+        data_ = kept.data != nullptr ? kept.data : static_cast<char*>(std::malloc(capacity));
         if (data_ == nullptr) throw std::bad_alloc();
-        capacity_ = capacity;
+        capacity_ = kept.data != nullptr ? kept.capacity : capacity;
     }
-    ~TextBuffer() { std::free(data_); }
+    ~TextBuffer() { keepText(data_, capacity_, key_); }
     TextBuffer(TextBuffer&& other) noexcept
         : data_(std::exchange(other.data_, nullptr)),
           size_(std::exchange(other.size_, 0)),
-          capacity_(std::exchange(other.capacity_, 0)) {}
+          capacity_(std::exchange(other.capacity_, 0)),
+          key_(other.key_) {}
     TextBuffer& operator=(TextBuffer&& other) noexcept {
         std::swap(data_, other.data_);
         std::swap(size_, other.size_);
         std::swap(capacity_, other.capacity_);
+        std::swap(key_, other.key_);
         return *this;
     }
     TextBuffer(const TextBuffer&) = delete;
@@ -44,12 +55,13 @@ public:
         data_ = static_cast<char*>(grown);
         capacity_ = capacity;
     }
-    // Gives the unused tail back; a failure to shrink keeps the larger block.
-    void shrinkToFit() noexcept {
-        if (size_ == 0 || size_ == capacity_) return;
-        if (void* shrunk = std::realloc(data_, size_)) {
+    // Gives the tail beyond capacity back; a failure to shrink keeps the
+    // larger block.
+    void shrinkTo(std::size_t capacity) noexcept {
+        if (capacity == 0 || capacity >= capacity_) return;
+        if (void* shrunk = std::realloc(data_, capacity)) {
             data_ = static_cast<char*>(shrunk);
-            capacity_ = size_;
+            capacity_ = capacity;
         }
     }
 
@@ -57,6 +69,7 @@ private:
     char* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
+    std::uint64_t key_ = 0;
 };
 
 }  // namespace gridquill::arrays

@@ -57,7 +57,8 @@ public:
     TextMemory(std::uint64_t size, std::size_t shortest, std::size_t slot, std::size_t room)
         : text_(std::min(static_cast<std::size_t>(size) * slot,
                          withStep(static_cast<std::size_t>(size) * shortest)) +
-                room),
+                    room,
+                size * kDataTypeCount + slot),
           shortest_(shortest),
           room_(room) {}
 
@@ -74,8 +75,14 @@ public:
 
     TextBuffer finish(char* out) noexcept {
         // Every value was followed by a space; the last one is not kept.
-        text_.setSize(static_cast<std::size_t>(out - text_.data()) - 1);
-        text_.shrinkToFit();
+        const std::size_t size = static_cast<std::size_t>(out - text_.data()) - 1;
+        text_.setSize(size);
+        // A buffer that holds the text and the scratch of its last value
+        // fits the next text of the same values without growing; a tail of
+        // less than a step is left where it is, so that a kept buffer is
+        // not cut and grown again at every step.
+        const std::size_t fits = size + room_;
+        if (text_.capacity() > fits + fits / 128) text_.shrinkTo(fits);
         return std::move(text_);
     }
 

@@ -15,8 +15,9 @@ bool textFits(std::uint64_t size, std::int32_t type) noexcept;
 
 // One pass into one buffer that starts at the shortest text the values can
 // have and grows in small steps, so that it never holds much more than the
-// text; the unused tail is given back at the end. type must be a valid
-// DataType and size > 0.
+// text; a tail of more than a step is given back at the end. The buffer is
+// one the thread kept from an earlier text where it has one large enough.
+// type must be a valid DataType and size > 0.
 TextBuffer encodeText(const void* data, std::uint64_t size, std::int32_t type);
 
 }  // namespace gridquill::arrays

@@ -106,7 +106,7 @@ void writeParts(MPI_File file, const RankBytes& bytes, const RankPlaces& places,
         end.flush();
     }
     RunWriter pieces(file, places.pieces);
-    pieces.write(bytes.pieces.data(), bytes.pieces.size());
+    for (const xml::XmlRun& run : bytes.pieces) pieces.write(run.data, run.size);
     pieces.flush();
     RunWriter appended(file, places.appended);
     for (const xml::XmlRun& run : bytes.appended) appended.writeRun(run);
@@ -161,7 +161,7 @@ bool writeCollective(MPI_Comm comm, const GqhlMesh* meshes, std::uint64_t nrMesh
     sizes.head = frame[0];
     sizes.tailBefore = frame[1];
     sizes.tailAfter = frame[2];
-    scan(bytes.pieces.size(), sizes.piecesBefore, sizes.piecesTotal, rank, comm);
+    scan(bytes.piecesSize, sizes.piecesBefore, sizes.piecesTotal, rank, comm);
     RankPlaces places;
     verdict.attempt([&] { places = placeRank(sizes); });
 

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "mpi/rank_bytes.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "common/error.h"
 #include "vtk/appended_block.h"
@@ -12,23 +14,38 @@
 namespace gridquill::mpi {
 namespace {
 
-// The printed size, so that the text is held once, in a string of exactly
-// that size: with text arrays the pieces are as large as the data.
-class CountingSink final : public xml::XmlCharSink {
+// The printed document as runs, printed once: what the printer hands over
+// from the tree (a text array's text, in the record that holds it) is
+// referenced where it lies, and the markup around it, written a few bytes
+// at a time, is copied. Everything printed here comes from the tree, whose
+// document and records outlive the writing; the only bytes the printer makes
+// itself, swapped appended values, are not printed (their runs are taken
+// out of the block before).
+class RunSink final : public xml::XmlCharSink {
 public:
-    void write(const void*, std::size_t size) override { count += size; }
-    std::size_t count = 0;
-};
+    // A value of this many bytes costs its run less than a tenth of itself.
+    static constexpr std::size_t kReferenced = 256;
 
-class StringSink final : public xml::XmlCharSink {
-public:
-    explicit StringSink(std::string& out) : out_(out) {}
+    struct Segment {
+        const void* data;      // referenced bytes, or nullptr for a part of markup
+        std::uint64_t offset;  // where in markup, for a copied part
+        std::uint64_t size;
+    };
+
     void write(const void* data, std::size_t size) override {
-        out_.append(static_cast<const char*>(data), size);
+        if (size >= kReferenced) {
+            segments.push_back({data, 0, size});
+            return;
+        }
+        if (segments.empty() || segments.back().data != nullptr) {
+            segments.push_back({nullptr, markup.size(), 0});
+        }
+        markup.append(static_cast<const char*>(data), size);
+        segments.back().size += size;
     }
 
-private:
-    std::string& out_;
+    std::string markup;
+    std::vector<Segment> segments;
 };
 
 constexpr char kGridStart[] = "\t<UnstructuredGrid>\n";
@@ -63,30 +80,49 @@ RankBytes printRank(const RankPieces& pieces, std::uint32_t byteOrder,
         xml::setValueRuns(block, block->valueRuns, 1);
     }
 
-    CountingSink counter;
-    xml::printXml(counter, &document);
-    bytes.text = std::make_unique<std::string>();
-    const std::string& text = *bytes.text;
-    bytes.text->reserve(counter.count);
-    StringSink sink(*bytes.text);
+    RunSink sink;
     xml::printXml(sink, &document);
+    bytes.markup = std::make_unique<std::string>(std::move(sink.markup));
+    const std::string& markup = *bytes.markup;
 
-    const std::size_t start = text.find(kGridStart);
-    const std::size_t end = text.rfind(kGridEnd);
+    const std::size_t start = markup.find(kGridStart);
+    const std::size_t end = markup.rfind(kGridEnd);
     if (start == std::string::npos || end == std::string::npos || end < start) {
         throw Error("the printed document has no grid element");
     }
     const std::size_t piecesAt = start + std::strlen(kGridStart);
-    const std::string_view all(text);
-    bytes.head = all.substr(0, piecesAt);
-    bytes.pieces = all.substr(piecesAt, end - piecesAt);
-    std::size_t cut = text.size();
+    std::size_t cut = markup.size();
     if (hasBlock) {
-        cut = text.rfind(kAppendedEnd);
+        cut = markup.rfind(kAppendedEnd);
         if (cut == std::string::npos || cut < end) throw Error("the printed document has no block");
     }
+    // The head and the tails are markup alone: the first part of markup
+    // holds the head, the last one the tails, and every referenced value
+    // lies between them, in the pieces.
+    const std::vector<RunSink::Segment>& segments = sink.segments;
+    const RunSink::Segment& first = segments.front();
+    const RunSink::Segment& last = segments.back();
+    if (first.data != nullptr || first.size < piecesAt || last.data != nullptr ||
+        last.offset > end) {
+        throw Error("the printed document has values outside its pieces");
+    }
+    const std::string_view all(markup);
+    bytes.head = all.substr(0, piecesAt);
     bytes.tailBefore = all.substr(end, cut - end);
     bytes.tailAfter = all.substr(cut);
+    for (const RunSink::Segment& segment : segments) {
+        const char* from = static_cast<const char*>(segment.data);
+        std::uint64_t size = segment.size;
+        if (from == nullptr) {
+            const std::uint64_t begin = std::max<std::uint64_t>(segment.offset, piecesAt);
+            const std::uint64_t stop = std::min<std::uint64_t>(segment.offset + segment.size, end);
+            if (stop <= begin) continue;
+            from = markup.data() + begin;
+            size = stop - begin;
+        }
+        bytes.pieces.push_back(xml::XmlRun{from, size, 0});
+        bytes.piecesSize += size;
+    }
     return bytes;
 }
 

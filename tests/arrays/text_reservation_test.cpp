@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -104,21 +105,25 @@ TEST(TextReservation, ATextThatFitsIsCreatedInAnAddressSpaceJustLargeEnough) {
 }
 
 // The limit is real: with half the text's size the same call fails as out
-// of memory, through the last error, instead of crashing.
+// of memory, through the last error, instead of crashing. On a thread of
+// its own, which keeps no memory from the texts of the test before.
 TEST(TextReservation, ATextThatDoesNotFitFailsAsOutOfMemory) {
     skipWhereTheAddressSpaceIsNotOurs();
     if (::testing::Test::IsSkipped()) return;
     const std::vector<float> values = eighths();
     GqDataArray* array = nullptr;
     bool created = false;
+    bool limited = false;
     std::string message;
-    {
+    std::thread([&] {
         AddressSpaceLimit limit(addressSpaceInUse() + values.size() * 9 / 2);
-        ASSERT_TRUE(limit.set());
+        limited = limit.set();
+        if (!limited) return;
         created = createTextDataArray(values.data(), values.size(), "x", GQ_DATA_TYPE_FLOAT32, 0,
                                       1, &array);
         message = lastError();
-    }
+    }).join();
+    ASSERT_TRUE(limited);
     EXPECT_FALSE(created);
     EXPECT_EQ(array, nullptr);
     EXPECT_EQ(message, "std::bad_alloc");

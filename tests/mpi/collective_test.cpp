@@ -47,11 +47,11 @@ int temporaries(const std::string& dir) {
 }
 
 // The same pieces from one process, through the high-level library.
-std::string serialBytes(int format, std::uint32_t byteOrder, const std::string& path) {
+std::string serialBytes(int format, std::uint32_t byteOrder, int scale, const std::string& path) {
     std::vector<GqhlMesh> all;
     std::vector<gridquill::test::SlabMeshes> keep;
     keep.reserve(static_cast<std::size_t>(ranks));
-    for (int r = 0; r < ranks; ++r) keep.emplace_back(r);
+    for (int r = 0; r < ranks; ++r) keep.emplace_back(r, scale);
     for (const auto& m : keep) all.insert(all.end(), m.data(), m.data() + m.size());
     const GqhlWriteOptions options{format, byteOrder};
     if (!gqhlWriteVtu(path.c_str(), all.data(), all.size(), &options)) {
@@ -69,12 +69,16 @@ bool anyPieces() {
     return false;
 }
 
+// Scale 2000 gives texts of up to a MiB, written from the records where
+// they lie, beside the small ones copied with the markup.
 void sameBytesAsOneProcess() {
+    for (int scale : {1, 2000})
     for (int format : {GQHL_FORMAT_APPENDED, GQHL_FORMAT_TEXT}) {
         for (std::uint32_t order : {GQ_BYTE_ORDER_LITTLE_ENDIAN, GQ_BYTE_ORDER_BIG_ENDIAN}) {
-            const std::string tag = std::to_string(format) + "-" + std::to_string(order);
+            const std::string tag = std::to_string(format) + "-" + std::to_string(order) + "-" +
+                                    std::to_string(scale);
             const std::string path = scratch + "/collective-" + tag + ".vtu";
-            const gridquill::test::SlabMeshes mine(rank);
+            const gridquill::test::SlabMeshes mine(rank, scale);
             const bool ok = writeVtuFileCollective(MPI_COMM_WORLD, mine.data(), mine.size(), format,
                                                    order, path.c_str());
             if (!anyPieces()) {
@@ -86,7 +90,7 @@ void sameBytesAsOneProcess() {
             expect(ok, "collective write " + tag + ": " + lastError());
             MPI_Barrier(MPI_COMM_WORLD);
             if (rank == 0) {
-                const std::string serial = serialBytes(format, order, scratch + "/serial-" + tag + ".vtu");
+                const std::string serial = serialBytes(format, order, scale, scratch + "/serial-" + tag + ".vtu");
                 expect(!serial.empty() && contents(path) == serial,
                        "the collective file " + tag + " equals the serial one");
             }

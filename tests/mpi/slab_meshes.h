@@ -16,10 +16,11 @@ namespace gridquill::test {
 class SlabMeshes {
 public:
     // Meshes of rank `rank` in a run of that many (rank % 3 meshes: ranks
-    // 0, 3, 6 have none), with a point and a cell field each.
-    explicit SlabMeshes(int rank) {
+    // 0, 3, 6 have none), with a point and a cell field each; scale times
+    // as many cells, for arrays of large texts.
+    explicit SlabMeshes(int rank, int scale = 1) {
         const int count = rank % 3;
-        for (int k = 0; k < count; ++k) add(rank, k);
+        for (int k = 0; k < count; ++k) add(rank, k, scale);
         for (Slab& slab : slabs_) meshes_.push_back(slab.mesh);
     }
     const GqhlMesh* data() const noexcept { return meshes_.empty() ? nullptr : meshes_.data(); }
@@ -39,9 +40,9 @@ private:
         GqhlMesh mesh;
     };
 
-    void add(int rank, int k) {
+    void add(int rank, int k, int scale) {
         Slab& s = slabs_.emplace_back();
-        const int cells = 1 + (rank * 7 + k * 5) % 9;
+        const int cells = (1 + (rank * 7 + k * 5) % 9) * scale;
         const double x0 = rank * 10.0 + k * 3.0;
         for (int i = 0; i <= cells; ++i) {
             for (int corner = 0; corner < 4; ++corner) {
