@@ -196,9 +196,10 @@ TEST_F(Series, EmptyPartsWriteNoFileAndListNoEntry) {
     ASSERT_TRUE(write(2.0, full)) << error();
     // A listed (time, part) written again as empty is no longer listed.
     ASSERT_TRUE(write(0.0, empty, 2)) << error();
+    // The journal keeps what the .pvd lists only at its next rewrite.
     EXPECT_EQ(filesIn(dir_),
-              (std::set<std::string>{"flow.pvd", "flow-0000-0.vtu", "flow-0000-2.vtu",
-                                     "flow-0002-0.vtu"}));
+              (std::set<std::string>{"flow.pvd", "flow.pvd.journal", "flow-0000-0.vtu",
+                                     "flow-0000-2.vtu", "flow-0002-0.vtu"}));
     ASSERT_EQ(gqhlSeriesSize(series_), 2u);
     EXPECT_EQ(entry(0), "0 0 flow-0000-0.vtu");
     EXPECT_EQ(entry(1), "2 0 flow-0002-0.vtu");
@@ -234,8 +235,9 @@ TEST_F(Series, AStepTakesItsNumberOnlyOnceAPartOfItIsDone) {
     EXPECT_FALSE(gqhlSeriesWriteFile(series_, 6.0, &refused, 1));
     ASSERT_TRUE(gqhlSeriesWriteFile(series_, 7.0, good.mesh(), 1)) << error();
     EXPECT_EQ(filesIn(dir_),
-              (std::set<std::string>{"flow.pvd", "flow-0000-0.vtu", "flow-0001-0.vtu",
-                                     "flow-0002-0.vtu", "flow-0004-0.vtu", "flow-0005-1.vtu"}));
+              (std::set<std::string>{"flow.pvd", "flow.pvd.journal", "flow-0000-0.vtu",
+                                     "flow-0001-0.vtu", "flow-0002-0.vtu", "flow-0004-0.vtu",
+                                     "flow-0005-1.vtu"}));
 }
 
 TEST_F(Series, AGivenStepNameStaysTheFileOfItsTime) {
