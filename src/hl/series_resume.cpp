@@ -76,15 +76,15 @@ private:
     std::unordered_map<std::uint64_t, std::size_t> index_;
 };
 
-// Whether no two different times of the .pvd print alike with six
-// decimals: then it was written with six decimals, and its times are
-// those texts.
-bool sixDecimalCollection(const std::vector<CollectionEntry>& collection) {
+// Whether no two different times print alike with six decimals: then a
+// .pvd of them was written with six decimals, and a time it alone knows is
+// that text. Finer times (the journal's among them) are taken as read.
+bool sixDecimalTimes(const std::vector<Known>& entries) {
     std::map<std::string, std::uint32_t> seen;
-    for (const CollectionEntry& entry : collection) {
-        if (!std::isfinite(entry.time)) continue;
-        const auto placed = seen.emplace(sixDecimalText(entry.time), floatKey(entry.time));
-        if (!placed.second && placed.first->second != floatKey(entry.time)) return false;
+    for (const Known& entry : entries) {
+        if (entry.gone || !std::isfinite(entry.value)) continue;
+        const auto placed = seen.emplace(sixDecimalText(entry.value), floatKey(entry.value));
+        if (!placed.second && placed.first->second != floatKey(entry.value)) return false;
     }
     return true;
 }
@@ -130,7 +130,6 @@ std::unique_ptr<Series> Series::resume(const std::string& pvdPath, double restar
         if (name && (!highest || name->step > *highest)) highest = name->step;
     };
     KnownEntries known;
-    const bool sixDecimals = collection && sixDecimalCollection(*collection);
     if (collection) {
         for (std::size_t i = 0; i < collection->size(); ++i) {
             const CollectionEntry& entry = (*collection)[i];
@@ -151,13 +150,19 @@ std::unique_ptr<Series> Series::resume(const std::string& pvdPath, double restar
         }
     }
 
-    // The restart step is the one of (float)restartTime: the same float
-    // where the time is known exactly, else the same six decimals.
+    // The restart step is the one of (float)restartTime; when no entry has
+    // that float, one that the .pvd alone knows, by its six decimals.
     const float restart = static_cast<float>(restartTime);
     const std::string restartText = sixDecimalText(restart);
+    const bool sixDecimals = sixDecimalTimes(known.all());
+    const bool restartListed =
+        std::any_of(known.all().begin(), known.all().end(), [&](const Known& entry) {
+            return !entry.gone && floatKey(entry.value) == floatKey(restart);
+        });
     const auto isRestart = [&](const Known& entry) {
         if (floatKey(entry.value) == floatKey(restart)) return true;
-        return !entry.exact && sixDecimals && sixDecimalText(entry.value) == restartText;
+        return !restartListed && !entry.exact && sixDecimals &&
+               sixDecimalText(entry.value) == restartText;
     };
     // Step numbers by the times that name them: a number named by two
     // times (a collection edited by hand) belongs to neither.
