@@ -139,7 +139,7 @@ std::string journalLine(const JournalLine& line) {
     text += ' ';
     text += std::to_string(line.part);
     text += ' ';
-    const std::uint32_t sum = lineSum(text + line.file);
+    const std::uint32_t sum = lineSum(line.removes ? text : text + line.file);
     text += hex(sum, 8);
     if (!line.removes) {
         text += ' ';
