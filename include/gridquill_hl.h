@@ -355,6 +355,23 @@ GQHL_API bool gqhlSeriesResume(const char* pvdPath, double restartTime,
  */
 GQHL_API bool gqhlSeriesSetRewriteInterval(GqhlSeries* series, double seconds);
 
+/** What a series does with a (time, part) it has already: gqhlSeriesSetRepeats. */
+enum {
+    GQHL_REPEATS_REPLACE = 0, /* the entry and its step file are written again (the default) */
+    GQHL_REPEATS_REFUSED = 1  /* the step is refused, and nothing of it written */
+};
+
+/**
+ * Sets what a step of a (time, part) that this series already wrote,
+ * listed or kept at a restart does: GQHL_REPEATS_REPLACE (unless set) or
+ * GQHL_REPEATS_REFUSED, for a solver that must fail loudly when it stops
+ * advancing its time instead of writing one step file over and over. A
+ * refused step (gqhlSeriesWrite, gqhlSeriesWriteFile or gqhlSeriesAdd)
+ * writes, lists and numbers nothing, and its message names the time and
+ * part. Fails on any other value.
+ */
+GQHL_API bool gqhlSeriesSetRepeats(GqhlSeries* series, int32_t policy);
+
 /**
  * Writes one step: mesh i as the step file of (time, parts[i]) and lists
  * it, for i < nrMeshes; parts NULL numbers the meshes 0, 1, 2, ... Each

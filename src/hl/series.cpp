@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <unordered_set>
 #include <utility>
 
 namespace gridquill::hl {
@@ -77,6 +78,24 @@ void Series::setRewriteInterval(double seconds) {
     if (std::isnan(seconds) || seconds < 0.0)
         throw Error("gqhlSeriesSetRewriteInterval: the interval is negative or not a number");
     interval_ = seconds;
+}
+
+void Series::setRepeats(std::int32_t policy) {
+    if (policy != GQHL_REPEATS_REPLACE && policy != GQHL_REPEATS_REFUSED)
+        throw Error("gqhlSeriesSetRepeats: policy " + std::to_string(policy) +
+                    " is neither GQHL_REPEATS_REPLACE (0) nor GQHL_REPEATS_REFUSED (1)");
+    refuseRepeats_ = policy == GQHL_REPEATS_REFUSED;
+}
+
+void Series::checkRepeat(double time, std::int32_t part, const char* call, bool again) const {
+    if (!refuseRepeats_ || std::isnan(time)) return;
+    if (!again && !done_.count(entryKey(static_cast<float>(time), part))) return;
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "%s: time %.17g, part %ld again is refused: this series has that step already "
+                  "and refuses repeats (gqhlSeriesSetRepeats)",
+                  call, time, static_cast<long>(part));
+    throw Error(text);
 }
 
 void Series::releaseUnusedNames() {
@@ -228,6 +247,7 @@ void Series::list(double time, std::int32_t part, std::string file, const char* 
     } catch (const Error& error) {
         throw Error(std::string(call) + ": " + error.what());
     }
+    done_.insert(key);
     if (found != entryIndex_.end()) {
         Entry& entry = entries_[found->second];
         entry.time = time;
@@ -266,6 +286,15 @@ void Series::write(double time, const GqhlMesh* meshes, const std::int32_t* part
     // The time takes its number only once a part of the step is done (a
     // file written, or an empty part left out), so that a step refused
     // whole leaves no gap in the numbers; ranks refusing alike stay agreed.
+    if (refuseRepeats_) {
+        // A part twice in one call is a repeat too; all are checked before
+        // anything is written.
+        std::unordered_set<std::uint64_t> seen;
+        for (std::uint64_t i = 0; i < nrMeshes; ++i) {
+            const std::int32_t part = parts ? parts[i] : static_cast<std::int32_t>(i);
+            checkRepeat(time, part, call, !seen.insert(entryKey(static_cast<float>(time), part)).second);
+        }
+    }
     const std::uint64_t number = step(time, false, call);
     bool taken = false;
     try {
@@ -275,6 +304,7 @@ void Series::write(double time, const GqhlMesh* meshes, const std::int32_t* part
                 if (!taken) step(time, true, call);
                 taken = true;
                 unlist(time, part, call);
+                done_.insert(entryKey(static_cast<float>(time), part));
                 continue;
             }
             std::string name = hl::stepFileName(stem_, number, part);
@@ -294,9 +324,11 @@ void Series::write(double time, const GqhlMesh* meshes, const std::int32_t* part
 void Series::writeFile(double time, const GqhlMesh* mesh, std::int32_t part) {
     const char* call = "gqhlSeriesWriteFile";
     if (!mesh) throw Error("gqhlSeriesWriteFile: mesh pointer is null");
+    checkRepeat(time, part, call);
     const std::uint64_t number = step(time, false, call);
     if (mesh->nrCells != 0) writeMeshes(stepPath(number, part).c_str(), mesh, 1, options_, call);
     step(time, true, call);
+    done_.insert(entryKey(static_cast<float>(time), part));
 }
 
 void Series::add(double time, std::int32_t part, const char* fileName) {
@@ -306,6 +338,7 @@ void Series::add(double time, std::int32_t part, const char* fileName) {
     if (!listableFileName(file))
         throw Error("gqhlSeriesAdd: file name \"" + file +
                     "\" holds a '<', '&', control byte or both quotes, which a .pvd cannot list");
+    checkRepeat(time, part, call);
     step(time, true, call);
     list(time, part, std::move(file), call);
     afterStep(call);

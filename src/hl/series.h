@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace gridquill::hl {
@@ -27,6 +28,7 @@ public:
                                           const GqhlWriteOptions& options, const char* call);
 
     void setRewriteInterval(double seconds);
+    void setRepeats(std::int32_t policy);
     void write(double time, const GqhlMesh* meshes, const std::int32_t* parts,
                std::uint64_t nrMeshes);
     void writeFile(double time, const GqhlMesh* mesh, std::int32_t part);
@@ -73,6 +75,9 @@ private:
     // After a step of the known time `key` took its number: a named time
     // stays named (with `part` among its names) or is named no longer.
     void keepName(std::uint32_t key, bool named, std::int32_t part);
+    // Refuses a (time, part) done before, under GQHL_REPEATS_REFUSED.
+    // `again`: the part comes twice in one call.
+    void checkRepeat(double time, std::int32_t part, const char* call, bool again = false) const;
     void list(double time, std::int32_t part, std::string file, const char* call);
     void unlist(double time, std::int32_t part, const char* call);
     void afterStep(const char* call);
@@ -114,6 +119,9 @@ private:
     std::uint64_t nextStep_ = 0;
 
     double interval_ = 1.0;
+    bool refuseRepeats_ = false;
+    // The (time, part) this series wrote, listed, left empty or kept.
+    std::unordered_set<std::uint64_t> done_;
     bool dirty_ = false;
     JournalWriter journal_;
     // Whether the .pvd on disk lists this series' entries as they were when

@@ -207,6 +207,7 @@ std::unique_ptr<Series> Series::resume(const std::string& pvdPath, double restar
     for (const Known& entry : known.all()) {
         if (entry.gone || !kept(groups[floatKey(entry.value)], entry.value)) continue;
         series->entryIndex_.emplace(entryKey(entry.value, entry.part), series->entries_.size());
+        series->done_.insert(entryKey(entry.value, entry.part));
         series->entries_.push_back(
             Entry{entry.exact ? *entry.exact : static_cast<double>(entry.value), entry.part,
                   entry.file});

@@ -458,3 +458,46 @@ TEST(SeriesStart, RefusesWhatCannotStartASeriesInTheThreadsError) {
 }
 
 }  // namespace
+
+namespace {
+
+// A solver that stops advancing its time: by default the step replaces its
+// entry; with GQHL_REPEATS_REFUSED it fails loudly and writes nothing, for
+// every way a step comes (written, written unlisted, added, twice in one
+// call, kept at a restart).
+TEST_F(Series, RefusesARepeatedTimeAndPartWhenAskedTo) {
+    const Tetra first(1), second(2);
+    ASSERT_TRUE(write(0.5, first)) << error();
+    ASSERT_TRUE(write(0.5, second)) << error() << ": a repeat replaces by default";
+    EXPECT_FALSE(gqhlSeriesSetRepeats(series_, 2));
+    EXPECT_NE(error().find("policy 2"), std::string::npos) << error();
+    ASSERT_TRUE(gqhlSeriesSetRepeats(series_, GQHL_REPEATS_REFUSED)) << error();
+    const std::string before = readFile(dir_.file("flow-0000-0.vtu"));
+    EXPECT_FALSE(write(0.5, first));
+    EXPECT_NE(error().find("time 0.5, part 0 again is refused"), std::string::npos) << error();
+    EXPECT_EQ(readFile(dir_.file("flow-0000-0.vtu")), before) << "nothing written";
+    EXPECT_FALSE(gqhlSeriesWriteFile(series_, 0.5, first.mesh(), 0));
+    EXPECT_FALSE(gqhlSeriesAdd(series_, 0.5, 0, "other.vtu"));
+    const GqhlMesh twice[] = {*first.mesh(), *first.mesh()};
+    const int32_t sameParts[] = {3, 3};
+    EXPECT_FALSE(gqhlSeriesWrite(series_, 1.0, twice, sameParts, 2));
+    EXPECT_FALSE(exists(dir_.file("flow-0001-3.vtu"))) << "a refused step writes no part";
+    // Another part or another time is no repeat, and the refusals took no
+    // step number.
+    ASSERT_TRUE(write(0.5, first, 1)) << error();
+    ASSERT_TRUE(write(1.0, first)) << error();
+    EXPECT_EQ(entry(2), "1 0 flow-0001-0.vtu");
+    ASSERT_TRUE(gqhlSeriesWriteFile(series_, 2.0, first.mesh(), 0)) << error();
+    EXPECT_FALSE(gqhlSeriesWriteFile(series_, 2.0, first.mesh(), 0));
+    ASSERT_TRUE(gqhlSeriesSetRepeats(series_, GQHL_REPEATS_REPLACE)) << error();
+    ASSERT_TRUE(write(0.5, second)) << error();
+    ASSERT_TRUE(gqhlSeriesClose(series_));
+    series_ = nullptr;
+    // Kept at a restart counts as written.
+    ASSERT_TRUE(gqhlSeriesResume(path_.c_str(), 1.0, nullptr, &series_)) << lastError();
+    ASSERT_TRUE(gqhlSeriesSetRepeats(series_, GQHL_REPEATS_REFUSED)) << error();
+    EXPECT_FALSE(write(0.5, first));
+    ASSERT_TRUE(write(1.0, first)) << error() << ": the restart step is computed again";
+}
+
+}  // namespace
