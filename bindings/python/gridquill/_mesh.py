@@ -468,6 +468,14 @@ class TimeSeries:
                 found.append((time.value, part.value, os.fsdecode(file.value)))
             return found
 
+    def refuse_repeats(self, refuse=True):
+        """With refuse, a step of a (time, part) the series has already
+        (written, listed or kept at a restart) raises Error and writes
+        nothing: a solver stuck on one time fails loudly. By default such a
+        step replaces its entry and writes its file again."""
+        with self._lock:
+            self._call("gqhlSeriesSetRepeats", 1 if refuse else 0)
+
     def flush(self):
         """Rewrites the .pvd now with every entry listed so far."""
         with self._lock:
