@@ -190,8 +190,11 @@ std::unique_ptr<Series> Series::resume(const std::string& pvdPath, double restar
             group.step = name->step;
         }
     }
+    // A restart at +inf computes nothing again: every entry is kept, +inf
+    // ones too.
+    const bool keepAll = std::isinf(restart) && restart > 0.0f;
     const auto kept = [&](const TimeGroup& group, float value) {
-        return !group.restart && value < restart;
+        return keepAll || (!group.restart && value < restart);
     };
     // Only what is kept is written again, so only that must be listable.
     for (const Known& entry : known.all()) {

@@ -501,3 +501,81 @@ TEST_F(Series, RefusesARepeatedTimeAndPartWhenAskedTo) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> vtuFilesIn(const ScratchDir& dir) {
+    std::vector<std::string> names;
+    for (const std::string& name : filesIn(dir)) {
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".vtu") == 0) names.push_back(name);
+    }
+    return names;
+}
+
+// Restarts of a series stored without a journal (its .pvd alone, six
+// decimals where its times allow), at every step of an awkward time step:
+// the restart step is found by its text, gets its old file back and is
+// listed once; no step file is left unlisted.
+TEST(SeriesRestart, AtEveryStepOfAnAwkwardTimeStepListsNothingTwiceAndLeavesNoOrphan) {
+    const Tetra tetra(1);
+    for (const double dt : {1.0 / 3.0, 0.0123456789, 1e-7, 2.0 / 3.0 * 1e3}) {
+        SCOPED_TRACE(dt);
+        ScratchDir dir;
+        const std::string pvd = dir.file("flow.pvd");
+        const double t0 = dt > 1 ? 1e9 : 0.0;
+        GqhlSeries* series = nullptr;
+        ASSERT_TRUE(gqhlSeriesCreate(pvd.c_str(), nullptr, &series));
+        for (int k = 0; k < 20; ++k) ASSERT_TRUE(gqhlSeriesWrite(series, t0 + k * dt, tetra.mesh(), nullptr, 1));
+        ASSERT_TRUE(gqhlSeriesClose(series));
+        for (int r = 19; r >= 0; r -= 3) {
+            SCOPED_TRACE(r);
+            ASSERT_TRUE(gqhlSeriesResume(pvd.c_str(), t0 + r * dt, nullptr, &series)) << lastError();
+            EXPECT_EQ(gqhlSeriesSize(series), static_cast<uint64_t>(r));
+            for (int k = r; k < 20; ++k) ASSERT_TRUE(gqhlSeriesWrite(series, t0 + k * dt, tetra.mesh(), nullptr, 1));
+            ASSERT_TRUE(gqhlSeriesClose(series));
+            EXPECT_EQ(vtuFilesIn(dir).size(), 20u) << "a recomputed step left its old file";
+            ASSERT_TRUE(gqhlSeriesResume(pvd.c_str(), HUGE_VAL, nullptr, &series));
+            ASSERT_EQ(gqhlSeriesSize(series), 20u) << "a step listed twice or lost";
+            std::set<std::string> listed;
+            for (uint64_t i = 0; i < 20; ++i) {
+                const char* file = nullptr;
+                ASSERT_TRUE(gqhlSeriesEntry(series, i, nullptr, nullptr, &file));
+                listed.insert(file);
+            }
+            EXPECT_EQ(listed.size(), 20u);
+            ASSERT_TRUE(gqhlSeriesClose(series));
+        }
+    }
+}
+
+// An entry the restart drops is not judged: only kept names must be ones
+// the rewritten .pvd can hold. A restart at +inf keeps every entry, +inf
+// ones too.
+TEST(SeriesRestart, OnlyKeptEntriesMustBeListableAndInfinityKeepsAll) {
+    ScratchDir dir;
+    const std::string pvd = dir.file("flow.pvd");
+    const auto put = [&pvd](const char* entries) {
+        std::FILE* out = std::fopen(pvd.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        std::fputs((std::string("<VTKFile type=\"Collection\"><Collection>") + entries +
+                    "</Collection></VTKFile>\n").c_str(), out);
+        std::fclose(out);
+    };
+    const char* entries = "<DataSet timestep=\"0\" part=\"0\" file=\"flow-0000-0.vtu\"/>"
+                          "<DataSet timestep=\"0.5\" part=\"0\" file=\"R&amp;D.vtu\"/>"
+                          "<DataSet timestep=\"inf\" part=\"0\" file=\"steady.vtu\"/>";
+    put(entries);
+    GqhlSeries* series = nullptr;
+    ASSERT_TRUE(gqhlSeriesResume(pvd.c_str(), 0.5, nullptr, &series)) << lastError();
+    EXPECT_EQ(gqhlSeriesSize(series), 1u);
+    ASSERT_TRUE(gqhlSeriesClose(series));
+    put(entries);
+    EXPECT_FALSE(gqhlSeriesResume(pvd.c_str(), 0.75, nullptr, &series)) << "R&D is kept";
+    put("<DataSet timestep=\"0\" part=\"0\" file=\"flow-0000-0.vtu\"/>"
+        "<DataSet timestep=\"inf\" part=\"0\" file=\"steady.vtu\"/>");
+    ASSERT_TRUE(gqhlSeriesResume(pvd.c_str(), HUGE_VAL, nullptr, &series)) << lastError();
+    EXPECT_EQ(gqhlSeriesSize(series), 2u);
+    ASSERT_TRUE(gqhlSeriesClose(series));
+}
+
+}  // namespace
