@@ -1287,6 +1287,11 @@ struct SeriesEntry {
 //       series.write(t, mesh, {{"T", temperature, gridquill::Attribute::Scalars}});
 //   }
 //
+// A process killed at any moment loses no step whose write returned: each
+// entry is journaled beside the .pvd once its file is in place, and
+// resume() replays the journal (see gqhlSeriesResume for how times are
+// compared and steps numbered).
+//
 // Partitioned runs give each part its number. With one process per part,
 // every process keeps a TimeSeries of the same .pvd: the process whose part
 // number is 0 calls write() and then add(time, fileName(time, p), p) for

@@ -63,7 +63,9 @@ namespace Gridquill
         /// file is written again. The .pvd is rewritten with the kept entries
         /// before this returns. A missing pvdPath starts a new series; an empty
         /// or unreadable one, or one whose entries have a group or a name, is
-        /// refused (GridquillException) and left as it is.</summary>
+        /// refused (GridquillException) and left as it is. A process killed at
+        /// any moment loses no step whose Write returned: the series journals
+        /// each entry beside the .pvd, and Resume replays it.</summary>
         public static TimeSeries Resume(string pvdPath, double restartTime, bool appended = true,
                                         ByteOrder byteOrder = ByteOrder.LittleEndian)
         {

@@ -376,7 +376,9 @@ class TimeSeries:
         rewritten with the kept entries before this returns. A missing
         pvd_path starts a new series (numbered above any step files already
         there); an empty or unreadable one, or one with entries that have a
-        "group" or "name", raises Error and is left as it is.
+        "group" or "name", raises Error and is left as it is. A process
+        killed at any moment loses no step whose write returned: the series
+        journals each entry beside the .pvd, and resume replays it.
 
             series = gridquill.TimeSeries.resume("out/flow.pvd", t_restart)
             with series:
