@@ -579,3 +579,100 @@ TEST(SeriesRestart, OnlyKeptEntriesMustBeListableAndInfinityKeepsAll) {
 }
 
 }  // namespace
+
+namespace {
+
+// The files a process killed now leaves of a series: its .pvd and journal
+// as they are, put back after the series is closed (which would rewrite
+// the one and remove the other).
+void crash(GqhlSeries* series, const std::string& pvd) {
+    const std::string journal = pvd + ".journal";
+    const bool hadPvd = exists(pvd), hadJournal = exists(journal);
+    const std::string pvdBytes = hadPvd ? readFile(pvd) : "";
+    const std::string journalBytes = hadJournal ? readFile(journal) : "";
+    gqhlSeriesClose(series);
+    std::remove(pvd.c_str());
+    std::remove(journal.c_str());
+    if (hadPvd) gridquill::testing::writeFile(pvd, pvdBytes);
+    if (hadJournal) gridquill::testing::writeFile(journal, journalBytes);
+}
+
+std::vector<std::string> listedFiles(GqhlSeries* series) {
+    std::vector<std::string> files;
+    for (uint64_t i = 0; i < gqhlSeriesSize(series); ++i) {
+        const char* file = nullptr;
+        EXPECT_TRUE(gqhlSeriesEntry(series, i, nullptr, nullptr, &file));
+        files.push_back(file);
+    }
+    return files;
+}
+
+// A process that resumes only to write its own part of a partitioned run
+// reads the journal and never changes it; the process that lists the
+// entries restarts from it.
+TEST(SeriesJournalUse, APartWriterReadsTheJournalAndNeverChangesIt) {
+    ScratchDir dir;
+    const std::string pvd = dir.file("flow.pvd");
+    const Tetra tetra(1);
+    GqhlSeries* lister = nullptr;
+    ASSERT_TRUE(gqhlSeriesCreate(pvd.c_str(), nullptr, &lister));
+    ASSERT_TRUE(gqhlSeriesSetRewriteInterval(lister, 1e9));
+    for (int k = 0; k < 6; ++k) {
+        ASSERT_TRUE(gqhlSeriesWriteFile(lister, k / 3.0, tetra.mesh(), 1));
+        ASSERT_TRUE(gqhlSeriesWrite(lister, k / 3.0, tetra.mesh(), nullptr, 1));
+        char name[64];
+        ASSERT_TRUE(gqhlSeriesStepFileName(lister, k / 3.0, 1, name, sizeof name, nullptr));
+        ASSERT_TRUE(gqhlSeriesAdd(lister, k / 3.0, 1, name));
+    }
+    crash(lister, pvd);
+    const std::string journal = readFile(pvd + ".journal");
+
+    GqhlSeries* part = nullptr;
+    ASSERT_TRUE(gqhlSeriesResume(pvd.c_str(), 4 / 3.0, nullptr, &part)) << lastError();
+    EXPECT_EQ(gqhlSeriesSize(part), 8u) << "steps 0..3, two parts each";
+    for (int k = 4; k < 8; ++k) ASSERT_TRUE(gqhlSeriesWriteFile(part, k / 3.0, tetra.mesh(), 1));
+    ASSERT_TRUE(gqhlSeriesClose(part));
+    EXPECT_EQ(readFile(pvd + ".journal"), journal) << "the part writer changed the journal";
+
+    ASSERT_TRUE(gqhlSeriesResume(pvd.c_str(), 4 / 3.0, nullptr, &lister)) << lastError();
+    const std::vector<std::string> kept = listedFiles(lister);
+    EXPECT_EQ(kept, (std::vector<std::string>{"flow-0000-0.vtu", "flow-0000-1.vtu",
+                                              "flow-0001-0.vtu", "flow-0001-1.vtu",
+                                              "flow-0002-0.vtu", "flow-0002-1.vtu",
+                                              "flow-0003-0.vtu", "flow-0003-1.vtu"}));
+    ASSERT_TRUE(gqhlSeriesClose(lister));
+}
+
+// A new series over the files of a crashed one starts over: the leftover
+// journal is not replayed onto it, before or after its first rewrite.
+TEST(SeriesJournalUse, ACreateOverACrashedSeriesStartsOver) {
+    ScratchDir dir;
+    const std::string pvd = dir.file("flow.pvd");
+    const Tetra tetra(1);
+    for (const bool rewritten : {false, true}) {
+        SCOPED_TRACE(rewritten);
+        GqhlSeries* series = nullptr;
+        ASSERT_TRUE(gqhlSeriesCreate(pvd.c_str(), nullptr, &series));
+        ASSERT_TRUE(gqhlSeriesSetRewriteInterval(series, 1e9));
+        for (int k = 0; k < 5; ++k) ASSERT_TRUE(gqhlSeriesWrite(series, k, tetra.mesh(), nullptr, 1));
+        crash(series, pvd);  // flow.pvd lists t=0, the journal t=1..4
+
+        ASSERT_TRUE(gqhlSeriesCreate(pvd.c_str(), nullptr, &series));
+        ASSERT_TRUE(gqhlSeriesSetRewriteInterval(series, rewritten ? 0 : 1e9));
+        ASSERT_TRUE(gqhlSeriesWrite(series, 100, tetra.mesh(), nullptr, 1));
+        if (!rewritten) {
+            // The first step rewrote the .pvd; this one is in the journal
+            // alone, which now continues the new series' .pvd.
+            ASSERT_TRUE(gqhlSeriesWrite(series, 101, tetra.mesh(), nullptr, 1));
+        }
+        crash(series, pvd);
+        ASSERT_TRUE(gqhlSeriesResume(pvd.c_str(), HUGE_VAL, nullptr, &series)) << lastError();
+        std::vector<std::string> expected = {"flow-0000-0.vtu"};
+        if (!rewritten) expected.push_back("flow-0001-0.vtu");
+        EXPECT_EQ(listedFiles(series), expected);
+        ASSERT_TRUE(gqhlSeriesClose(series));
+        std::remove(pvd.c_str());
+    }
+}
+
+}  // namespace
