@@ -377,8 +377,10 @@ void Series::flush(const char* call) {
 
 void Series::finish(const char* call) {
     if (dirty_) rewrite(call);
-    // The .pvd now lists every entry; a journal left would only be read.
-    if (journal_.started() && !journal_.pending() && pvdHoldsEntries_) journal_.remove();
+    // A .pvd that lists every entry makes the journal redundant. One that
+    // could not be rewritten (the core writes no collection without
+    // entries) still lists removed ones, and the journal says so.
+    if (journal_.started() && !journal_.pending() && !dirty_) journal_.remove();
 }
 
 void Series::rewrite(const char* call) {

@@ -643,6 +643,24 @@ TEST(SeriesJournalUse, APartWriterReadsTheJournalAndNeverChangesIt) {
     ASSERT_TRUE(gqhlSeriesClose(lister));
 }
 
+// The core writes no collection without entries: a series whose last entry
+// was removed closes with a .pvd that still lists it, and its journal,
+// kept, makes a restart list nothing.
+TEST(SeriesJournalUse, ASeriesEmptiedBeforeCloseRestartsEmpty) {
+    ScratchDir dir;
+    const std::string pvd = dir.file("flow.pvd");
+    const Tetra full(1), empty(0, true);
+    GqhlSeries* series = nullptr;
+    ASSERT_TRUE(gqhlSeriesCreate(pvd.c_str(), nullptr, &series));
+    ASSERT_TRUE(gqhlSeriesWrite(series, 1.0, full.mesh(), nullptr, 1));
+    ASSERT_TRUE(gqhlSeriesWrite(series, 1.0, empty.mesh(), nullptr, 1));
+    ASSERT_TRUE(gqhlSeriesClose(series));
+    EXPECT_NE(readFile(pvd).find("flow-0000-0.vtu"), std::string::npos);
+    ASSERT_TRUE(gqhlSeriesResume(pvd.c_str(), HUGE_VAL, nullptr, &series)) << lastError();
+    EXPECT_EQ(gqhlSeriesSize(series), 0u);
+    ASSERT_TRUE(gqhlSeriesClose(series));
+}
+
 // A new series over the files of a crashed one starts over: the leftover
 // journal is not replayed onto it, before or after its first rewrite.
 TEST(SeriesJournalUse, ACreateOverACrashedSeriesStartsOver) {
