@@ -26,6 +26,8 @@ bool AppendFile::open(const std::string& path) {
         fd_ = ::open(path.c_str(), flags, 0666);
         return fd_ >= 0;
     }
+#else
+    (void)byStream_;  // the stream is all there is
 #endif
     stream_.clear();
     stream_.open(pathFromUtf8(path), std::ios::binary | std::ios::out | std::ios::trunc);
