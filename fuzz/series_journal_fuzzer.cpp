@@ -4,7 +4,6 @@
 // never a crash or a leak.
 #include "series_journal.h"
 
-#include "series_keys.h"
 #include "step_files.h"
 
 #include <cmath>
