@@ -24,13 +24,16 @@ bool AppendFile::open(const std::string& path) {
         flags |= O_CLOEXEC;
 #endif
         fd_ = ::open(path.c_str(), flags, 0666);
+        error_ = fd_ >= 0 ? 0 : errno;
         return fd_ >= 0;
     }
 #else
     (void)byStream_;  // the stream is all there is
 #endif
     stream_.clear();
+    errno = 0;
     stream_.open(pathFromUtf8(path), std::ios::binary | std::ios::out | std::ios::trunc);
+    error_ = errno;
     return stream_.is_open() && stream_.good();
 }
 
@@ -42,6 +45,7 @@ bool AppendFile::write(const std::string& bytes) {
             const ssize_t put = ::write(fd_, bytes.data() + done, bytes.size() - done);
             if (put < 0) {
                 if (errno == EINTR) continue;
+                error_ = errno;
                 return false;
             }
             done += static_cast<std::size_t>(put);
@@ -50,9 +54,11 @@ bool AppendFile::write(const std::string& bytes) {
     }
 #endif
     if (!stream_.is_open()) return false;
+    errno = 0;
     stream_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     stream_.flush();
     if (stream_) return true;
+    error_ = errno;
     stream_.clear();
     return false;
 }

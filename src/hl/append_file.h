@@ -26,9 +26,13 @@ public:
     // written).
     bool write(const std::string& bytes);
     void close() noexcept;
+    // errno of the last failed open or write where the system gave one,
+    // else 0.
+    int error() const noexcept { return error_; }
 
 private:
     bool byStream_;
+    int error_ = 0;
     int fd_ = -1;
     std::ofstream stream_;
 };

@@ -30,6 +30,10 @@ std::uint32_t lineSum(std::string_view text) {
     return hash;
 }
 
+std::string systemReason(int error) {
+    return error ? std::string(": ") + std::strerror(error) : std::string();
+}
+
 std::string hex(std::uint64_t value, int digits) {
     char text[24];
     std::snprintf(text, sizeof text, "%0*llx", digits, static_cast<unsigned long long>(value));
@@ -182,9 +186,10 @@ void JournalWriter::restart(bool fresh, const std::string& fingerprint) {
     header += hex(lineSum(header), 8);
     header += '\n';
     if (!out_.open(path_) || !out_.write(header)) {
+        const std::string reason = systemReason(out_.error());
         out_.close();
         throw Error("cannot start the journal " + path_ +
-                    " that keeps the steps listed since the last rewrite of the .pvd");
+                    " that keeps the steps listed since the last rewrite of the .pvd" + reason);
     }
     started_ = true;
     torn_ = false;
@@ -208,8 +213,8 @@ void JournalWriter::append() {
     if (torn_) pending_.insert(0, 1, '\n');
     if (!out_.write(pending_)) {
         torn_ = true;
-        throw Error("cannot append to the journal " + path_ +
-                    ": the steps just listed would not survive a crash before the next "
+        throw Error("cannot append to the journal " + path_ + systemReason(out_.error()) +
+                    "; the steps just listed would not survive a crash before the next "
                     "rewrite of the .pvd");
     }
     pending_.clear();

@@ -694,3 +694,25 @@ TEST(SeriesJournalUse, ACreateOverACrashedSeriesStartsOver) {
 }
 
 }  // namespace
+
+namespace {
+
+// A step whose entry cannot be journaled fails with the reason, and lists
+// nothing: its survival of a crash could not be promised.
+TEST(SeriesJournalUse, AJournalThatCannotBeWrittenFailsTheStep) {
+    ScratchDir dir;
+    const std::string pvd = dir.file("flow.pvd");
+    std::filesystem::create_directory(pvd + ".journal");
+    const Tetra tetra(1);
+    GqhlSeries* series = nullptr;
+    ASSERT_TRUE(gqhlSeriesCreate(pvd.c_str(), nullptr, &series));
+    EXPECT_FALSE(gqhlSeriesWrite(series, 0.0, tetra.mesh(), nullptr, 1));
+    const std::string message = gqhlSeriesErrorMessage(series) ? gqhlSeriesErrorMessage(series) : "";
+    EXPECT_EQ(message.rfind("gqhlSeriesWrite: cannot start the journal " + pvd + ".journal", 0), 0u)
+        << message;
+    EXPECT_EQ(gqhlSeriesSize(series), 0u);
+    EXPECT_TRUE(gqhlSeriesClose(series));
+    EXPECT_FALSE(exists(pvd));
+}
+
+}  // namespace
