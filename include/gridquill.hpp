@@ -1287,6 +1287,11 @@ struct SeriesEntry {
 //       series.write(t, mesh, {{"T", temperature, gridquill::Attribute::Scalars}});
 //   }
 //
+// A process killed at any moment loses no step whose write returned: each
+// entry is journaled beside the .pvd once its file is in place, and
+// resume() replays the journal (see gqhlSeriesResume for how times are
+// compared and steps numbered).
+//
 // Partitioned runs give each part its number. With one process per part,
 // every process keeps a TimeSeries of the same .pvd: the process whose part
 // number is 0 calls write() and then add(time, fileName(time, p), p) for
@@ -1329,13 +1334,15 @@ public:
     TimeSeries(TimeSeries&& other) noexcept
         : pvd_(std::move(other.pvd_)),
           options_(other.options_),
-          series_(std::exchange(other.series_, nullptr)) {}
+          series_(std::exchange(other.series_, nullptr)),
+          closed_(std::move(other.closed_)) {}
     TimeSeries& operator=(TimeSeries&& other) noexcept {
         if (this != &other) {
             (void)gqhlSeriesClose(series_);
             pvd_ = std::move(other.pvd_);
             options_ = other.options_;
             series_ = std::exchange(other.series_, nullptr);
+            closed_ = std::move(other.closed_);
         }
         return *this;
     }
@@ -1398,14 +1405,24 @@ public:
         return *this;
     }
 
+    // Refuses a step of a (time, part) the series has already (written,
+    // listed or kept at a restart) with gridquill::error, writing nothing:
+    // a solver stuck on one time fails loudly. By default such a step
+    // replaces its entry and writes its file again.
+    TimeSeries& refuseRepeats(bool refuse = true) {
+        require(gqhlSeriesSetRepeats(handle(), refuse ? GQHL_REPEATS_REFUSED : GQHL_REPEATS_REPLACE));
+        return *this;
+    }
+
     // Rewrites the .pvd now with every entry listed so far.
     void flush() { require(gqhlSeriesFlush(handle())); }
 
     // Rewrites the .pvd if entries changed since its last rewrite and ends
-    // the series; any later call throws. Throws when that rewrite fails
-    // (the series is ended all the same).
+    // the series; any later call but entries(), steps() and path() throws.
+    // Throws when that rewrite fails (the series is ended all the same).
     void close() {
         if (series_ == nullptr) return;
+        closed_ = entries();
         if (!gqhlSeriesClose(std::exchange(series_, nullptr))) {
             throw detail::hlError("gqhlSeriesClose");
         }
@@ -1414,8 +1431,10 @@ public:
     const std::filesystem::path& path() const noexcept { return pvd_; }
     std::filesystem::path directory() const { return pvd_.parent_path(); }
 
-    // The entries of the .pvd, in its order.
+    // The entries of the .pvd, in its order (after close(), those it
+    // closed with).
     std::vector<SeriesEntry> entries() const {
+        if (series_ == nullptr) return closed_;
         const std::uint64_t size = gqhlSeriesSize(series_);
         std::vector<SeriesEntry> listed;
         listed.reserve(std::size_t{size});
@@ -1455,6 +1474,7 @@ private:
     std::filesystem::path pvd_;
     WriteOptions options_;
     GqhlSeries* series_ = nullptr;
+    std::vector<SeriesEntry> closed_;
 };
 
 }  // namespace gridquill

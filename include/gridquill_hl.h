@@ -306,6 +306,12 @@ GQHL_API bool gqhlCheckForWrite(const GqhlMesh* meshes, uint64_t nrMeshes,
  *     and wants readers to see the last one calls gqhlSeriesFlush.
  *   - A failed step leaves the entries as they were; a failed rewrite of
  *     the .pvd keeps its entries, and the next rewrite writes them.
+ *   - A crash costs no step whose call returned: once a call's step files
+ *     are in place, its entries are appended to the journal
+ *     "<pvdPath>.journal" (one write per call), which starts over at every
+ *     rewrite of the .pvd and is removed by gqhlSeriesClose. Only a series
+ *     that lists entries writes it; gqhlSeriesResume reads it. A power cut
+ *     is not covered: nothing is synced to the disk.
  *
  * Every call on a series may fail; the reason is then read with
  * gqhlSeriesErrorMessage.
@@ -323,25 +329,32 @@ GQHL_API bool gqhlSeriesCreate(const char* pvdPath, const GqhlWriteOptions* opti
 
 /**
  * Continues the series of an existing pvdPath after a restart at
- * restartTime. Keeps the entries whose time, as the 32-bit float the file
- * holds, is below (float)restartTime and drops the others (they are about
- * to be computed again); their step files are left on disk. New steps are
- * numbered so that no kept entry's file is ever written: a new step reuses
- * a dropped entry's file only for the same (time, part), and any other new
- * time is numbered above every step number the collection used and every
- * step file on disk under the series' pattern. The .pvd is rewritten with
- * the kept entries before the call returns.
+ * restartTime, with the entries its journal holds (those a crash kept out
+ * of the .pvd; entries whose file is missing are left out). The restart
+ * step is the entry whose time is (float)restartTime, or, when no entry has
+ * that float, one known only from a six-decimal .pvd with the same six
+ * decimals. Keeps the entries below that time other than the restart step,
+ * and drops the others (they are about to be computed again); their step
+ * files are left on disk. A restart at +inf keeps every entry. New steps
+ * are numbered so that no kept entry's file is ever written: a new step
+ * reuses a dropped entry's file only for the same (time, part), the time
+ * matched as the restart step is, and any other new time is numbered above
+ * every step number that the collection and its journal use; with no
+ * journal, above every step file on disk under the series' pattern too. The
+ * .pvd is rewritten with the kept entries before the call returns; the
+ * journal is left for the series that lists the next entry.
  *
  * A missing pvdPath starts a new series (so a first run and a restart make
  * the same call), numbered above any step files already on disk. An empty
  * or unreadable .pvd, or one whose entries have a "group" or "name", or a
- * time that is no number, or a file name the rewritten .pvd could not hold,
- * is refused with a message naming the file and what is wrong (and the
+ * time that is no number, or a kept file name the rewritten .pvd could not
+ * hold, is refused with a message naming the file and what is wrong (and the
  * entry, counted from 1, with its line), and is left untouched. So is one
  * past the reader's bounds: 1 GiB, 16 Mi entries, elements nested 64 deep,
- * 256 attributes on an element. When no entry is kept, the .pvd is left as
- * it is until the first new entry is listed. Times are read as 32-bit
- * floats: a double-precision time written by another program is rounded.
+ * 256 attributes on an element. Only kept entries are judged. When no
+ * entry is kept, the .pvd is left as it is until the first new entry is
+ * listed. Times are read as 32-bit floats: a double-precision time written
+ * by another program is rounded.
  * Any attribute order, either quote, entities and character references,
  * comments and extra attributes and elements are read; a document type
  * declaration is refused.
@@ -355,6 +368,23 @@ GQHL_API bool gqhlSeriesResume(const char* pvdPath, double restartTime,
  * or NaN interval.
  */
 GQHL_API bool gqhlSeriesSetRewriteInterval(GqhlSeries* series, double seconds);
+
+/** What a series does with a (time, part) it has already: gqhlSeriesSetRepeats. */
+enum {
+    GQHL_REPEATS_REPLACE = 0, /* the entry and its step file are written again (the default) */
+    GQHL_REPEATS_REFUSED = 1  /* the step is refused, and nothing of it written */
+};
+
+/**
+ * Sets what a step of a (time, part) that this series already wrote,
+ * listed or kept at a restart does: GQHL_REPEATS_REPLACE (unless set) or
+ * GQHL_REPEATS_REFUSED, for a solver that must fail loudly when it stops
+ * advancing its time instead of writing one step file over and over. A
+ * refused step (gqhlSeriesWrite, gqhlSeriesWriteFile or gqhlSeriesAdd)
+ * writes, lists and numbers nothing, and its message names the time and
+ * part. Fails on any other value.
+ */
+GQHL_API bool gqhlSeriesSetRepeats(GqhlSeries* series, int32_t policy);
 
 /**
  * Writes one step: mesh i as the step file of (time, parts[i]) and lists

@@ -116,6 +116,14 @@ GQMPI_API bool gqmpiWriteVtuFileCollectiveF(MPI_Fint comm, const GqhlMesh* meshe
  * lists each group's file as (time, part g), under the rules of GqhlSeries
  * (the .pvd rewritten at most once a second, and at flush and close). A
  * group whose ranks hold no cells at a step writes no file and lists none.
+ *
+ * Every rank passes the same files, format, byte order and (for a resume)
+ * the same (float)restartTime, and all ranks create or all resume: these
+ * are compared with rank 0's before anything is written, and a difference
+ * fails the call on every rank with one message ("rank <r>: files is 2 here
+ * and 1 on rank 0; ..."). The path is rank 0's. A run killed at any moment
+ * loses no step whose write returned: rank 0's series keeps its journal as
+ * a serial series does (see gqhlSeriesResume), and a resume replays it.
  */
 typedef struct GqmpiSeries GqmpiSeries;
 

@@ -249,6 +249,10 @@ namespace Gridquill
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
         [return: MarshalAs(UnmanagedType.I1)]
+        internal static extern bool gqhlSeriesSetRepeats(SeriesHandle series, int policy);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        [return: MarshalAs(UnmanagedType.I1)]
         internal static extern bool gqhlSeriesWrite(SeriesHandle series, double time,
                                                     [In] GqhlMesh[] meshes, [In] int[] parts,
                                                     ulong nrMeshes);

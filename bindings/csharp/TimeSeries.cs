@@ -27,6 +27,8 @@ namespace Gridquill
         private readonly string directory;
         private readonly GqhlWriteOptions options;
         private double rewriteInterval = 1.0;
+        private bool refuseRepeats;
+        private IList<PvdEntry> closedEntries;
 
         public TimeSeries(string pvdPath, bool appended = true,
                           ByteOrder byteOrder = ByteOrder.LittleEndian)
@@ -61,7 +63,9 @@ namespace Gridquill
         /// file is written again. The .pvd is rewritten with the kept entries
         /// before this returns. A missing pvdPath starts a new series; an empty
         /// or unreadable one, or one whose entries have a group or a name, is
-        /// refused (GridquillException) and left as it is.</summary>
+        /// refused (GridquillException) and left as it is. A process killed at
+        /// any moment loses no step whose Write returned: the series journals
+        /// each entry beside the .pvd, and Resume replays it.</summary>
         public static TimeSeries Resume(string pvdPath, double restartTime, bool appended = true,
                                         ByteOrder byteOrder = ByteOrder.LittleEndian)
         {
@@ -85,11 +89,30 @@ namespace Gridquill
             }
         }
 
-        /// <summary>The entries listed, in the .pvd's order.</summary>
+        /// <summary>Whether a step of a (time, part) that the series has
+        /// already (written, listed or kept at a restart) is refused with a
+        /// GridquillException and nothing written, so that a solver stuck on
+        /// one time fails loudly. False unless set: such a step replaces its
+        /// entry.</summary>
+        public bool RefuseRepeats
+        {
+            get { return refuseRepeats; }
+            set
+            {
+                Check(HighLevelMethods.gqhlSeriesSetRepeats(series, value ? 1 : 0),
+                      "gqhlSeriesSetRepeats");
+                refuseRepeats = value;
+            }
+        }
+
+        /// <summary>The entries listed, in the .pvd's order (after Dispose,
+        /// those it closed with).</summary>
         public IList<PvdEntry> Entries
         {
             get
             {
+                if (series.IsClosed && closedEntries != null)
+                    return closedEntries;
                 var entries = new List<PvdEntry>();
                 ulong size = HighLevelMethods.gqhlSeriesSize(series);
                 for (ulong i = 0; i < size; ++i)
@@ -142,6 +165,7 @@ namespace Gridquill
                 return;
             try
             {
+                closedEntries = Entries;
                 Flush();
             }
             finally

@@ -221,6 +221,13 @@ module gridquill_f08
     final :: piece_final, piece_final_1
   end type gq_piece
 
+  ! An entry a series closed with, kept for size and entry after destroy.
+  type :: series_closed_entry
+    real(real64) :: time = 0
+    integer :: part = 0
+    character(len=:), allocatable :: file
+  end type series_closed_entry
+
   ! A time series: create or resume with the .pvd file's name, then
   ! write_step.
   type, public :: gq_series
@@ -233,6 +240,8 @@ module gridquill_f08
     character(len=:), allocatable :: directory
     ! The format of the step files, for those written under a given name.
     integer :: format = GQ_FORMAT_APPENDED
+    ! The entries at destroy: still readable then, as in the other faces.
+    type(series_closed_entry), allocatable :: closed(:)
   contains
     procedure :: create => series_create
     procedure, private :: series_resume_r32, series_resume_r64
@@ -2351,10 +2360,15 @@ contains
     call finish(e, stat, errmsg)
   end subroutine series_flush
 
-  ! The number of entries listed; 0 for a series not open.
+  ! The number of entries listed; after destroy, those it closed with; 0
+  ! for a series never opened.
   integer function series_size(self)
     class(gq_series), intent(in) :: self
-    series_size = int(gqhlSeriesSize(self%handle))
+    if (.not. c_associated(self%handle) .and. allocated(self%closed)) then
+      series_size = size(self%closed)
+    else
+      series_size = int(gqhlSeriesSize(self%handle))
+    end if
   end function series_size
 
   ! Entry i (1-based) in the order of the .pvd file.
@@ -2375,6 +2389,12 @@ contains
     if (i < 1 .or. i > listed) then
       call fail(e, 'gq_series%entry: no entry ' // text_of(int(i, int64)) // ' in ' // &
         text_of(int(listed, int64)))
+    else if (.not. c_associated(self%handle)) then
+      if (present(time)) time = self%closed(i)%time
+      if (present(part)) part = self%closed(i)%part
+      if (present(file)) file = self%closed(i)%file
+      call finish(e, stat, errmsg)
+      return
     else
       call check_series(self%handle, gqhlSeriesEntry(self%handle, int(i - 1, c_int64_t), &
         listed_time, listed_part, listed_file), e)
@@ -2391,7 +2411,17 @@ contains
   subroutine series_release(series, e)
     class(gq_series), intent(inout) :: series
     type(failure), intent(inout) :: e
-    if (c_associated(series%handle)) call check_hl(gqhlSeriesClose(series%handle), e)
+    integer :: i, status
+    character(len=256) :: words
+    if (c_associated(series%handle)) then
+      if (allocated(series%closed)) deallocate (series%closed)
+      allocate (series%closed(series_size(series)))
+      do i = 1, size(series%closed)
+        call series_entry(series, i, series%closed(i)%time, series%closed(i)%part, &
+          series%closed(i)%file, stat=status, errmsg=words)
+      end do
+      call check_hl(gqhlSeriesClose(series%handle), e)
+    end if
     series%handle = c_null_ptr
     series%owner = 0
     if (allocated(series%directory)) deallocate (series%directory)

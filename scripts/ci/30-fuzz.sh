@@ -9,6 +9,7 @@
 #   gridquill_pvd_reader_fuzzer  the collection reader of restarts (the
 #                                collections of tests/hl/restarts.json)
 #                                                               fuzz/pvd-corpus
+#   gridquill_series_journal_fuzzer  the journal of a series    fuzz/journal-corpus
 # A crash, leak, sanitizer report, hang or broken invariant fails the step.
 # Each fuzzer is one process on one core: as many run at once as there are
 # processors (the longest first), so that two cores take 90 s for the
@@ -16,6 +17,7 @@
 #   GRIDQUILL_FUZZ_SECONDS      fuzzing time of the library and the checker, default 90
 #   GRIDQUILL_HL_FUZZ_SECONDS   fuzzing time of the mesh views, default 30
 #   GRIDQUILL_PVD_FUZZ_SECONDS  fuzzing time of the collection reader, default 30
+#   GRIDQUILL_JOURNAL_FUZZ_SECONDS  fuzzing time of the series' journal, default 20
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 scripts/install-deps.sh build reliability check
@@ -28,6 +30,7 @@ build=build-ci-fuzz
 seconds=${GRIDQUILL_FUZZ_SECONDS:-90}
 hl_seconds=${GRIDQUILL_HL_FUZZ_SECONDS:-30}
 pvd_seconds=${GRIDQUILL_PVD_FUZZ_SECONDS:-30}
+journal_seconds=${GRIDQUILL_JOURNAL_FUZZ_SECONDS:-20}
 rm -rf "$build"
 CC=clang CXX=clang++ cmake -S . -B "$build" -DGRIDQUILL_BUILD_FUZZERS=ON \
   -DGRIDQUILL_BUILD_TESTS=OFF -DGRIDQUILL_BUILD_EXAMPLES=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo "${lines_only[@]}" \
@@ -35,7 +38,8 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -DGRIDQUILL_BUILD_FUZZERS=ON \
 # target:seeds:seconds:largest input
 runs=("gridquill_api_fuzzer:fuzz/corpus:$seconds:8192"
       "gridquill_hl_fuzzer:fuzz/hl-corpus:$hl_seconds:4096"
-      "gridquill_pvd_reader_fuzzer:fuzz/pvd-corpus:$pvd_seconds:4096")
+      "gridquill_pvd_reader_fuzzer:fuzz/pvd-corpus:$pvd_seconds:4096"
+      "gridquill_series_journal_fuzzer:fuzz/journal-corpus:$journal_seconds:4096")
 if grep -q '^GRIDQUILL_BUILD_CHECK:BOOL=ON' "$build/CMakeCache.txt"; then
   runs+=("gridquill_check_fuzzer:fuzz/corpus-check:$seconds:8192")
 fi

@@ -4,6 +4,7 @@
 // tell apart refused, and the .pvd rewritten at most once an interval.
 #include "series.h"
 
+#include "file_bytes.h"
 #include "hl_error.h"
 #include "mesh_write.h"
 #include "series_keys.h"
@@ -13,10 +14,12 @@
 #include <gridquill.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <unordered_set>
 #include <utility>
 
 namespace gridquill::hl {
@@ -53,7 +56,7 @@ private:
 }  // namespace
 
 Series::Series(std::string pvdPath, const GqhlWriteOptions& options, const char* call)
-    : pvdPath_(std::move(pvdPath)), options_(options) {
+    : pvdPath_(std::move(pvdPath)), options_(options), journal_(journalPath(pvdPath_)) {
     SeriesPlace place = seriesPlace(pvdPath_);
     directory_ = std::move(place.directory);
     stem_ = std::move(place.stem);
@@ -75,6 +78,24 @@ void Series::setRewriteInterval(double seconds) {
     if (std::isnan(seconds) || seconds < 0.0)
         throw Error("gqhlSeriesSetRewriteInterval: the interval is negative or not a number");
     interval_ = seconds;
+}
+
+void Series::setRepeats(std::int32_t policy) {
+    if (policy != GQHL_REPEATS_REPLACE && policy != GQHL_REPEATS_REFUSED)
+        throw Error("gqhlSeriesSetRepeats: policy " + std::to_string(policy) +
+                    " is neither GQHL_REPEATS_REPLACE (0) nor GQHL_REPEATS_REFUSED (1)");
+    refuseRepeats_ = policy == GQHL_REPEATS_REFUSED;
+}
+
+void Series::checkRepeat(double time, std::int32_t part, const char* call, bool again) const {
+    if (!refuseRepeats_ || std::isnan(time)) return;
+    if (!again && !done_.count(entryKey(static_cast<float>(time), part))) return;
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "%s: time %.17g, part %ld again is refused: this series has that step already "
+                  "and refuses repeats (gqhlSeriesSetRepeats)",
+                  call, time, static_cast<long>(part));
+    throw Error(text);
 }
 
 void Series::releaseUnusedNames() {
@@ -146,14 +167,14 @@ std::uint64_t Series::step(double time, bool take, const char* call, bool named,
         return listed.step;
     }
     std::uint64_t number = nextStep_;
-    const auto dropped = reserved_.find(key);
-    if (dropped != reserved_.end()) {
-        number = dropped->second;
+    const std::optional<std::uint64_t> dropped = reservedStep(value, false);
+    if (dropped) {
+        number = *dropped;
     } else if (nextStep_ == noStep) {
         throw Error(std::string(call) + ": no step number is left");
     }
     if (!take) return number;
-    const bool wasReserved = dropped != reserved_.end();
+    const bool wasReserved = dropped.has_value();
     if (named) named_.push_back(Named{key, number, wasReserved, {part}});
     try {
         times_.emplace(key, Time{time, number, true});
@@ -162,10 +183,25 @@ std::uint64_t Series::step(double time, bool take, const char* call, bool named,
         throw;
     }
     if (wasReserved) {
-        reserved_.erase(dropped);
+        reservedStep(value, true);
     } else {
         ++nextStep_;
     }
+    return number;
+}
+
+std::optional<std::uint64_t> Series::reservedStep(float value, bool take) {
+    const auto byValue = reserved_.find(floatKey(value));
+    if (byValue != reserved_.end()) {
+        const std::uint64_t number = byValue->second;
+        if (take) reserved_.erase(byValue);
+        return number;
+    }
+    if (reservedText_.empty()) return std::nullopt;
+    const auto byText = reservedText_.find(sixDecimalText(value));
+    if (byText == reservedText_.end()) return std::nullopt;
+    const std::uint64_t number = byText->second;
+    if (take) reservedText_.erase(byText);
     return number;
 }
 
@@ -173,9 +209,45 @@ std::string Series::stepPath(std::uint64_t step, std::int32_t part) const {
     return directory_ + hl::stepFileName(stem_, step, part);
 }
 
-void Series::list(double time, std::int32_t part, std::string file) {
+void Series::journalEntry(double time, std::int32_t part, const std::string& file,
+                          bool removes) {
+    if (!journal_.started()) journal_.restart(!pvdHoldsEntries_, pvdFingerprintOnDisk());
+    journal_.add(JournalLine{removes, time, static_cast<float>(time), part, file});
+}
+
+void Series::appendJournal(const char* call, bool quiet) {
+    if (!journal_.pending()) return;
+    try {
+        journal_.append();
+    } catch (const Error& error) {
+        if (!quiet) throw Error(std::string(call) + ": " + error.what());
+    }
+}
+
+std::string Series::pvdFingerprintOnDisk() const {
+    std::string bytes;
+    int error = 0;
+    switch (readFileBytes(pvdPath_, std::uint64_t{1} << 30, bytes, error)) {
+    case FileRead::ok:
+        return pvdFingerprint(&bytes);
+    case FileRead::cannotOpen:
+        if (error == ENOENT) return pvdFingerprint(nullptr);
+        break;
+    default:
+        break;
+    }
+    return "unreadable";  // matches nothing: a restart then trusts the .pvd
+}
+
+void Series::list(double time, std::int32_t part, std::string file, const char* call) {
     const std::uint64_t key = entryKey(static_cast<float>(time), part);
     const auto found = entryIndex_.find(key);
+    try {
+        journalEntry(time, part, file, false);
+    } catch (const Error& error) {
+        throw Error(std::string(call) + ": " + error.what());
+    }
+    done_.insert(key);
     if (found != entryIndex_.end()) {
         Entry& entry = entries_[found->second];
         entry.time = time;
@@ -192,9 +264,14 @@ void Series::list(double time, std::int32_t part, std::string file) {
     dirty_ = true;
 }
 
-void Series::unlist(double time, std::int32_t part) {
+void Series::unlist(double time, std::int32_t part, const char* call) {
     const auto found = entryIndex_.find(entryKey(static_cast<float>(time), part));
     if (found == entryIndex_.end()) return;
+    try {
+        journalEntry(time, part, std::string(), true);
+    } catch (const Error& error) {
+        throw Error(std::string(call) + ": " + error.what());
+    }
     entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(found->second));
     entryIndex_.clear();
     for (std::size_t i = 0; i < entries_.size(); ++i)
@@ -209,21 +286,37 @@ void Series::write(double time, const GqhlMesh* meshes, const std::int32_t* part
     // The time takes its number only once a part of the step is done (a
     // file written, or an empty part left out), so that a step refused
     // whole leaves no gap in the numbers; ranks refusing alike stay agreed.
+    if (refuseRepeats_) {
+        // A part twice in one call is a repeat too; all are checked before
+        // anything is written.
+        std::unordered_set<std::uint64_t> seen;
+        for (std::uint64_t i = 0; i < nrMeshes; ++i) {
+            const std::int32_t part = parts ? parts[i] : static_cast<std::int32_t>(i);
+            checkRepeat(time, part, call, !seen.insert(entryKey(static_cast<float>(time), part)).second);
+        }
+    }
     const std::uint64_t number = step(time, false, call);
     bool taken = false;
-    for (std::uint64_t i = 0; i < nrMeshes; ++i) {
-        const std::int32_t part = parts ? parts[i] : static_cast<std::int32_t>(i);
-        if (meshes[i].nrCells == 0) {
+    try {
+        for (std::uint64_t i = 0; i < nrMeshes; ++i) {
+            const std::int32_t part = parts ? parts[i] : static_cast<std::int32_t>(i);
+            if (meshes[i].nrCells == 0) {
+                if (!taken) step(time, true, call);
+                taken = true;
+                unlist(time, part, call);
+                done_.insert(entryKey(static_cast<float>(time), part));
+                continue;
+            }
+            std::string name = hl::stepFileName(stem_, number, part);
+            writeMeshes((directory_ + name).c_str(), &meshes[i], 1, options_, call);
             if (!taken) step(time, true, call);
             taken = true;
-            unlist(time, part);
-            continue;
+            list(time, part, std::move(name), call);
         }
-        std::string name = hl::stepFileName(stem_, number, part);
-        writeMeshes((directory_ + name).c_str(), &meshes[i], 1, options_, call);
-        if (!taken) step(time, true, call);
-        taken = true;
-        list(time, part, std::move(name));
+    } catch (...) {
+        // The parts written before the failure stay listed, and so survive.
+        appendJournal(call, true);
+        throw;
     }
     afterStep(call);
 }
@@ -231,9 +324,11 @@ void Series::write(double time, const GqhlMesh* meshes, const std::int32_t* part
 void Series::writeFile(double time, const GqhlMesh* mesh, std::int32_t part) {
     const char* call = "gqhlSeriesWriteFile";
     if (!mesh) throw Error("gqhlSeriesWriteFile: mesh pointer is null");
+    checkRepeat(time, part, call);
     const std::uint64_t number = step(time, false, call);
     if (mesh->nrCells != 0) writeMeshes(stepPath(number, part).c_str(), mesh, 1, options_, call);
     step(time, true, call);
+    done_.insert(entryKey(static_cast<float>(time), part));
 }
 
 void Series::add(double time, std::int32_t part, const char* fileName) {
@@ -243,8 +338,9 @@ void Series::add(double time, std::int32_t part, const char* fileName) {
     if (!listableFileName(file))
         throw Error("gqhlSeriesAdd: file name \"" + file +
                     "\" holds a '<', '&', control byte or both quotes, which a .pvd cannot list");
+    checkRepeat(time, part, call);
     step(time, true, call);
-    list(time, part, std::move(file));
+    list(time, part, std::move(file), call);
     afterStep(call);
 }
 
@@ -257,21 +353,43 @@ void Series::afterStep(const char* call) {
     if (lastRewrite_) {
         const std::chrono::duration<double> since =
             std::chrono::steady_clock::now() - *lastRewrite_;
-        if (since.count() < interval_) return;
+        if (since.count() < interval_) {
+            appendJournal(call);
+            return;
+        }
     }
-    rewrite(call);
+    try {
+        rewrite(call);
+    } catch (...) {
+        appendJournal(call, true);
+        throw;
+    }
 }
 
-void Series::flush(const char* call) { rewrite(call); }
+void Series::flush(const char* call) {
+    try {
+        rewrite(call);
+    } catch (...) {
+        appendJournal(call, true);
+        throw;
+    }
+}
 
 void Series::finish(const char* call) {
     if (dirty_) rewrite(call);
+    // A .pvd that lists every entry makes the journal redundant. One that
+    // could not be rewritten (the core writes no collection without
+    // entries) still lists removed ones, and the journal says so.
+    if (journal_.started() && !journal_.pending() && !dirty_) journal_.remove();
 }
 
 void Series::rewrite(const char* call) {
     // The core writes no collection without entries; an empty series has
     // nothing for readers yet and leaves the .pvd as it is.
-    if (entries_.empty()) return;
+    if (entries_.empty()) {
+        appendJournal(call);
+        return;
+    }
     // The interval counts from the moment the entries were taken, so that
     // the .pvd lags the last step by the interval and one step, never also
     // by the time its rewrite takes.
@@ -283,6 +401,18 @@ void Series::rewrite(const char* call) {
         throw Error(std::string(call) + ": " + coreError());
     dirty_ = false;
     lastRewrite_ = taken;
+    pvdHoldsEntries_ = true;
+    // The .pvd lists every line gathered or appended: the journal starts
+    // over. Only a series that lists entries keeps one; a restart's
+    // rewrite leaves another process's journal as it is.
+    if (journal_.started() || journal_.pending()) {
+        journal_.discard();
+        try {
+            journal_.restart(false, pvdFingerprintOnDisk());
+        } catch (const Error& error) {
+            throw Error(std::string(call) + ": " + error.what());
+        }
+    }
 }
 
 }  // namespace gridquill::hl

@@ -5,12 +5,15 @@
 
 #include <gridquill_hl.h>
 
+#include "series_journal.h"
+
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace gridquill::hl {
@@ -25,6 +28,7 @@ public:
                                           const GqhlWriteOptions& options, const char* call);
 
     void setRewriteInterval(double seconds);
+    void setRepeats(std::int32_t policy);
     void write(double time, const GqhlMesh* meshes, const std::int32_t* parts,
                std::uint64_t nrMeshes);
     void writeFile(double time, const GqhlMesh* mesh, std::int32_t part);
@@ -71,10 +75,22 @@ private:
     // After a step of the known time `key` took its number: a named time
     // stays named (with `part` among its names) or is named no longer.
     void keepName(std::uint32_t key, bool named, std::int32_t part);
-    void list(double time, std::int32_t part, std::string file);
-    void unlist(double time, std::int32_t part);
+    // Refuses a (time, part) done before, under GQHL_REPEATS_REFUSED.
+    // `again`: the part comes twice in one call.
+    void checkRepeat(double time, std::int32_t part, const char* call, bool again = false) const;
+    void list(double time, std::int32_t part, std::string file, const char* call);
+    void unlist(double time, std::int32_t part, const char* call);
     void afterStep(const char* call);
     void rewrite(const char* call);
+    // Gathers the journal line of an entry listed or removed, starting the
+    // journal at this series' first.
+    void journalEntry(double time, std::int32_t part, const std::string& file, bool removes);
+    // Appends the gathered lines; with `quiet`, a failure is left for the
+    // next call to report (the call fails for another reason already).
+    void appendJournal(const char* call, bool quiet = false);
+    std::string pvdFingerprintOnDisk() const;
+    // The step number a dropped entry left for a new step of `value`.
+    std::optional<std::uint64_t> reservedStep(float value, bool take);
     std::string stepPath(std::uint64_t step, std::int32_t part) const;
 
     std::string pvdPath_;
@@ -88,6 +104,9 @@ private:
     // Times dropped at a restart whose step files a new step of that time
     // writes again.
     std::unordered_map<std::uint32_t, std::uint64_t> reserved_;
+    // The same for dropped times known only by the six decimals of a .pvd,
+    // which the float of a time computed again may not equal.
+    std::unordered_map<std::string, std::uint64_t> reservedText_;
     // Times numbered only by the names given for them, in the order taken:
     // nothing of them is written or listed yet.
     struct Named {
@@ -100,7 +119,14 @@ private:
     std::uint64_t nextStep_ = 0;
 
     double interval_ = 1.0;
+    bool refuseRepeats_ = false;
+    // The (time, part) this series wrote, listed, left empty or kept.
+    std::unordered_set<std::uint64_t> done_;
     bool dirty_ = false;
+    JournalWriter journal_;
+    // Whether the .pvd on disk lists this series' entries as they were when
+    // the journal was last started; false until the series rewrites it.
+    bool pvdHoldsEntries_ = false;
     std::optional<std::chrono::steady_clock::time_point> lastRewrite_;
 
     mutable std::string error_;

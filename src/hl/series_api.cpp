@@ -67,6 +67,11 @@ GQHL_API bool gqhlSeriesSetRewriteInterval(GqhlSeries* series, double seconds) {
                     [&] { series->series->setRewriteInterval(seconds); });
 }
 
+GQHL_API bool gqhlSeriesSetRepeats(GqhlSeries* series, int32_t policy) {
+    return onSeries(series, "gqhlSeriesSetRepeats",
+                    [&] { series->series->setRepeats(policy); });
+}
+
 GQHL_API bool gqhlSeriesWrite(GqhlSeries* series, double time, const GqhlMesh* meshes,
                               const int32_t* parts, uint64_t nrMeshes) {
     return onSeries(series, "gqhlSeriesWrite",

@@ -5,6 +5,8 @@
 #include <gridquill_mpi.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -83,10 +85,62 @@ void rewrite(GqmpiSeries& series) {
     series.rewritten = std::chrono::steady_clock::now();
 }
 
+std::uint32_t floatBits(double time) {
+    const float value = static_cast<float>(time) == 0.0f ? 0.0f : static_cast<float>(time);
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// Every rank's parameters against rank 0's, before anything depends on
+// them: a `files` that differs would split the ranks into groups that wait
+// for each other forever. The path is rank 0's alone.
+void compareParameters(mpi::Verdict& verdict, MPI_Comm comm, const double* restartTime,
+                       const GqhlWriteOptions* options, std::uint32_t files) {
+    const GqhlWriteOptions used =
+        options != nullptr ? *options : GqhlWriteOptions{GQHL_FORMAT_APPENDED, GQ_BYTE_ORDER_LITTLE_ENDIAN};
+    const std::uint64_t mine[] = {files, static_cast<std::uint64_t>(static_cast<std::int64_t>(used.format)),
+                                  static_cast<std::uint64_t>(static_cast<std::int64_t>(used.byteOrder)),
+                                  restartTime != nullptr ? 1u : 0u,
+                                  restartTime != nullptr ? floatBits(*restartTime) : 0u};
+    std::uint64_t first[5];
+    std::memcpy(first, mine, sizeof first);
+    MPI_Bcast(first, 5, MPI_UINT64_T, 0, comm);
+    static const char* const names[] = {"files", "format", "byteOrder", "call", "(float)restartTime"};
+    for (int i = 0; i < 5; ++i) {
+        if (mine[i] == first[i]) continue;
+        std::string text;
+        if (i == 3) {
+            text = "this rank resumes the series while rank 0 creates it, or the other way round";
+        } else if (i == 4) {
+            float here = 0.0f, there = 0.0f;
+            const auto hereBits = static_cast<std::uint32_t>(mine[i]);
+            const auto thereBits = static_cast<std::uint32_t>(first[i]);
+            std::memcpy(&here, &hereBits, sizeof here);
+            std::memcpy(&there, &thereBits, sizeof there);
+            char words[160];
+            std::snprintf(words, sizeof words, "(float)restartTime is %.9g here and %.9g on rank 0",
+                          static_cast<double>(here), static_cast<double>(there));
+            text = words;
+        } else {
+            text = std::string(names[i]) + " is " +
+                   std::to_string(static_cast<std::int64_t>(mine[i])) + " here and " +
+                   std::to_string(static_cast<std::int64_t>(first[i])) + " on rank 0";
+        }
+        verdict.fail((text + "; every rank must pass the same").c_str());
+        return;
+    }
+}
+
 bool open(MPI_Comm comm, const char* pvdPath, const double* restartTime,
           const GqhlWriteOptions* options, std::uint32_t files, GqmpiSeries** out,
           const char* call) noexcept {
     std::string message;
+    {
+        mpi::Verdict agreed(comm);
+        compareParameters(agreed, comm, restartTime, options, files);
+        if (!agreed.agree(message)) return finish(nullptr, call, false, message);
+    }
     mpi::Verdict verdict(comm);
     auto series = std::unique_ptr<GqmpiSeries>(new (std::nothrow) GqmpiSeries);
     if (!series) verdict.fail("out of memory");

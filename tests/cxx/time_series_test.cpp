@@ -104,6 +104,32 @@ TEST(TimeSeries, PartsAndRepeatedSteps) {
                           {"2.000000", 0, "elsewhere/run-2-0.vtu"},
                           {"3.000000", 2, "run-0002-2.vtu"}}));
     EXPECT_THROW(series.flush(), gq::error);
+    // What it closed with stays readable, as in every other face.
+    ASSERT_EQ(series.entries().size(), 5u);
+    EXPECT_EQ(series.entries()[4].file, "run-0002-2.vtu");
+    EXPECT_EQ(series.steps(), 3u);
+    gq::TimeSeries moved(std::move(series));
+    EXPECT_EQ(moved.entries().size(), 5u);
+}
+
+TEST(TimeSeries, ASolverStuckOnOneTimeFailsLoudlyWhenRepeatsAreRefused) {
+    const Hexahedra hex;
+    ScratchDir dir;
+    gq::TimeSeries series(dir.path() / "stuck.pvd");
+    series.write(1.0, hex.mesh());
+    series.write(1.0, hex.mesh());  // replaces, by default
+    series.refuseRepeats();
+    try {
+        series.write(1.0, hex.mesh());
+        ADD_FAILURE() << "a repeat was written";
+    } catch (const gq::error& e) {
+        EXPECT_NE(std::string(e.what()).find("time 1, part 0 again is refused"), std::string::npos)
+            << e.what();
+    }
+    series.write(2.0, hex.mesh());
+    series.refuseRepeats(false);
+    series.write(2.0, hex.mesh());
+    EXPECT_EQ(series.steps(), 2u);
 }
 
 TEST(TimeSeries, ATimeThatCollidesAsAFloatIsRefused) {

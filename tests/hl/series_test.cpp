@@ -196,9 +196,10 @@ TEST_F(Series, EmptyPartsWriteNoFileAndListNoEntry) {
     ASSERT_TRUE(write(2.0, full)) << error();
     // A listed (time, part) written again as empty is no longer listed.
     ASSERT_TRUE(write(0.0, empty, 2)) << error();
+    // The journal keeps what the .pvd lists only at its next rewrite.
     EXPECT_EQ(filesIn(dir_),
-              (std::set<std::string>{"flow.pvd", "flow-0000-0.vtu", "flow-0000-2.vtu",
-                                     "flow-0002-0.vtu"}));
+              (std::set<std::string>{"flow.pvd", "flow.pvd.journal", "flow-0000-0.vtu",
+                                     "flow-0000-2.vtu", "flow-0002-0.vtu"}));
     ASSERT_EQ(gqhlSeriesSize(series_), 2u);
     EXPECT_EQ(entry(0), "0 0 flow-0000-0.vtu");
     EXPECT_EQ(entry(1), "2 0 flow-0002-0.vtu");
@@ -234,8 +235,9 @@ TEST_F(Series, AStepTakesItsNumberOnlyOnceAPartOfItIsDone) {
     EXPECT_FALSE(gqhlSeriesWriteFile(series_, 6.0, &refused, 1));
     ASSERT_TRUE(gqhlSeriesWriteFile(series_, 7.0, good.mesh(), 1)) << error();
     EXPECT_EQ(filesIn(dir_),
-              (std::set<std::string>{"flow.pvd", "flow-0000-0.vtu", "flow-0001-0.vtu",
-                                     "flow-0002-0.vtu", "flow-0004-0.vtu", "flow-0005-1.vtu"}));
+              (std::set<std::string>{"flow.pvd", "flow.pvd.journal", "flow-0000-0.vtu",
+                                     "flow-0001-0.vtu", "flow-0002-0.vtu", "flow-0004-0.vtu",
+                                     "flow-0005-1.vtu"}));
 }
 
 TEST_F(Series, AGivenStepNameStaysTheFileOfItsTime) {
@@ -453,6 +455,264 @@ TEST(SeriesStart, RefusesWhatCannotStartASeriesInTheThreadsError) {
         EXPECT_EQ(lastError().rfind(refusal.start, 0), 0u) << lastError();
     }
     EXPECT_EQ(filesIn(dir), std::set<std::string>{});
+}
+
+}  // namespace
+
+namespace {
+
+// A solver that stops advancing its time: by default the step replaces its
+// entry; with GQHL_REPEATS_REFUSED it fails loudly and writes nothing, for
+// every way a step comes (written, written unlisted, added, twice in one
+// call, kept at a restart).
+TEST_F(Series, RefusesARepeatedTimeAndPartWhenAskedTo) {
+    const Tetra first(1), second(2);
+    ASSERT_TRUE(write(0.5, first)) << error();
+    ASSERT_TRUE(write(0.5, second)) << error() << ": a repeat replaces by default";
+    EXPECT_FALSE(gqhlSeriesSetRepeats(series_, 2));
+    EXPECT_NE(error().find("policy 2"), std::string::npos) << error();
+    ASSERT_TRUE(gqhlSeriesSetRepeats(series_, GQHL_REPEATS_REFUSED)) << error();
+    const std::string before = readFile(dir_.file("flow-0000-0.vtu"));
+    EXPECT_FALSE(write(0.5, first));
+    EXPECT_NE(error().find("time 0.5, part 0 again is refused"), std::string::npos) << error();
+    EXPECT_EQ(readFile(dir_.file("flow-0000-0.vtu")), before) << "nothing written";
+    EXPECT_FALSE(gqhlSeriesWriteFile(series_, 0.5, first.mesh(), 0));
+    EXPECT_FALSE(gqhlSeriesAdd(series_, 0.5, 0, "other.vtu"));
+    const GqhlMesh twice[] = {*first.mesh(), *first.mesh()};
+    const int32_t sameParts[] = {3, 3};
+    EXPECT_FALSE(gqhlSeriesWrite(series_, 1.0, twice, sameParts, 2));
+    EXPECT_FALSE(exists(dir_.file("flow-0001-3.vtu"))) << "a refused step writes no part";
+    // Another part or another time is no repeat, and the refusals took no
+    // step number.
+    ASSERT_TRUE(write(0.5, first, 1)) << error();
+    ASSERT_TRUE(write(1.0, first)) << error();
+    EXPECT_EQ(entry(2), "1 0 flow-0001-0.vtu");
+    ASSERT_TRUE(gqhlSeriesWriteFile(series_, 2.0, first.mesh(), 0)) << error();
+    EXPECT_FALSE(gqhlSeriesWriteFile(series_, 2.0, first.mesh(), 0));
+    ASSERT_TRUE(gqhlSeriesSetRepeats(series_, GQHL_REPEATS_REPLACE)) << error();
+    ASSERT_TRUE(write(0.5, second)) << error();
+    ASSERT_TRUE(gqhlSeriesClose(series_));
+    series_ = nullptr;
+    // Kept at a restart counts as written.
+    ASSERT_TRUE(gqhlSeriesResume(path_.c_str(), 1.0, nullptr, &series_)) << lastError();
+    ASSERT_TRUE(gqhlSeriesSetRepeats(series_, GQHL_REPEATS_REFUSED)) << error();
+    EXPECT_FALSE(write(0.5, first));
+    ASSERT_TRUE(write(1.0, first)) << error() << ": the restart step is computed again";
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> vtuFilesIn(const ScratchDir& dir) {
+    std::vector<std::string> names;
+    for (const std::string& name : filesIn(dir)) {
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".vtu") == 0) names.push_back(name);
+    }
+    return names;
+}
+
+// Restarts of a series stored without a journal (its .pvd alone, six
+// decimals where its times allow), at every step of an awkward time step:
+// the restart step is found by its text, gets its old file back and is
+// listed once; no step file is left unlisted.
+TEST(SeriesRestart, AtEveryStepOfAnAwkwardTimeStepListsNothingTwiceAndLeavesNoOrphan) {
+    const Tetra tetra(1);
+    for (const double dt : {1.0 / 3.0, 0.0123456789, 1e-7, 2.0 / 3.0 * 1e3}) {
+        SCOPED_TRACE(dt);
+        ScratchDir dir;
+        const std::string pvd = dir.file("flow.pvd");
+        const double t0 = dt > 1 ? 1e9 : 0.0;
+        GqhlSeries* series = nullptr;
+        ASSERT_TRUE(gqhlSeriesCreate(pvd.c_str(), nullptr, &series));
+        for (int k = 0; k < 20; ++k) ASSERT_TRUE(gqhlSeriesWrite(series, t0 + k * dt, tetra.mesh(), nullptr, 1));
+        ASSERT_TRUE(gqhlSeriesClose(series));
+        for (int r = 19; r >= 0; r -= 3) {
+            SCOPED_TRACE(r);
+            ASSERT_TRUE(gqhlSeriesResume(pvd.c_str(), t0 + r * dt, nullptr, &series)) << lastError();
+            EXPECT_EQ(gqhlSeriesSize(series), static_cast<uint64_t>(r));
+            for (int k = r; k < 20; ++k) ASSERT_TRUE(gqhlSeriesWrite(series, t0 + k * dt, tetra.mesh(), nullptr, 1));
+            ASSERT_TRUE(gqhlSeriesClose(series));
+            EXPECT_EQ(vtuFilesIn(dir).size(), 20u) << "a recomputed step left its old file";
+            ASSERT_TRUE(gqhlSeriesResume(pvd.c_str(), HUGE_VAL, nullptr, &series));
+            ASSERT_EQ(gqhlSeriesSize(series), 20u) << "a step listed twice or lost";
+            std::set<std::string> listed;
+            for (uint64_t i = 0; i < 20; ++i) {
+                const char* file = nullptr;
+                ASSERT_TRUE(gqhlSeriesEntry(series, i, nullptr, nullptr, &file));
+                listed.insert(file);
+            }
+            EXPECT_EQ(listed.size(), 20u);
+            ASSERT_TRUE(gqhlSeriesClose(series));
+        }
+    }
+}
+
+// An entry the restart drops is not judged: only kept names must be ones
+// the rewritten .pvd can hold. A restart at +inf keeps every entry, +inf
+// ones too.
+TEST(SeriesRestart, OnlyKeptEntriesMustBeListableAndInfinityKeepsAll) {
+    ScratchDir dir;
+    const std::string pvd = dir.file("flow.pvd");
+    const auto put = [&pvd](const char* entries) {
+        std::FILE* out = std::fopen(pvd.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        std::fputs((std::string("<VTKFile type=\"Collection\"><Collection>") + entries +
+                    "</Collection></VTKFile>\n").c_str(), out);
+        std::fclose(out);
+    };
+    const char* entries = "<DataSet timestep=\"0\" part=\"0\" file=\"flow-0000-0.vtu\"/>"
+                          "<DataSet timestep=\"0.5\" part=\"0\" file=\"R&amp;D.vtu\"/>"
+                          "<DataSet timestep=\"inf\" part=\"0\" file=\"steady.vtu\"/>";
+    put(entries);
+    GqhlSeries* series = nullptr;
+    ASSERT_TRUE(gqhlSeriesResume(pvd.c_str(), 0.5, nullptr, &series)) << lastError();
+    EXPECT_EQ(gqhlSeriesSize(series), 1u);
+    ASSERT_TRUE(gqhlSeriesClose(series));
+    put(entries);
+    EXPECT_FALSE(gqhlSeriesResume(pvd.c_str(), 0.75, nullptr, &series)) << "R&D is kept";
+    put("<DataSet timestep=\"0\" part=\"0\" file=\"flow-0000-0.vtu\"/>"
+        "<DataSet timestep=\"inf\" part=\"0\" file=\"steady.vtu\"/>");
+    ASSERT_TRUE(gqhlSeriesResume(pvd.c_str(), HUGE_VAL, nullptr, &series)) << lastError();
+    EXPECT_EQ(gqhlSeriesSize(series), 2u);
+    ASSERT_TRUE(gqhlSeriesClose(series));
+}
+
+}  // namespace
+
+namespace {
+
+// The files a process killed now leaves of a series: its .pvd and journal
+// as they are, put back after the series is closed (which would rewrite
+// the one and remove the other).
+void crash(GqhlSeries* series, const std::string& pvd) {
+    const std::string journal = pvd + ".journal";
+    const bool hadPvd = exists(pvd), hadJournal = exists(journal);
+    const std::string pvdBytes = hadPvd ? readFile(pvd) : "";
+    const std::string journalBytes = hadJournal ? readFile(journal) : "";
+    gqhlSeriesClose(series);
+    std::remove(pvd.c_str());
+    std::remove(journal.c_str());
+    if (hadPvd) gridquill::testing::writeFile(pvd, pvdBytes);
+    if (hadJournal) gridquill::testing::writeFile(journal, journalBytes);
+}
+
+std::vector<std::string> listedFiles(GqhlSeries* series) {
+    std::vector<std::string> files;
+    for (uint64_t i = 0; i < gqhlSeriesSize(series); ++i) {
+        const char* file = nullptr;
+        EXPECT_TRUE(gqhlSeriesEntry(series, i, nullptr, nullptr, &file));
+        files.push_back(file);
+    }
+    return files;
+}
+
+// A process that resumes only to write its own part of a partitioned run
+// reads the journal and never changes it; the process that lists the
+// entries restarts from it.
+TEST(SeriesJournalUse, APartWriterReadsTheJournalAndNeverChangesIt) {
+    ScratchDir dir;
+    const std::string pvd = dir.file("flow.pvd");
+    const Tetra tetra(1);
+    GqhlSeries* lister = nullptr;
+    ASSERT_TRUE(gqhlSeriesCreate(pvd.c_str(), nullptr, &lister));
+    ASSERT_TRUE(gqhlSeriesSetRewriteInterval(lister, 1e9));
+    for (int k = 0; k < 6; ++k) {
+        ASSERT_TRUE(gqhlSeriesWriteFile(lister, k / 3.0, tetra.mesh(), 1));
+        ASSERT_TRUE(gqhlSeriesWrite(lister, k / 3.0, tetra.mesh(), nullptr, 1));
+        char name[64];
+        ASSERT_TRUE(gqhlSeriesStepFileName(lister, k / 3.0, 1, name, sizeof name, nullptr));
+        ASSERT_TRUE(gqhlSeriesAdd(lister, k / 3.0, 1, name));
+    }
+    crash(lister, pvd);
+    const std::string journal = readFile(pvd + ".journal");
+
+    GqhlSeries* part = nullptr;
+    ASSERT_TRUE(gqhlSeriesResume(pvd.c_str(), 4 / 3.0, nullptr, &part)) << lastError();
+    EXPECT_EQ(gqhlSeriesSize(part), 8u) << "steps 0..3, two parts each";
+    for (int k = 4; k < 8; ++k) ASSERT_TRUE(gqhlSeriesWriteFile(part, k / 3.0, tetra.mesh(), 1));
+    ASSERT_TRUE(gqhlSeriesClose(part));
+    EXPECT_EQ(readFile(pvd + ".journal"), journal) << "the part writer changed the journal";
+
+    ASSERT_TRUE(gqhlSeriesResume(pvd.c_str(), 4 / 3.0, nullptr, &lister)) << lastError();
+    const std::vector<std::string> kept = listedFiles(lister);
+    EXPECT_EQ(kept, (std::vector<std::string>{"flow-0000-0.vtu", "flow-0000-1.vtu",
+                                              "flow-0001-0.vtu", "flow-0001-1.vtu",
+                                              "flow-0002-0.vtu", "flow-0002-1.vtu",
+                                              "flow-0003-0.vtu", "flow-0003-1.vtu"}));
+    ASSERT_TRUE(gqhlSeriesClose(lister));
+}
+
+// The core writes no collection without entries: a series whose last entry
+// was removed closes with a .pvd that still lists it, and its journal,
+// kept, makes a restart list nothing.
+TEST(SeriesJournalUse, ASeriesEmptiedBeforeCloseRestartsEmpty) {
+    ScratchDir dir;
+    const std::string pvd = dir.file("flow.pvd");
+    const Tetra full(1), empty(0, true);
+    GqhlSeries* series = nullptr;
+    ASSERT_TRUE(gqhlSeriesCreate(pvd.c_str(), nullptr, &series));
+    ASSERT_TRUE(gqhlSeriesWrite(series, 1.0, full.mesh(), nullptr, 1));
+    ASSERT_TRUE(gqhlSeriesWrite(series, 1.0, empty.mesh(), nullptr, 1));
+    ASSERT_TRUE(gqhlSeriesClose(series));
+    EXPECT_NE(readFile(pvd).find("flow-0000-0.vtu"), std::string::npos);
+    ASSERT_TRUE(gqhlSeriesResume(pvd.c_str(), HUGE_VAL, nullptr, &series)) << lastError();
+    EXPECT_EQ(gqhlSeriesSize(series), 0u);
+    ASSERT_TRUE(gqhlSeriesClose(series));
+}
+
+// A new series over the files of a crashed one starts over: the leftover
+// journal is not replayed onto it, before or after its first rewrite.
+TEST(SeriesJournalUse, ACreateOverACrashedSeriesStartsOver) {
+    ScratchDir dir;
+    const std::string pvd = dir.file("flow.pvd");
+    const Tetra tetra(1);
+    for (const bool rewritten : {false, true}) {
+        SCOPED_TRACE(rewritten);
+        GqhlSeries* series = nullptr;
+        ASSERT_TRUE(gqhlSeriesCreate(pvd.c_str(), nullptr, &series));
+        ASSERT_TRUE(gqhlSeriesSetRewriteInterval(series, 1e9));
+        for (int k = 0; k < 5; ++k) ASSERT_TRUE(gqhlSeriesWrite(series, k, tetra.mesh(), nullptr, 1));
+        crash(series, pvd);  // flow.pvd lists t=0, the journal t=1..4
+
+        ASSERT_TRUE(gqhlSeriesCreate(pvd.c_str(), nullptr, &series));
+        ASSERT_TRUE(gqhlSeriesSetRewriteInterval(series, rewritten ? 0 : 1e9));
+        ASSERT_TRUE(gqhlSeriesWrite(series, 100, tetra.mesh(), nullptr, 1));
+        if (!rewritten) {
+            // The first step rewrote the .pvd; this one is in the journal
+            // alone, which now continues the new series' .pvd.
+            ASSERT_TRUE(gqhlSeriesWrite(series, 101, tetra.mesh(), nullptr, 1));
+        }
+        crash(series, pvd);
+        ASSERT_TRUE(gqhlSeriesResume(pvd.c_str(), HUGE_VAL, nullptr, &series)) << lastError();
+        std::vector<std::string> expected = {"flow-0000-0.vtu"};
+        if (!rewritten) expected.push_back("flow-0001-0.vtu");
+        EXPECT_EQ(listedFiles(series), expected);
+        ASSERT_TRUE(gqhlSeriesClose(series));
+        std::remove(pvd.c_str());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A step whose entry cannot be journaled fails with the reason, and lists
+// nothing: its survival of a crash could not be promised.
+TEST(SeriesJournalUse, AJournalThatCannotBeWrittenFailsTheStep) {
+    ScratchDir dir;
+    const std::string pvd = dir.file("flow.pvd");
+    std::filesystem::create_directory(pvd + ".journal");
+    const Tetra tetra(1);
+    GqhlSeries* series = nullptr;
+    ASSERT_TRUE(gqhlSeriesCreate(pvd.c_str(), nullptr, &series));
+    EXPECT_FALSE(gqhlSeriesWrite(series, 0.0, tetra.mesh(), nullptr, 1));
+    const std::string message = gqhlSeriesErrorMessage(series) ? gqhlSeriesErrorMessage(series) : "";
+    EXPECT_EQ(message.rfind("gqhlSeriesWrite: cannot start the journal " + pvd + ".journal", 0), 0u)
+        << message;
+    EXPECT_EQ(gqhlSeriesSize(series), 0u);
+    EXPECT_TRUE(gqhlSeriesClose(series));
+    EXPECT_FALSE(exists(pvd));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <mpi.h>
 
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,52 @@ int main(int argc, char** argv) {
                               static_cast<std::uint32_t>(ranks + 1), &none) &&
                none == nullptr && lastError().find("files is ") != std::string::npos,
            "too many groups: " + lastError());
+    // A parameter that differs on one rank fails on every rank with one
+    // message, before anything is written (a `files` that differs used to
+    // hang the first write).
+    if (ranks >= 2) {
+        const std::string pvd = std::string(argv[1]) + "/differs.pvd";
+        const int odd = ranks - 1;
+        const GqhlWriteOptions text{GQHL_FORMAT_TEXT, GQ_BYTE_ORDER_LITTLE_ENDIAN};
+        struct Differs {
+            const char* what;
+            std::uint32_t files;
+            const GqhlWriteOptions* options;
+            double restart;
+            bool resume;
+        };
+        const Differs cases[] = {
+            {"files is 2 here and 1 on rank 0", rank == odd ? 2u : 1u, nullptr, 0, false},
+            {"format is 1 here and 0 on rank 0", 1, rank == odd ? &text : nullptr, 0, false},
+            {"(float)restartTime is 0.5 here and 0.25 on rank 0", 1, nullptr,
+             rank == odd ? 0.5 : 0.25, true},
+            {"this rank resumes the series while rank 0 creates it", 1, nullptr, 1.0, rank == odd},
+        };
+        for (const Differs& c : cases) {
+            GqmpiSeries* s = nullptr;
+            const bool opened =
+                c.resume ? gqmpiSeriesResume(MPI_COMM_WORLD, pvd.c_str(), c.restart, c.options,
+                                             c.files, &s)
+                         : gqmpiSeriesCreate(MPI_COMM_WORLD, pvd.c_str(), c.options, c.files, &s);
+            const std::string message = lastError();
+            expect(!opened && s == nullptr, std::string("opened although ") + c.what);
+            if (s != nullptr) gqmpiSeriesClose(s);
+            const std::string wanted = "rank " + std::to_string(odd) + ": " + c.what;
+            expect(message.find(wanted) != std::string::npos,
+                   "message \"" + message + "\" lacks \"" + wanted + "\"");
+            // The same words on every rank, after the name of its call.
+            const std::string words = message.substr(message.find(": ") + 1);
+            std::uint64_t length = words.size(), longest = 0;
+            MPI_Allreduce(&length, &longest, 1, MPI_UINT64_T, MPI_MAX, MPI_COMM_WORLD);
+            std::string first = words;
+            first.resize(longest);
+            MPI_Bcast(&first[0], static_cast<int>(longest), MPI_CHAR, 0, MPI_COMM_WORLD);
+            std::string mine = words;
+            mine.resize(longest);
+            expect(mine == first, "rank 0 says \"" + first + "\"");
+        }
+        expect(contents(pvd).empty() && !std::ifstream(pvd), "a refused series writes nothing");
+    }
     const int status = checks.finish("series_test");
     MPI_Finalize();
     return status;

@@ -98,6 +98,7 @@ PROTOTYPES = {
     # The lock of faces without one of their own; Python has its own.
     "gqhlFaceLock": (_bool, ()),
     "gqhlFaceUnlock": (None, ()),
+    "gqhlSeriesSetRepeats": (_bool, (_ptr, _i32)),
 }
 
 

@@ -376,7 +376,9 @@ class TimeSeries:
         rewritten with the kept entries before this returns. A missing
         pvd_path starts a new series (numbered above any step files already
         there); an empty or unreadable one, or one with entries that have a
-        "group" or "name", raises Error and is left as it is.
+        "group" or "name", raises Error and is left as it is. A process
+        killed at any moment loses no step whose write returned: the series
+        journals each entry beside the .pvd, and resume replays it.
 
             series = gridquill.TimeSeries.resume("out/flow.pvd", t_restart)
             with series:
@@ -467,6 +469,14 @@ class TimeSeries:
                     raise Error("gqhlSeriesEntry", "entry %d cannot be read" % i)
                 found.append((time.value, part.value, os.fsdecode(file.value)))
             return found
+
+    def refuse_repeats(self, refuse=True):
+        """With refuse, a step of a (time, part) the series has already
+        (written, listed or kept at a restart) raises Error and writes
+        nothing: a solver stuck on one time fails loudly. By default such a
+        step replaces its entry and writes its file again."""
+        with self._lock:
+            self._call("gqhlSeriesSetRepeats", 1 if refuse else 0)
 
     def flush(self):
         """Rewrites the .pvd now with every entry listed so far."""

@@ -390,7 +390,8 @@ internal static class BindingTest
     {
         Vtu.Write(Out("mesh-appended.vtu"), WithFields(TwoHexahedra(), 0));
         Vtu.Write(Out("mesh-text.vtu"), WithFields(TwoHexahedra(), 0), appended: false);
-        using (var series = new TimeSeries(Out("series.pvd")))
+        var closed = new TimeSeries(Out("series.pvd"));
+        using (var series = closed)
         {
             for (int step = 0; step < 3; ++step)
                 for (int part = 0; part < 2; ++part)
@@ -401,7 +402,20 @@ internal static class BindingTest
                     series.Write(0.25f * step, mesh, part);
                 }
             ExpectEqual(series.Entries.Count, 6, "series entries");
+            // A solver stuck on one time fails loudly once repeats are refused.
+            series.RefuseRepeats = true;
+            bool refused = false;
+            try
+            {
+                series.Write(0.5, WithFields(TwoHexahedra(), 2), 1);
+            }
+            catch (GridquillException e)
+            {
+                refused = e.Message.Contains("again is refused");
+            }
+            Expect(refused, "a repeated (time, part) is refused");
         }
+        ExpectEqual(closed.Entries.Count, 6, "series entries after Dispose");
         string pvd = File.ReadAllText(Out("series.pvd"), Encoding.UTF8);
         Expect(pvd.Contains("<DataSet timestep=\"0.500000\" part=\"1\" file=\"series-0002-1.vtu\"/>"),
                "series.pvd lists the last step: " + pvd);

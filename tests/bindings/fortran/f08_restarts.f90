@@ -55,7 +55,8 @@ contains
     type(gq_series) :: series
     character(len=:), allocatable :: dir, pvd
     real(real64) :: restart_time, time
-    integer :: nr, j, has_resumed, nr_parts, parts(8)
+    integer :: nr, j, has_resumed, nr_parts, parts(8), nr_listed, last_part
+    character(len=:), allocatable :: last_file, closed_file
 
     dir = top // '/' // trim(name)
     pvd = dir // '/' // trim(stem) // '.pvd'
@@ -105,8 +106,18 @@ contains
         ' was written')
     end do
     call expect_entries(series, 'before the close')
+    nr_listed = series%size()
+    if (nr_listed > 0) call series%entry(nr_listed, part=last_part, file=last_file)
     call series%destroy(stat=stat, errmsg=message)
     if (stat /= 0) call fail_case(name, 'destroy: ' // trim(message))
+    ! What it closed with stays readable.
+    if (series%size() /= nr_listed) call fail_case(name, 'after destroy: ' // &
+      text_of(series%size()) // ' entries, not ' // text_of(nr_listed))
+    if (nr_listed > 0) then
+      call series%entry(nr_listed, part=j, file=closed_file)
+      if (j /= last_part .or. closed_file /= last_file) call fail_case(name, &
+        'after destroy: the last entry is ' // closed_file)
+    end if
     call same_file(pvd, top // '/' // trim(name) // '.closed.pvd', 'the .pvd after the close')
   end subroutine run_case
 
