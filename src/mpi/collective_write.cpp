@@ -13,7 +13,7 @@
 #include "mpi/rank_bytes.h"
 #include "mpi/rank_pieces.h"
 #include "mpi/run_writer.h"
-#include "mpi/target_file.h"
+#include "mpi/replaced_file.h"
 #include "mpi/verdict.h"
 #include "file/write_signal.h"
 
@@ -168,12 +168,12 @@ bool writeCollective(MPI_Comm comm, const GqhlMesh* meshes, std::uint64_t nrMesh
     // Rank 0 makes the temporary file; every rank opens it on its own, so
     // that no rank can be left in a collective file call by another's
     // failure.
-    std::unique_ptr<TargetFile> target;
+    std::unique_ptr<file::OutputTarget> target;
     std::string temporary;
     if (rank == 0) {
         verdict.attempt([&] {
-            target = std::make_unique<TargetFile>(first.fileName);
-            temporary = target->temporaryPath();
+            target = makeReplacement(first.fileName);
+            temporary = target->writtenPath();
         });
     }
     if (!verdict.agree(message)) return false;
