@@ -70,6 +70,7 @@ public:
         AccessList,       // an ordinary file with an access list
         ClosedDirectory,  // a directory that takes no new file
         KeptAttributes,   // the replacement cannot take the old file's group or mode
+        LongPath,         // openReplacement(): no temporary name within its length
     };
 
     // Looks at where fileName leads and decides the mode; makes, truncates
@@ -77,6 +78,9 @@ public:
     // file can be made, or to a held descriptor not open for writing.
     // Messages start with "<caller>: " (none where caller is empty).
     explicit OutputTarget(const char* fileName, const char* caller = "saveXmlDocument");
+    // What a platform keeps of the old file to put on its replacement
+    // beyond the group and mode (Windows: its own access entries).
+    struct Permissions;
     // Abandons a file that was neither committed nor abandoned.
     ~OutputTarget();
     OutputTarget(const OutputTarget&) = delete;
@@ -94,7 +98,11 @@ public:
     // the old file's group and mode, and returns true; or returns false
     // where open() would write in place after all (reason() tells why),
     // with nothing made. Only for Mode::Replace; throws as open() does.
-    bool openReplacement();
+    // The temporary file's shown name (writtenPath()) is kept within
+    // longestPath bytes, by a shorter start of the base name; where even
+    // none of it would fit, false with Reason::LongPath.
+    bool openReplacement(std::size_t longestPath = kAnyLength);
+    static constexpr std::size_t kAnyLength = ~std::size_t{0};
 
     // Closes the file and, when replacing, renames it over the name. Throws
     // "cannot write" when closing fails and "cannot replace" when renaming
@@ -161,13 +169,12 @@ private:
     std::string finalName_;
     std::string temporaryName_;
     std::uint64_t written_ = 0;  // bytes that reached the file
+    std::size_t longestPath_ = kAnyLength;
+    bool longPath_ = false;
     // The old file a replacement is to look like.
     bool exists_ = false;
     std::uint64_t oldGroup_ = 0;
     std::uint32_t oldMode_ = 0;
-    // What the platform looked at on Windows: the old file's own
-    // permissions, to be put on the replacement.
-    struct Permissions;
     std::unique_ptr<Permissions> permissions_;
     // A regular file written in place, identified so that a cut one is
     // cleared only while the resolved name still leads to it.

@@ -17,6 +17,7 @@
 #include <sys/xattr.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -440,10 +441,15 @@ void OutputTarget::open() {
     }
 }
 
-bool OutputTarget::openReplacement() {
+bool OutputTarget::openReplacement(std::size_t longestPath) {
     if (state_ != State::Decided || mode_ != Mode::Replace) return false;
+    longestPath_ = longestPath;
     if (!createTemporary()) {
-        inPlace(Reason::ClosedDirectory);
+        if (longPath_) {
+            reason_ = Reason::LongPath;
+        } else {
+            inPlace(Reason::ClosedDirectory);
+        }
         return false;
     }
     if (keepAttributes()) return true;
@@ -471,13 +477,21 @@ bool OutputTarget::createTemporary() {
     char tag[48];
     const unsigned long long process = static_cast<unsigned long long>(::getpid());
     const int at = static_cast<int>(directory_);
-    std::size_t nameMax = kNameMax;
+    const std::size_t shown = joined(directoryPath_, "").size();
+    const std::size_t room = longestPath_ > shown ? longestPath_ - shown : 0;
+    std::size_t nameMax = std::min(kNameMax, room);
+    bool shortened = false;
     for (int attempt = 0;; ++attempt) {
         std::snprintf(tag, sizeof tag, "%llx-%llx", process,
                       static_cast<unsigned long long>(temporaryCount.fetch_add(1)));
         // Both names are made before the file: running out of memory after
         // it exists would leave it behind.
         temporaryName_ = temporaryNameFor(finalName_, tag, nameMax);
+        if (longestPath_ != kAnyLength && temporaryName_.size() > room) {
+            temporaryName_.clear();
+            longPath_ = true;
+            return false;
+        }
         temporaryPath_ = joined(directoryPath_, temporaryName_);
         const int fd = openAt(at, temporaryName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC);
         if (fd >= 0) {
@@ -493,7 +507,8 @@ bool OutputTarget::createTemporary() {
         if (error == EEXIST && attempt < 100) continue;
         // A file system with shorter names than the system's limit (such as
         // an encrypted home directory) gets a shorter temporary name.
-        if (error == ENAMETOOLONG && nameMax == kNameMax) {
+        if (error == ENAMETOOLONG && !shortened) {
+            shortened = true;
             const long limit = ::fpathconf(at, _PC_NAME_MAX);
             if (limit > 0 && static_cast<std::size_t>(limit) < nameMax) {
                 nameMax = static_cast<std::size_t>(limit);

@@ -224,10 +224,15 @@ void OutputTarget::open() {
     }
 }
 
-bool OutputTarget::openReplacement() {
+bool OutputTarget::openReplacement(std::size_t longestPath) {
     if (state_ != State::Decided || mode_ != Mode::Replace) return false;
+    longestPath_ = longestPath;
     if (!createTemporary()) {
-        inPlace(Reason::ClosedDirectory);
+        if (longPath_) {
+            reason_ = Reason::LongPath;
+        } else {
+            inPlace(Reason::ClosedDirectory);
+        }
         return false;
     }
     if (keepAttributes()) return true;
@@ -256,11 +261,18 @@ bool OutputTarget::createTemporary() {
     const unsigned long long process = ::GetCurrentProcessId();
     // No longer than the final name where that allows the fixed part, so
     // that a name within the path limit has a temporary within it as well.
-    const std::size_t maxLength = std::min(kNameMax, std::max<std::size_t>(baseName.size(), 40));
+    const std::size_t room = longestPath_ > directory.size() ? longestPath_ - directory.size() : 0;
+    const std::size_t maxLength =
+        std::min({kNameMax, std::max<std::size_t>(baseName.size(), 40), room});
     for (int attempt = 0;; ++attempt) {
         std::snprintf(tag, sizeof tag, "%llx-%llx", process,
                       static_cast<unsigned long long>(temporaryCount.fetch_add(1)));
-        temporaryPath_ = directory + temporaryNameFor(baseName, tag, maxLength);
+        const std::string name = temporaryNameFor(baseName, tag, maxLength);
+        if (longestPath_ != kAnyLength && name.size() > room) {
+            longPath_ = true;
+            return false;
+        }
+        temporaryPath_ = directory + name;
         // WRITE_DAC: the old file's permissions may have to be put on it.
         const HANDLE handle = ::CreateFileA(temporaryPath_.c_str(), GENERIC_WRITE | WRITE_DAC,
                                             kShareAll, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,

@@ -10,6 +10,7 @@
 
 #include "common/error.h"
 #include "mpi/layout.h"
+#include "mpi/mpi_io_limits.h"
 #include "mpi/rank_bytes.h"
 #include "mpi/rank_pieces.h"
 #include "mpi/run_writer.h"
@@ -183,6 +184,7 @@ bool writeCollective(MPI_Comm comm, const GqhlMesh* meshes, std::uint64_t nrMesh
         // default action would end this rank and leave the others waiting:
         // held back as the core holds it, it is a failed write instead.
         const file::WriteSignalGuard writeSignals;
+        checkOpenable(temporary, first.fileName);
         MPI_File file;
         int code = MPI_File_open(MPI_COMM_SELF, temporary.c_str(), MPI_MODE_WRONLY, MPI_INFO_NULL,
                                  &file);

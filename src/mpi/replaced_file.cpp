@@ -2,9 +2,11 @@
 #include "mpi/replaced_file.h"
 
 #include "common/error.h"
+#include "mpi/mpi_io_limits.h"
 
 namespace gridquill::mpi {
 namespace {
+
 
 using Reason = file::OutputTarget::Reason;
 
@@ -21,6 +23,7 @@ const char* why(Reason reason) {
         case Reason::AccessList: return "has an access list";
         case Reason::ClosedDirectory: return "lies in a directory where no new file may be made";
         case Reason::KeptAttributes: return "cannot be replaced by a file of its group and permissions";
+        case Reason::LongPath: return "lies in a directory whose name leaves no room for a temporary file's within the length that this MPI library opens";
         case Reason::None: break;
     }
     return "is written in place";
@@ -38,7 +41,9 @@ std::unique_ptr<file::OutputTarget> makeReplacement(const std::string& fileName)
     // Messages name no caller: the collective writer puts its own and the
     // rank before them.
     auto target = std::make_unique<file::OutputTarget>(fileName.c_str(), "");
-    if (target->mode() != file::OutputTarget::Mode::Replace || !target->openReplacement()) refuse(*target);
+    if (target->mode() != file::OutputTarget::Mode::Replace || !target->openReplacement(longestOpenedName())) {
+        refuse(*target);
+    }
     return target;
 }
 
