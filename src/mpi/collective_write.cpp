@@ -78,11 +78,19 @@ void checkMeshes(const GqhlMesh* meshes, std::uint64_t nrMeshes, const Request& 
     }
     if (withCells.empty()) return;
     const GqhlWriteOptions options{request.format, request.byteOrder};
-    if (!gqhlCheckForWrite(withCells.data(), withCells.size(), &options)) {
+    // A rank shares its node with others: its checks start threads only
+    // where the host asked for them.
+    std::uint32_t before = 0;
+    gqhlSetThreads(GQHL_THREADS_THREAD_DEFAULT, 1, &before);
+    const bool sound = gqhlCheckForWrite(withCells.data(), withCells.size(), &options);
+    std::string refusal;
+    if (!sound) {
         const char* words = nullptr;
         gqhlGetLastErrorMessage(&words);
-        throw Error(words != nullptr ? words : "the meshes are refused");
+        refusal = words != nullptr ? words : "the meshes are refused";
     }
+    gqhlSetThreads(GQHL_THREADS_THREAD_DEFAULT, before, nullptr);
+    if (!sound) throw Error(refusal);
 }
 
 // Exclusive prefix sum and total of one count over the ranks.
