@@ -22,7 +22,10 @@
  *
  * Threads
  *   A collective call is made by one thread of each rank, as MPI asks; the
- *   library calls MPI only from inside its own calls.
+ *   library calls MPI only from inside its own calls. It starts no thread:
+ *   its checks run on the calling thread, since the ranks of a node share
+ *   its cores, unless the host asked the high-level library for more
+ *   (gqhlSetThreads with GQHL_THREADS_PROCESS, or GRIDQUILL_THREADS).
  */
 #ifndef GRIDQUILL_MPI_H
 #define GRIDQUILL_MPI_H
