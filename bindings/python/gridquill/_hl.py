@@ -91,6 +91,7 @@ PROTOTYPES = {
     "gqhlCellTypeAt": (_bool, (_u64, _p(GqhlCellType))),
     "gqhlCellType": (_bool, (_u32, _p(GqhlCellType))),
     "gqhlCellTypeByMeshioName": (_bool, (_str, _p(GqhlCellType))),
+    "gqhlSetThreads": (_bool, (_i32, _u32, _p(_u32))),
 }
 
 
