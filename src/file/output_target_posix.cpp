@@ -194,19 +194,19 @@ int resolve(const std::string& name, Resolution& resolution) {
     }
     bool atRoot = name[0] == '/';
     // The file system is asked for its type only where a step enters a
-    // new device: every directory of one device has that device's type.
-    // The root is taken to be no part of the process tree.
+    // new device (or the first directory after the working one): every
+    // directory of one device has that device's type. The root is taken to
+    // be no part of the process tree.
     dev_t device = 0;
     bool deviceKnown = false;
     bool inTree = false;
     if (atRoot) {
         resolution.directoryText = "/";
     } else {
+        // The working directory's device is left unknown: a name without a
+        // directory never needs it, and the first directory step asks the
+        // file system of its own directory anyway.
         if (const int error = openDirectory(AT_FDCWD, ".", resolution.directory)) return error;
-        struct stat start;
-        if (::fstat(resolution.directory.get(), &start) != 0) return errno;
-        device = start.st_dev;
-        deviceKnown = true;
         inTree = inProcessTree(resolution.directory.get());
     }
     // The name a step is looked up by, and in which directory.
