@@ -83,7 +83,7 @@ GQMPI_API bool gqmpiGetLastErrorMessage(const char** message);
  * directories where no file may be made, names that stand for a held
  * descriptor) are refused, since MPI-IO cannot keep that promise there.
  * With Open MPI, whose file open ends the process on such names, a
- * temporary name past 244 bytes (a directory's name of some 210 bytes or
+ * temporary name past 244 bytes (a directory name of about 220 bytes or
  * more) and a relative name in a working directory deeper than PATH_MAX
  * are refused too.
  *
