@@ -192,6 +192,15 @@ void namesAsTheCoreFollowsThem(const std::string& scratch) {
     } else if (rank == 0) {
         std::printf("no /dev/shm here: its cases are left out\n");
     }
+    // The process's own descriptor, which a single process writes through.
+    // Every rank takes part in every case: it is kept where all have one.
+    struct stat out;
+    int haveOut = ::fstat(1, &out) == 0 ? 1 : 0;
+    MPI_Allreduce(MPI_IN_PLACE, &haveOut, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
+    if (haveOut != 0) {
+        cases.push_back({"the process's standard output", "/dev/stdout", nullptr, Outcome::Refused, "",
+                         "'/dev/stdout' stands for a descriptor the process holds", {}, {}, nullptr});
+    }
     if (!fromCwd.empty()) {
         cases.push_back({"a name through the process tree", "/proc/self/cwd/" + fromCwd + "/proc.vtu",
                          [&] { old(d + "/proc.vtu"); }, Outcome::Refused, "",
