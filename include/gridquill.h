@@ -22,6 +22,12 @@
  *   returned. A text data array copies the values at creation.
  *   A write never changes or frees a record.
  *
+ * Threads
+ *   The library starts no thread and takes no lock: every call runs on the
+ *   caller's thread. Threads may use records of their own at once, and
+ *   write shared records at once (a write only reads them), as long as
+ *   nothing a running write includes changes before it returns.
+ *
  * Out-parameters are written only on success, as the last step of a call:
  * after a failure the host's variable keeps what it held.
  *

@@ -35,11 +35,15 @@
  *   once. A report may be read from several threads at once once made. A
  *   series is used by one thread at a time.
  *   The checks (gqhlCheck, gqhlCheckForWrite, and those of gqhlWriteVtu and
- *   of a series step) read an array of 2^19 values or more on up to four
- *   threads, the calling one among them; the others are started at the
- *   call's first such pass, wait (yielding the processor) between its
- *   passes, and are joined before the call returns, so none outlives it.
- *   Where no thread can be started the calling thread reads it all.
+ *   of a series step) read an array of 2^19 values or more on as many
+ *   threads as the host allows, the calling one among them
+ *   (gqhlSetThreads): by default as many as the processors the process may
+ *   run on (its affinity mask, asked once), at most four, so a process
+ *   bound to one core starts none. The others are started at the call's
+ *   first such pass, sleep between its passes (none spins), and are joined
+ *   before the call returns, so none outlives it. Where no thread can be
+ *   started the calling thread reads it all. Nothing else in this library
+ *   starts a thread.
  *
  * Out-parameters are written only on success. Text parameters are
  * NUL-terminated UTF-8 strings and are copied where they are kept.
@@ -553,6 +557,34 @@ GQHL_API void gqhlCollectionFree(GqhlCollection* collection);
  */
 GQHL_API bool gqhlFaceLock(void);
 GQHL_API void gqhlFaceUnlock(void);
+
+/* ------------------------------------------------------------------------ */
+/* Threads of the checks                                                     */
+/* ------------------------------------------------------------------------ */
+
+/** gqhlSetThreads' scope. */
+enum {
+    GQHL_THREADS_PROCESS = 0,       /* every call of the process: the host's word */
+    GQHL_THREADS_THREAD_DEFAULT = 1 /* the calling thread's calls, where the
+                                       process has no word of the host's */
+};
+
+/**
+ * Sets how many threads the checks of one call may use, the calling one
+ * included: 1 starts none; more than 64 count as 64; 0 clears the setting.
+ * Where the process has no setting, the environment variable
+ * GRIDQUILL_THREADS (a decimal count, read at the first check) stands for
+ * one; where neither is given, the calling thread's default applies, and
+ * without one, the processors the process may run on, at most four. A
+ * companion that runs inside a host's parallel program (the MPI
+ * companion) sets its thread's default to 1 for its own calls and puts
+ * the previous one back, so it starts threads only where the host asked
+ * for them. *previous (NULL allowed) receives the scope's setting before
+ * the call, 0 for none. Takes effect at the next check; a check already
+ * running keeps its threads. Fails (the thread's last error) only for an
+ * unknown scope.
+ */
+GQHL_API bool gqhlSetThreads(int32_t scope, uint32_t threads, uint32_t* previous);
 
 #ifdef __cplusplus
 } /* extern "C" */

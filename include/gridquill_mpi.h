@@ -22,7 +22,10 @@
  *
  * Threads
  *   A collective call is made by one thread of each rank, as MPI asks; the
- *   library calls MPI only from inside its own calls.
+ *   library calls MPI only from inside its own calls. It starts no thread:
+ *   its checks run on the calling thread, since the ranks of a node share
+ *   its cores, unless the host asked the high-level library for more
+ *   (gqhlSetThreads with GQHL_THREADS_PROCESS, or GRIDQUILL_THREADS).
  */
 #ifndef GRIDQUILL_MPI_H
 #define GRIDQUILL_MPI_H
@@ -85,10 +88,16 @@ GQMPI_API bool gqmpiGetLastErrorMessage(const char** message);
  * beside it (named as gridquill names its own), renamed over the name by
  * rank 0 once every rank has written and the file is closed, with the old
  * file's permission bits and group. After any failure on any rank the old
- * file is as it was and no temporary file is left. Names that gridquill
- * writes in place (FIFOs, devices, names through /proc, files with other
- * links, another owner or an access list, directories where no file may be
- * made) are refused, since MPI-IO cannot keep that promise there.
+ * file is as it was and no temporary file is left. Names are followed as
+ * gridquill follows them (links at any step, working directories deeper
+ * than PATH_MAX), and those it writes in place (FIFOs, devices, names
+ * through /proc, files with other links, another owner or an access list,
+ * directories where no file may be made, names that stand for a held
+ * descriptor) are refused, since MPI-IO cannot keep that promise there.
+ * With Open MPI, whose file open ends the process on such names, a
+ * temporary name past 244 bytes (a directory name of about 220 bytes or
+ * more) and a relative name in a working directory deeper than PATH_MAX
+ * are refused too.
  *
  * Failures, on every rank: "writeVtuFileCollective: rank <r>: <reason>",
  * naming the first rank that failed in its own words; no pieces on any rank

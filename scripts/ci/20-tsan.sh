@@ -20,10 +20,13 @@ CFLAGS="$flags" CXXFLAGS="$flags" LDFLAGS="-fsanitize=thread" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo "${lines_only[@]}" >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
-# The tests whose program is one built here, as a ctest name pattern.
-native=$(ctest --test-dir "$build" --show-only=json-v1 | /usr/bin/python3 -c '
+# The tests whose program is one built here (under the given folders of
+# the build, or anywhere in it), as a ctest name pattern.
+tests_of() {
+  ctest --test-dir "$build" --show-only=json-v1 | /usr/bin/python3 -c '
 import json, os, re, sys
 build = os.path.realpath(sys.argv[1])
+places = [os.path.join(build, p) + os.sep for p in sys.argv[2:]] or [build + os.sep]
 names = []
 for test in json.load(sys.stdin)["tests"]:
     command = test.get("command") or [""]
@@ -33,10 +36,15 @@ for test in json.load(sys.stdin)["tests"]:
             elf = f.read(4) == b"\x7fELF"
     except OSError:
         elf = False
-    if elf and program.startswith(build + os.sep):
+    if elf and any(program.startswith(p) for p in places):
         names.append(re.escape(test["name"]))
 print("^(" + "|".join(names) + ")$")
-' "$build")
+' "$build" "$@"
+}
+native=$(tests_of)
+# The high-level library's tests and the C++ face's, which checks through
+# it, run again with the checks' threads off and with four.
+checks=$(tests_of tests/hl tests/cxx)
 
 # Only the Fortran runtime, which is not built with the sanitizer, gets a
 # pass: its own I/O locks look like a lock-order inversion to it.
@@ -45,3 +53,6 @@ deadlock:libgfortran.so
 SUPPRESSIONS
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:exitcode=66:suppressions=$PWD/$build/tsan.supp"
 timeout 900 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" -R "$native"
+for threads in 1 4; do
+  GRIDQUILL_THREADS=$threads timeout 600 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" -R "$checks"
+done

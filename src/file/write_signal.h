@@ -15,7 +15,7 @@ namespace gridquill::file {
 
 // Where the system has no way to take back one pending signal (no
 // sigtimedwait, as on macOS), each file descriptor is told not to raise
-// SIGPIPE instead (F_SETNOSIGPIPE, see output_file_posix.cpp), and SIGXFSZ
+// SIGPIPE instead (F_SETNOSIGPIPE, see output_target_posix.cpp), and SIGXFSZ
 // keeps the host's disposition; that branch is not exercised by the tests,
 // which run where sigtimedwait exists.
 #if defined(__APPLE__)

@@ -49,6 +49,10 @@ WriteSignalGuard::WriteSignalGuard() noexcept {
     const sigset_t set = signalSet(SIGPIPE, SIGXFSZ);
     blocked_ = ::pthread_sigmask(SIG_BLOCK, &set, &previousMask_) == 0;
     if (!blocked_) return;
+    // A signal that the thread did not block cannot be pending: it would
+    // have been delivered (or discarded, when ignored). Only a host that
+    // blocks one can have one waiting, so only then are they asked for.
+    if (sigismember(&previousMask_, SIGPIPE) != 1 && sigismember(&previousMask_, SIGXFSZ) != 1) return;
     const sigset_t before = pendingSignals();
     pipePendingBefore_ = sigismember(&before, SIGPIPE) == 1;
     sizePendingBefore_ = sigismember(&before, SIGXFSZ) == 1;

@@ -4,17 +4,14 @@
 #include <algorithm>
 #include <atomic>
 
+#include "thread_count.h"
+
 namespace gridquill::hl {
 namespace {
 
-constexpr unsigned mostThreads = 4;
-
 thread_local TaskCrew* crewInUse = nullptr;
 
-unsigned defaultHelpers() {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    return std::min(cores, mostThreads) - 1;
-}
+unsigned defaultHelpers() { return checkThreads() - 1; }
 
 const StartThread& startStdThread() {
     static const StartThread start = [](std::function<void()> work) { return std::thread(std::move(work)); };
@@ -52,14 +49,14 @@ void runTasks(void (*task)(void*, std::uint64_t), void* context, std::uint64_t c
 }
 
 TaskCrew::TaskCrew(unsigned helpers, StartThread start)
-    : helpers_(std::min(helpers, mostThreads - 1)), start_(std::move(start)) {}
+    : helpers_(std::min(helpers, kMostThreads - 1)), start_(std::move(start)) {}
 
 TaskCrew::TaskCrew() : TaskCrew(defaultHelpers(), startStdThread()) {}
 
 TaskCrew::~TaskCrew() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        stopping_.store(true);
+        stopping_ = true;
     }
     wake_.notify_all();
     for (std::thread& t : threads_) {
@@ -77,23 +74,23 @@ void TaskCrew::startHelpers() noexcept {
     }
 }
 
+// Helpers sleep between runs and the caller sleeps until they are done:
+// a thread that spun or yielded in a loop would take a processor from the
+// host's own threads, which may well be waiting for one.
 void TaskCrew::serve() noexcept {
-    // About a millisecond of yields: the passes of one check come closer
-    // together than that.
-    constexpr int awakeYields = 2000;
     std::uint64_t seen = 0;
     for (;;) {
-        for (int i = 0; i < awakeYields && round_.load() == seen && !stopping_.load(); ++i) {
-            std::this_thread::yield();
-        }
-        if (round_.load() == seen && !stopping_.load()) {
+        Job* job = nullptr;
+        {
             std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait(lock, [&] { return stopping_.load() || round_.load() != seen; });
+            wake_.wait(lock, [&] { return stopping_ || round_ != seen; });
+            if (stopping_) return;
+            seen = round_;
+            job = job_;
         }
-        if (stopping_.load()) return;
-        seen = round_.load();
-        job_->work();
-        busy_.fetch_sub(1);
+        job->work();
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (--busy_ == 0) done_.notify_one();
     }
 }
 
@@ -107,14 +104,15 @@ void TaskCrew::run(void (*task)(void*, std::uint64_t), void* context, std::uint6
     {
         std::lock_guard<std::mutex> lock(mutex_);
         job_ = &job;
-        busy_.store(threads_.size());
-        round_.fetch_add(1);
+        busy_ = threads_.size();
+        ++round_;
     }
     wake_.notify_all();
     job.work();
     // The helpers may still hold the job, which lives on this stack; what
     // is left of their work is at most a task each.
-    while (busy_.load() != 0) std::this_thread::yield();
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [&] { return busy_ == 0; });
 }
 
 TaskCrew::InUse::InUse(TaskCrew& crew) : outer_(crewInUse) { crewInUse = &crew; }

@@ -14,8 +14,8 @@ namespace gridquill::hl {
 
 using StartThread = std::function<std::thread(std::function<void()>)>;
 
-// Runs task(context, i) for every i below count on up to four threads (the
-// calling one among them) and returns when all are done: on the crew in use
+// Runs task(context, i) for every i below count on up to checkThreads()
+// threads (the calling one among them) and returns when all are done: on the crew in use
 // on this thread (TaskCrew::InUse), else on threads started for this call
 // alone. A thread that cannot be started leaves its share to the others:
 // with none started, the calling thread runs every task. Nothing is thrown.
@@ -28,18 +28,18 @@ void runTasksOn(void (*task)(void* context, std::uint64_t i), void* context, std
                 unsigned helpers, const StartThread& start);
 
 // Helper threads kept for the passes of one check. The first run starts
-// them; between runs they wait, yielding the processor, for a while before
-// they sleep, so that the next pass of the same check finds them awake:
-// starting and joining three threads for every pass costs some 100 us, a
-// fifth of a pass over a million cells' ids; waking sleeping ones, most of
-// that. The crew's end stops and joins them. One thread runs a crew at a
-// time.
+// them; between runs they sleep, and the caller sleeps while they finish,
+// so that none takes a processor the host's threads could use: waking
+// them costs some 80 us a pass against some 100 us for starting and
+// joining three threads every pass. The crew's end stops and joins them.
+// One thread runs a crew at a time.
 class TaskCrew {
 public:
     // At most `helpers` threads beside the caller's, made by start(work);
     // a start that throws ends the making of threads.
     explicit TaskCrew(unsigned helpers, StartThread start);
-    // As many helpers as runTasks takes, made as std::threads.
+    // As many helpers as runTasks takes (checkThreads() - 1), made as
+    // std::threads.
     TaskCrew();
     ~TaskCrew();
     TaskCrew(const TaskCrew&) = delete;
@@ -70,13 +70,14 @@ private:
     bool started_ = false;
     std::vector<std::thread> threads_;
     std::mutex mutex_;
+    // All below under mutex_: a helper going to sleep misses no run, and
+    // the caller no helper's end.
     std::condition_variable wake_;
+    std::condition_variable done_;
     Job* job_ = nullptr;
-    // Changed under mutex_, so that a helper going to sleep misses no run;
-    // read without it while a helper waits awake.
-    std::atomic<std::uint64_t> round_{0};
-    std::atomic<bool> stopping_{false};
-    std::atomic<std::size_t> busy_{0};
+    std::uint64_t round_ = 0;
+    bool stopping_ = false;
+    std::size_t busy_ = 0;
 };
 
 }  // namespace gridquill::hl

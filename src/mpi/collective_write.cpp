@@ -10,10 +10,11 @@
 
 #include "common/error.h"
 #include "mpi/layout.h"
+#include "mpi/mpi_io_limits.h"
 #include "mpi/rank_bytes.h"
 #include "mpi/rank_pieces.h"
 #include "mpi/run_writer.h"
-#include "mpi/target_file.h"
+#include "mpi/replaced_file.h"
 #include "mpi/verdict.h"
 #include "file/write_signal.h"
 
@@ -77,11 +78,19 @@ void checkMeshes(const GqhlMesh* meshes, std::uint64_t nrMeshes, const Request& 
     }
     if (withCells.empty()) return;
     const GqhlWriteOptions options{request.format, request.byteOrder};
-    if (!gqhlCheckForWrite(withCells.data(), withCells.size(), &options)) {
+    // A rank shares its node with others: its checks start threads only
+    // where the host asked for them.
+    std::uint32_t before = 0;
+    gqhlSetThreads(GQHL_THREADS_THREAD_DEFAULT, 1, &before);
+    const bool sound = gqhlCheckForWrite(withCells.data(), withCells.size(), &options);
+    std::string refusal;
+    if (!sound) {
         const char* words = nullptr;
         gqhlGetLastErrorMessage(&words);
-        throw Error(words != nullptr ? words : "the meshes are refused");
+        refusal = words != nullptr ? words : "the meshes are refused";
     }
+    gqhlSetThreads(GQHL_THREADS_THREAD_DEFAULT, before, nullptr);
+    if (!sound) throw Error(refusal);
 }
 
 // Exclusive prefix sum and total of one count over the ranks.
@@ -168,12 +177,12 @@ bool writeCollective(MPI_Comm comm, const GqhlMesh* meshes, std::uint64_t nrMesh
     // Rank 0 makes the temporary file; every rank opens it on its own, so
     // that no rank can be left in a collective file call by another's
     // failure.
-    std::unique_ptr<TargetFile> target;
+    std::unique_ptr<file::OutputTarget> target;
     std::string temporary;
     if (rank == 0) {
         verdict.attempt([&] {
-            target = std::make_unique<TargetFile>(first.fileName);
-            temporary = target->temporaryPath();
+            target = makeReplacement(first.fileName);
+            temporary = target->writtenPath();
         });
     }
     if (!verdict.agree(message)) return false;
@@ -183,6 +192,7 @@ bool writeCollective(MPI_Comm comm, const GqhlMesh* meshes, std::uint64_t nrMesh
         // default action would end this rank and leave the others waiting:
         // held back as the core holds it, it is a failed write instead.
         const file::WriteSignalGuard writeSignals;
+        checkOpenable(temporary, first.fileName);
         MPI_File file;
         int code = MPI_File_open(MPI_COMM_SELF, temporary.c_str(), MPI_MODE_WRONLY, MPI_INFO_NULL,
                                  &file);

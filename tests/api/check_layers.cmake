@@ -4,6 +4,11 @@
 # documents over the file layer, which knows nothing of them. A folder's
 # sources may include its own headers, those of the folders listed for it,
 # common/ and the public headers; nothing else, and no path with "..".
+# The companions sit above the core: the high-level library uses it only
+# through its exports (public headers, not even common/); the MPI companion
+# is built from the core's objects below the C interface and may include
+# those, but neither the C interface's last error nor the high-level
+# library's insides.
 #   cmake -DSOURCE=<source dir> -P check_layers.cmake
 cmake_minimum_required(VERSION 3.21)
 set(allowed_api model arrays vtk)
@@ -13,7 +18,10 @@ set(allowed_file "")
 set(allowed_model "")
 set(allowed_arrays "")
 set(allowed_common "")
-set(layers api vtk xml file model arrays common)
+set(allowed_hl "")
+set(allowed_mpi model arrays vtk xml file)
+set(layers api vtk xml file model arrays common hl mpi)
+set(without_common hl)
 
 set(failures "")
 foreach(layer IN LISTS layers)
@@ -21,7 +29,11 @@ foreach(layer IN LISTS layers)
     set(failures "${failures}\n  src/${layer}: no such folder")
     continue()
   endif()
-  set(may ${layer} common ${allowed_${layer}})
+  if(layer IN_LIST without_common)
+    set(may ${layer} ${allowed_${layer}})
+  else()
+    set(may ${layer} common ${allowed_${layer}})
+  endif()
   file(GLOB_RECURSE sources RELATIVE "${SOURCE}" "${SOURCE}/src/${layer}/*.h"
        "${SOURCE}/src/${layer}/*.cpp")
   foreach(source IN LISTS sources)

@@ -99,6 +99,7 @@ PROTOTYPES = {
     "gqhlFaceLock": (_bool, ()),
     "gqhlFaceUnlock": (None, ()),
     "gqhlSeriesSetRepeats": (_bool, (_ptr, _i32)),
+    "gqhlSetThreads": (_bool, (_i32, _u32, _p(_u32))),
 }
 
 

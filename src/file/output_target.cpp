@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// The parts of file output that are the same on every platform.
-#include "file/output_file.h"
+// The parts of the output decision that are the same on every platform.
+#include "file/output_target.h"
 
 #include <algorithm>
 #include <string>
@@ -23,16 +23,22 @@ std::string temporaryNameFor(std::string_view baseName, std::string_view tag,
     return name;
 }
 
-void throwFileError(const char* what, const std::string& fileName, const std::string& reason) {
-    throw Error(std::string("saveXmlDocument: cannot ") + what + " '" + fileName + "': " + reason);
+void throwFileError(const char* caller, const char* what, const std::string& fileName,
+                    const std::string& reason) {
+    std::string message = caller != nullptr && *caller != '\0' ? std::string(caller) + ": " : std::string();
+    throw Error(message + "cannot " + what + " '" + fileName + "': " + reason);
 }
 
-void OutputFile::failWrite(const std::string& reason) const {
+void throwFileError(const char* what, const std::string& fileName, const std::string& reason) {
+    throwFileError("saveXmlDocument", what, fileName, reason);
+}
+
+void OutputTarget::failWrite(const std::string& reason) const {
     if (mode_ == Mode::Descriptor && written_ != 0) {
-        throwFileError("write", fileName_,
+        throwFileError(caller_, "write", fileName_,
                        reason + "; a partial document of " + std::to_string(written_) + " bytes was left");
     }
-    throwFileError("write", fileName_, reason);
+    throwFileError(caller_, "write", fileName_, reason);
 }
 
 }  // namespace gridquill::file
