@@ -38,6 +38,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -353,6 +354,7 @@ enum class Rule {
     PolyhedronFaces,    // polyhedron cells without the faces arrays
     ArrayAcrossPieces,  // an array one piece has and another lacks
     RoleNameComma,      // a "," in the name of an array that has a role
+    TextPrecision,      // floating values too small for the six decimals of text
     Diagnosis           // the one cause that explains the problems after it
 };
 
@@ -380,6 +382,7 @@ inline const char* ruleId(Rule rule) {
         case Rule::PolyhedronFaces: return "polyhedron-faces";
         case Rule::ArrayAcrossPieces: return "array-across-pieces";
         case Rule::RoleNameComma: return "role-name-comma";
+        case Rule::TextPrecision: return "text-precision";
         case Rule::Diagnosis: return "diagnosis";
     }
     return "rule";
@@ -430,9 +433,10 @@ struct Options {
     // Called now and then with the number of bytes of values looked at so
     // far, for progress reports on large meshes.
     std::function<void(std::uint64_t)> progress;
-    // Points must be finite in any format, not only in text: VTK reads nan
-    // and inf coordinates from raw bytes, and ParaView then shows no bounds.
-    bool finitePoints = false;
+    // Text arrays will be written with six decimals (as gridquill writes
+    // them), not read from a file's text: values too small for them are
+    // reported.
+    bool sixDecimalText = false;
     // Runs task(context, i) once for each i below count, in any order and
     // perhaps on several threads at once, and returns when all are done;
     // null runs them one after another. The tasks throw nothing. The
@@ -502,6 +506,26 @@ bool anyNotFinite(const Reader<T, Swap>& r, std::uint64_t b, std::uint64_t e) {
         const U u = load<U>(r.bytes + i * sizeof(T), Swap);
         any |= static_cast<U>((u & exponent) == exponent);
     }
+    return any != 0;
+}
+
+// Whether a value at [b, e) is not finite, as anyNotFinite, and the largest
+// finite magnitude there joined into `top` (the bits of a magnitude order as
+// the magnitudes do), in the same branch-free loop.
+template <class T, bool Swap, class U>
+bool finiteAndLargest(const Reader<T, Swap>& r, std::uint64_t b, std::uint64_t e, U& top) {
+    static_assert(sizeof(U) == sizeof(T), "the bits of T");
+    constexpr U exponent = sizeof(T) == 4 ? U(0x7f800000u) : U(0x7ff0000000000000ull);
+    constexpr U magnitude = static_cast<U>(~(U(1) << (sizeof(U) * 8 - 1)));
+    U any = 0, largest = top;
+    for (std::uint64_t i = b; i < e; ++i) {
+        const U u = load<U>(r.bytes + i * sizeof(T), Swap);
+        const U notFinite = static_cast<U>((u & exponent) == exponent);
+        const U m = static_cast<U>((u & magnitude) & (notFinite - 1));
+        any |= notFinite;
+        largest = largest > m ? largest : m;
+    }
+    top = largest;
     return any != 0;
 }
 
@@ -811,28 +835,86 @@ private:
                 " is 0; readers read none of them");
     }
 
+    // What one pass over floating values finds: the values that are not
+    // finite (the first, and the first that VTK's text reader fails on) and
+    // the largest finite magnitude.
+    struct FloatFindings {
+        std::uint64_t bad = 0, first = 0, fatal = 0, firstFatal = 0;
+        double firstValue = 0, fatalValue = 0, largest = 0;
+    };
+
+    // One pass, in slices on the options' tasks for large arrays: a slice
+    // is read once, branch-free, for both its faults and its largest
+    // magnitude; only a slice with faults is walked again.
+    template <class T, bool Swap>
+    FloatFindings floatPass(const Reader<T, Swap>& r, std::uint64_t n) {
+        using U = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
+        FloatFindings found;
+        U top = 0;
+        constexpr std::uint64_t parallelFrom = std::uint64_t{1} << 19;
+        constexpr std::uint64_t slices = 64;
+        struct Job {
+            const Reader<T, Swap>* r;
+            std::uint64_t count, slice;
+            bool dirty[slices];
+            U top[slices];
+        };
+        const bool split = options_.runTasks && n >= parallelFrom;
+        const std::uint64_t nrSlices = split ? slices : 1;
+        Job job{&r, n, split ? (n + slices - 1) / slices : n, {}, {}};
+        if (split) {
+            options_.runTasks(
+                [](void* context, std::uint64_t i) {
+                    Job& j = *static_cast<Job*>(context);
+                    const std::uint64_t b = std::min(j.count, i * j.slice);
+                    const std::uint64_t e = std::min(j.count, b + j.slice);
+                    j.dirty[i] = b < e && finiteAndLargest(*j.r, b, e, j.top[i]);
+                },
+                &job, slices);
+        } else {
+            job.dirty[0] = n > 0 && finiteAndLargest(r, 0, n, job.top[0]);
+        }
+        for (std::uint64_t s = 0; s < nrSlices; ++s) {
+            top = std::max(top, job.top[s]);
+            const std::uint64_t b = std::min(n, s * job.slice);
+            const std::uint64_t e = std::min(n, b + job.slice);
+            if (job.dirty[s]) {
+                for (std::uint64_t i = b; i < e; ++i) {
+                    const T v = r[i];
+                    if (std::isfinite(v)) continue;
+                    if (found.bad++ == 0) { found.first = i; found.firstValue = v; }
+                    // VTK reads a text -inf as inf, and fails on an array
+                    // whose last value is nan or inf; a nan or inf elsewhere
+                    // it reads as written.
+                    if ((v < 0 || i + 1 == n) && found.fatal++ == 0) {
+                        found.firstFatal = i;
+                        found.fatalValue = v;
+                    }
+                }
+            }
+            if (options_.progress && e > b) progress((e - b) * sizeof(T));
+        }
+        T largest;
+        std::memcpy(&largest, &top, sizeof largest);
+        found.largest = static_cast<double>(largest);
+        return found;
+    }
+
     // Coordinates that are not finite: ParaView 5.11 then draws nothing, or
-    // cells from the points that are.
+    // cells from the points that are. As text, points too small for six
+    // decimals collapse.
     void finitePoints(const Array& a) {
         visit(a.values, [&](auto r) {
             using T = std::decay_t<decltype(r[0])>;
             if constexpr (std::is_floating_point_v<T>) {
-                std::uint64_t first = 0, bad = 0;
-                T firstValue = 0;
-                scan(
-                    a.values.count, sizeof(T),
-                    [&r](std::uint64_t b, std::uint64_t e) { return !anyNotFinite(r, b, e); },
-                    [&](std::uint64_t b, std::uint64_t e) {
-                        for (std::uint64_t i = b; i < e; ++i) {
-                            if (!std::isfinite(r[i]) && bad++ == 0) { first = i; firstValue = r[i]; }
-                        }
-                    });
-                if (bad > 0) {
-                    add(Severity::Error, Rule::NotFinite, "Points", a.name, first / 3,
-                        "coordinate " + text(firstValue) + " (" +
-                            plural(bad, "value", "values") +
+                const FloatFindings f = floatPass(r, a.values.count);
+                if (f.bad > 0) {
+                    add(Severity::Error, Rule::NotFinite, "Points", a.name, f.first / 3,
+                        "coordinate " + text(static_cast<T>(f.firstValue)) + " (" +
+                            plural(f.bad, "value", "values") +
                             " not finite); ParaView 5.11 then shows nothing or wrong cells");
                 }
+                if (a.text) sixDecimals(f.largest, Severity::Error, "Points", a.name);
             }
         });
     }
@@ -841,41 +923,41 @@ private:
         visit(a.values, [&](auto r) {
             using T = std::decay_t<decltype(r[0])>;
             if constexpr (std::is_floating_point_v<T>) {
-                std::uint64_t first = 0, bad = 0, fatal = 0, firstFatal = 0;
-                T firstValue = 0, fatalValue = 0;
-                const std::uint64_t n = a.values.count;
-                scan(
-                    n, sizeof(T),
-                    [&r](std::uint64_t b, std::uint64_t e) { return !anyNotFinite(r, b, e); },
-                    [&](std::uint64_t b, std::uint64_t e) {
-                        for (std::uint64_t i = b; i < e; ++i) {
-                            const T v = r[i];
-                            if (!std::isfinite(v)) {
-                                if (bad++ == 0) { first = i; firstValue = v; }
-                                // VTK reads a text -inf as inf, and fails on
-                                // an array whose last value is nan or inf; a
-                                // nan or inf elsewhere it reads as written.
-                                if ((v < 0 || i + 1 == n) && fatal++ == 0) {
-                                    firstFatal = i;
-                                    fatalValue = v;
-                                }
-                            }
-                        }
-                    });
-                if (fatal > 0) {
-                    add(Severity::Error, Rule::NotFinite, section, name, firstFatal,
-                        "text value " + text(fatalValue) + " (" +
-                            plural(bad, "value", "values") +
+                const FloatFindings f = floatPass(r, a.values.count);
+                if (f.fatal > 0) {
+                    add(Severity::Error, Rule::NotFinite, section, name, f.firstFatal,
+                        "text value " + text(static_cast<T>(f.fatalValue)) + " (" +
+                            plural(f.bad, "value", "values") +
                             " not finite); VTK reads a text -inf as inf and rejects a text "
                             "array that ends in nan or inf");
-                } else if (bad > 0) {
-                    add(Severity::Warning, Rule::NotFinite, section, name, first,
-                        "text value " + text(firstValue) + " (" +
-                            plural(bad, "value", "values") +
+                } else if (f.bad > 0) {
+                    add(Severity::Warning, Rule::NotFinite, section, name, f.first,
+                        "text value " + text(static_cast<T>(f.firstValue)) + " (" +
+                            plural(f.bad, "value", "values") +
                             " not finite); readers read it as written");
                 }
+                sixDecimals(f.largest, Severity::Warning, section, name);
             }
         });
+    }
+
+    // Text that gridquill writes keeps six decimals: an array whose largest
+    // magnitude is below 1e-3 keeps at most three significant digits, and
+    // values below 5e-7 read back as 0. Zeros alone lose nothing, and small
+    // values beside large ones are as exact as the large ones.
+    void sixDecimals(double largest, Severity severity, const std::string& section,
+                     const std::string& name) {
+        if (!options_.sixDecimalText || !(largest > 0) || !(largest < 1e-3)) return;
+        char shown[32];
+        std::snprintf(shown, sizeof shown, "%.3g", largest);
+        const bool points = section == "Points";
+        add(severity, Rule::TextPrecision, section, name, std::nullopt,
+            std::string("the largest ") + (points ? "coordinate" : "value") + " is " + shown +
+                " in magnitude; text keeps six decimals, so " +
+                (points ? "the coordinates read back as 0 or with at most three significant "
+                          "digits and the cells collapse"
+                        : "the values read back as 0 or with at most three significant digits") +
+                ": write the array appended (raw bytes keep every bit) or scale it");
     }
 
     void nameBytes(const std::string& section, const Array& a) {
@@ -1049,6 +1131,14 @@ private:
             add(Severity::Error, Rule::Components, "Cells", name, std::nullopt,
                 "NumberOfComponents is " + std::to_string(a->components) +
                     "; VTK aborts the reading process on a negative count");
+            good = false;
+        }
+        // VTK 9.1 builds no cells from a cell array of several components
+        // ("could not be created with one component") and reads an empty grid.
+        if (a->components > 1) {
+            add(Severity::Error, Rule::Components, "Cells", name, std::nullopt,
+                "NumberOfComponents is " + std::to_string(a->components) + "; " + name +
+                    " need 1: VTK 9.1 reads no cells from it");
             good = false;
         }
         if (isFloat(a->values.type)) {

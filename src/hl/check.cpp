@@ -47,7 +47,7 @@ std::string describe(const Finding& finding) { return rules::describe(finding.pr
 // Whether the one-call write refuses a mesh with this finding.
 bool refuses(const Finding& finding) {
     if (finding.rule == viewRule || finding.rule == emptyMeshRule) return true;
-    return refusesWrite(finding.problem.rule);
+    return refusesWrite(finding.problem);
 }
 
 }  // namespace

@@ -139,15 +139,15 @@ const rules::Options& ruleOptions() {
     static const rules::Options options = [] {
         rules::Options o;
         o.namesWrittenAsGiven = true;
-        o.finitePoints = true;
+        o.sixDecimalText = true;
         o.runTasks = runTasks;
         return o;
     }();
     return options;
 }
 
-bool refusesWrite(rules::Rule rule) {
-    switch (rule) {
+bool refusesWrite(const rules::Problem& problem) {
+    switch (problem.rule) {
         case rules::Rule::MissingArray:
         case rules::Rule::Components:
         case rules::Rule::ValueCount:
@@ -165,6 +165,10 @@ bool refusesWrite(rules::Rule rule) {
         // ParaView's filters.
         case rules::Rule::PolyhedronFaces:
             return true;
+        // Points that text writes as zeros collapse the cells; result
+        // values that lose digits are only reported.
+        case rules::Rule::TextPrecision:
+            return problem.severity == rules::Severity::Error;
         // Readers read these as meant or convert them; only the full check
         // reports them.
         case rules::Rule::PointType:
