@@ -172,6 +172,11 @@ enum {
 
 /**
  * One problem. Every text is owned by the report and lives as long as it.
+ *   severity:    GQHL_SEVERITY_*;
+ *   refuses:     1 when gqhlWriteVtu (and a series step) refuses a mesh
+ *                with this problem, else 0: every error and a few warnings
+ *                (role-components) refuse; (this field was `reserved`,
+ *                always 0, before version 0.2);
  *   rule:        a stable identifier ("point-id", "node-count", ...), the
  *                one gridquill-check prints;
  *   piece:       the index of the mesh, or GQHL_NONE;
@@ -183,7 +188,7 @@ enum {
  */
 typedef struct GqhlProblem {
     int32_t severity;
-    int32_t reserved;
+    int32_t refuses;
     const char* rule;
     uint64_t piece;
     const char* section;
@@ -202,7 +207,9 @@ typedef struct GqhlProblem {
  * they are, copies none and writes nothing.
  *
  * report: receives a new report, even when it lists errors; free it with
- *         gqhlReportFree. A report with no errors means the check passed.
+ *         gqhlReportFree. A report with no errors means readers read the
+ *         meshes as meant; gqhlWriteVtu writes them when no problem has
+ *         `refuses` set.
  * Fails (and makes no report) on a NULL mesh array with nrMeshes > 0, a
  * NULL report pointer, or when memory runs out.
  */
@@ -464,6 +471,22 @@ GQHL_API bool gqhlCellType(uint32_t vtkType, GqhlCellType* info);
 
 /** The entry of a meshio cell type name; fails when none has that name. */
 GQHL_API bool gqhlCellTypeByMeshioName(const char* meshioName, GqhlCellType* info);
+
+/* ------------------------------------------------------------------------ */
+/* Refusals                                                                  */
+/* ------------------------------------------------------------------------ */
+
+/**
+ * The problem that refused the meshes of the calling thread's last failed
+ * gqhl call without a handle (gqhlWriteVtu, gqhlCheckForWrite), with the
+ * place gqhlGetLastErrorMessage's text names: rule, piece, section, array
+ * and index, as gqhlCheck reports it (`refuses` is 1). Returns false, and
+ * leaves *problem as it was, when that thread's last error is no refusal
+ * (bad arguments, a failed write) or none is held. The texts are owned by
+ * the library and valid until the thread's next gqhl call that can fail;
+ * NULL problem asks only whether one is held.
+ */
+GQHL_API bool gqhlGetLastRefusal(GqhlProblem* problem);
 
 #ifdef __cplusplus
 } /* extern "C" */

@@ -164,7 +164,7 @@ namespace Gridquill
     internal struct GqhlProblem
     {
         public int Severity;
-        public int Reserved;
+        public int Refuses;
         public IntPtr Rule;
         public ulong Piece;
         public IntPtr Section;

@@ -160,7 +160,9 @@ bool refusesWrite(const rules::Problem& problem) {
         case rules::Rule::EmptyName:
         case rules::Rule::RepeatedName:
         case rules::Rule::NameBytes:
+        // Either way VTK makes no array the active one of the role.
         case rules::Rule::RoleComponents:
+        case rules::Rule::SeveralArraysInRole:
         // The core writes no faces arrays: a polyhedron from it crashes
         // ParaView's filters.
         case rules::Rule::PolyhedronFaces:
@@ -174,7 +176,6 @@ bool refusesWrite(const rules::Problem& problem) {
         case rules::Rule::PointType:
         case rules::Rule::CellArrayType:
         case rules::Rule::RoleWithoutArray:
-        case rules::Rule::SeveralArraysInRole:
         case rules::Rule::RoleNameComma:
         case rules::Rule::TypeAcrossPieces:
         default:

@@ -16,6 +16,8 @@ const char* const outOfMemory = "gqhl: out of memory while keeping an error mess
 struct ThreadError {
     std::string text;
     const char* held = nullptr;
+    ProblemRecord refusal;
+    bool refused = false;
 };
 
 ThreadError& threadSlot() noexcept {
@@ -25,19 +27,36 @@ ThreadError& threadSlot() noexcept {
 
 }  // namespace
 
-void setThreadError(const char* text) noexcept {
+void setThreadError(const char* text, const ProblemRecord* refusal) noexcept {
     ThreadError& slot = threadSlot();
+    slot.refused = false;
     try {
         slot.text.assign(text ? text : "");
         slot.held = slot.text.c_str();
     } catch (...) {
         slot.held = outOfMemory;
     }
+    if (!refusal) return;
+    try {
+        slot.refusal = *refusal;
+        slot.refused = true;
+    } catch (...) {
+        // The message still tells; only the problem's fields are lost.
+    }
 }
 
-void clearThreadError() noexcept { threadSlot().held = nullptr; }
+void clearThreadError() noexcept {
+    ThreadError& slot = threadSlot();
+    slot.held = nullptr;
+    slot.refused = false;
+}
 
 const char* threadError() noexcept { return threadSlot().held; }
+
+const ProblemRecord* threadRefusal() noexcept {
+    const ThreadError& slot = threadSlot();
+    return slot.refused ? &slot.refusal : nullptr;
+}
 
 }  // namespace gridquill::hl
 
@@ -45,4 +64,15 @@ extern "C" GQHL_API bool gqhlGetLastErrorMessage(const char** message) {
     const char* held = gridquill::hl::threadError();
     if (message) *message = held;
     return held != nullptr;
+}
+
+extern "C" GQHL_API bool gqhlGetLastRefusal(GqhlProblem* problem) {
+    const gridquill::hl::ProblemRecord* held = gridquill::hl::threadRefusal();
+    if (!held || !problem) return held != nullptr;
+    *problem = GqhlProblem{held->severity,          held->refuses ? 1 : 0,
+                           held->rule,              held->piece,
+                           held->section.c_str(),   held->array.c_str(),
+                           held->index,             held->message.c_str(),
+                           held->description.c_str()};
+    return true;
 }

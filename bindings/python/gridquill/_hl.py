@@ -41,7 +41,7 @@ class GqhlWriteOptions(ctypes.Structure):
 
 
 class GqhlProblem(ctypes.Structure):
-    _fields_ = [("severity", ctypes.c_int32), ("reserved", ctypes.c_int32),
+    _fields_ = [("severity", ctypes.c_int32), ("refuses", ctypes.c_int32),
                 ("rule", ctypes.c_char_p), ("piece", ctypes.c_uint64),
                 ("section", ctypes.c_char_p), ("array", ctypes.c_char_p),
                 ("index", ctypes.c_uint64), ("message", ctypes.c_char_p),
