@@ -48,9 +48,18 @@ TEST(OneCallWrite, SameBytesAsTheCCalls) {
             table[i][k] = hex.points[i][k];
         }
     }
+    // The connectivity as rows of one hexahedron each, as std::array and
+    // as a C array: the flat ids they hold, one a tuple.
+    std::vector<std::array<std::int64_t, 8>> rows(2);
+    std::int64_t rowTable[2][8];
+    for (std::size_t i = 0; i < 16; ++i) {
+        rows[i / 8][i % 8] = rowTable[i / 8][i % 8] = hex.connectivity[i];
+    }
     const gq::Mesh meshes[] = {hex.mesh(),
                                {flat, hex.connectivity, hex.offsets, hex.types},
-                               {table, hex.connectivity, hex.offsets, hex.types}};
+                               {table, hex.connectivity, hex.offsets, hex.types},
+                               {hex.points, rows, hex.offsets, hex.types},
+                               {hex.points, rowTable, hex.offsets, hex.types}};
     ScratchDir dir;
     for (const gq::Format format : {gq::Format::Text, gq::Format::Appended}) {
         for (const gq::ByteOrder order : {gq::ByteOrder::LittleEndian, gq::ByteOrder::BigEndian}) {
