@@ -488,6 +488,18 @@ GQHL_API bool gqhlCellTypeByMeshioName(const char* meshioName, GqhlCellType* inf
  */
 GQHL_API bool gqhlGetLastRefusal(GqhlProblem* problem);
 
+/**
+ * Whether a file can hold `name` as gridquill writes names (byte for byte):
+ * UTF-8 without "&", "<", control bytes (tab, LF and CR included, which
+ * readers read as spaces) or both kinds of quote. The one rule of the
+ * checks' array names (name-bytes) and of the file names a series lists;
+ * every face checks names with it. An empty name passes here (the checks
+ * refuse an empty array name on their own). False, with the reason as the
+ * thread's last error ("gqhlCheckName: the name holds ..."), for a name
+ * that fails it or a NULL name.
+ */
+GQHL_API bool gqhlCheckName(const char* name);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

@@ -460,6 +460,62 @@ inline bool roleTakesComponents(Role role, std::int64_t components) {
     return components >= 1;
 }
 
+// Whether s is UTF-8 as XML readers require it: no overlong form, no
+// surrogate, nothing above U+10FFFF.
+inline bool validUtf8(const std::string& s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        std::size_t more = 0;
+        std::uint32_t cp = 0;
+        if (c < 0x80) { ++i; continue; }
+        if (c >= 0xC2 && c <= 0xDF) { more = 1; cp = c & 0x1F; }
+        else if (c >= 0xE0 && c <= 0xEF) { more = 2; cp = c & 0x0F; }
+        else if (c >= 0xF0 && c <= 0xF4) { more = 3; cp = c & 0x07; }
+        else return false;
+        if (i + more >= s.size()) return false;
+        for (std::size_t k = 1; k <= more; ++k) {
+            const auto d = static_cast<unsigned char>(s[i + k]);
+            if ((d & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        if ((more == 2 && cp < 0x800) || (more == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF)) {
+            return false;
+        }
+        i += more + 1;
+    }
+    return true;
+}
+
+// Why a file cannot hold `name` as gridquill writes it (byte for byte, in
+// an attribute quoted by the one quote it lacks), or "" when it can: the
+// one rule for the names of arrays and of the files a .pvd lists.
+inline std::string nameFault(const std::string& name) {
+    for (const char byte : name) {
+        const auto ch = static_cast<unsigned char>(byte);
+        if (ch == '&' || ch == '<') {
+            return std::string("the name holds \"") + static_cast<char>(ch) +
+                   "\", which no XML reader takes unescaped";
+        }
+        // XML readers take these three in an attribute but read each as a
+        // space (a CR LF pair as one): the name read is another name.
+        if (ch == '\t' || ch == '\n' || ch == '\r') {
+            return "the name holds control byte " + std::to_string(ch) +
+                   ", which XML readers read as a space: VTK 9.1 names the array otherwise";
+        }
+        if (ch < 0x20) {
+            return "the name holds control byte " + std::to_string(ch) +
+                   ", which no XML reader takes";
+        }
+    }
+    if (name.find('"') != std::string::npos && name.find('\'') != std::string::npos) {
+        return "the name holds both kinds of quote, which no XML attribute holds unescaped";
+    }
+    if (!validUtf8(name)) return "the name is not UTF-8, which XML readers require";
+    return "";
+}
+
 // ---------------------------------------------------------------------------
 // Implementation.
 
@@ -961,66 +1017,18 @@ private:
     }
 
     void nameBytes(const std::string& section, const Array& a) {
-        const std::string& n = a.name;
-        auto bad = [&](const std::string& why) {
-            add(Severity::Error, Rule::NameBytes, section, n, std::nullopt, why);
-        };
-        for (const char byte : n) {
-            const auto ch = static_cast<unsigned char>(byte);
-            if (ch == '&' || ch == '<') {
-                return bad(std::string("the name holds \"") + static_cast<char>(ch) +
-                           "\", which no XML reader takes unescaped");
-            }
-            // XML readers take these three in an attribute but read each as
-            // a space (a CR LF pair as one): the name read is another name.
-            if (ch == '\t' || ch == '\n' || ch == '\r') {
-                return bad("the name holds control byte " + std::to_string(ch) +
-                           ", which XML readers read as a space: VTK 9.1 names the array "
-                           "otherwise");
-            }
-            if (ch < 0x20) {
-                return bad("the name holds control byte " + std::to_string(ch) +
-                           ", which no XML reader takes");
-            }
+        const std::string why = nameFault(a.name);
+        if (!why.empty()) {
+            add(Severity::Error, Rule::NameBytes, section, a.name, std::nullopt, why);
+            return;
         }
-        if (n.find('"') != std::string::npos && n.find('\'') != std::string::npos) {
-            return bad("the name holds both kinds of quote, which no XML attribute holds "
-                       "unescaped");
-        }
-        if (!validUtf8(n)) return bad("the name is not UTF-8, which XML readers require");
-        if (a.text && n.find('>') != std::string::npos) greaterInTextName(section, a);
+        if (a.text && a.name.find('>') != std::string::npos) greaterInTextName(section, a);
     }
 
     void greaterInTextName(const std::string& section, const Array& a) {
         add(Severity::Error, Rule::NameBytes, section, a.name, std::nullopt,
             "the name of a text array holds \">\"; VTK then looks for the values after it "
             "and fails (written as &gt; it reads)");
-    }
-
-    static bool validUtf8(const std::string& s) {
-        std::size_t i = 0;
-        while (i < s.size()) {
-            const auto c = static_cast<unsigned char>(s[i]);
-            std::size_t more = 0;
-            std::uint32_t cp = 0;
-            if (c < 0x80) { ++i; continue; }
-            if (c >= 0xC2 && c <= 0xDF) { more = 1; cp = c & 0x1F; }
-            else if (c >= 0xE0 && c <= 0xEF) { more = 2; cp = c & 0x0F; }
-            else if (c >= 0xF0 && c <= 0xF4) { more = 3; cp = c & 0x07; }
-            else return false;
-            if (i + more >= s.size()) return false;
-            for (std::size_t k = 1; k <= more; ++k) {
-                const auto d = static_cast<unsigned char>(s[i + k]);
-                if ((d & 0xC0) != 0x80) return false;
-                cp = (cp << 6) | (d & 0x3F);
-            }
-            if ((more == 2 && cp < 0x800) || (more == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-                (cp >= 0xD800 && cp <= 0xDFFF)) {
-                return false;
-            }
-            i += more + 1;
-        }
-        return true;
     }
 
     void structure(const Piece& p) {

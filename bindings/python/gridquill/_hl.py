@@ -91,6 +91,8 @@ PROTOTYPES = {
     "gqhlCellTypeAt": (_bool, (_u64, _p(GqhlCellType))),
     "gqhlCellType": (_bool, (_u32, _p(GqhlCellType))),
     "gqhlCellTypeByMeshioName": (_bool, (_str, _p(GqhlCellType))),
+    "gqhlGetLastRefusal": (_bool, (_p(GqhlProblem),)),
+    "gqhlCheckName": (_bool, (_str,)),
 }
 
 
@@ -120,6 +122,35 @@ def last_error():
     if library().gqhlGetLastErrorMessage(ctypes.byref(message)) and message.value:
         return message.value.decode("utf-8", "replace")
     return "no message was recorded"
+
+
+def last_refusal():
+    """The Problem that refused the calling thread's last failed call, or
+    None when that failure was no refusal."""
+    found = GqhlProblem()
+    if not library().gqhlGetLastRefusal(ctypes.byref(found)):
+        return None
+    return _problem(found)
+
+
+class FileError(Error, OSError):
+    """A write the file system refused (a missing directory, no
+    permission, a full disk): a gridquill.Error and an OSError, with the
+    library's message."""
+
+    def __init__(self, function, message):
+        Error.__init__(self, function, message)
+
+
+def raise_failure(function, refused):
+    """Raises the calling thread's last failure of a write: `refused` (a
+    MeshError) with its problem for a refused mesh, else FileError: the
+    arguments were the face's to check, so what is left is the file."""
+    message = last_error()
+    problem = last_refusal()
+    if problem is not None:
+        raise refused(function, message, problem)
+    raise FileError(function, message)
 
 
 def call(function, *arguments):
@@ -200,12 +231,21 @@ def meshes(views):
 # Checks
 
 Problem = collections.namedtuple(
-    "Problem", "severity rule piece section array index message description")
+    "Problem", "severity rule piece section array index message description refuses")
 Problem.__doc__ = """One problem gridquill.check found: severity ("error" or
 "warning"), rule (the identifier gridquill-check prints), piece and index
 (None where the problem has none), section ("Points", "Cells", "PointData",
-"CellData" or ""), array (its name as the file holds it, or ""), message and
-description (place and message in one line)."""
+"CellData" or ""), array (its name as the file holds it, or ""), message,
+description (place and message in one line) and refuses (True when
+write_vtu refuses a mesh with it: every error and a few warnings)."""
+
+
+def _problem(p):
+    return Problem(
+        "error" if p.severity == SEVERITY_ERROR else "warning", _text(p.rule),
+        None if p.piece == NONE else p.piece, _text(p.section), _text(p.array),
+        None if p.index == NONE else p.index, _text(p.message), _text(p.description),
+        bool(p.refuses))
 
 
 def check(views, write_options):
@@ -219,10 +259,7 @@ def check(views, write_options):
             p = GqhlProblem()
             if not lib.gqhlReportProblem(report, i, ctypes.byref(p)):
                 raise Error("gqhlReportProblem", last_error())
-            problems.append(Problem(
-                "error" if p.severity == SEVERITY_ERROR else "warning", _text(p.rule),
-                None if p.piece == NONE else p.piece, _text(p.section), _text(p.array),
-                None if p.index == NONE else p.index, _text(p.message), _text(p.description)))
+            problems.append(_problem(p))
         return problems
     finally:
         lib.gqhlReportFree(report)
