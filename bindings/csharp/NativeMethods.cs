@@ -293,5 +293,23 @@ namespace Gridquill
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
         [return: MarshalAs(UnmanagedType.I1)]
         internal static extern bool gqhlCellType(uint vtkType, out GqhlCellType info);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        [return: MarshalAs(UnmanagedType.I1)]
+        internal static extern bool gqhlGetLastRefusal(out GqhlProblem problem);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        [return: MarshalAs(UnmanagedType.I1)]
+        internal static extern bool gqhlCheckName(byte[] name);
+    }
+
+    /// <summary>The numbers of gridquill_hl.h that are no enumeration here.</summary>
+    internal static class HighLevelNumbers
+    {
+        internal const int GQHL_FORMAT_APPENDED = 0;
+        internal const int GQHL_FORMAT_TEXT = 1;
+        internal const int GQHL_SEVERITY_WARNING = 0;
+        internal const int GQHL_SEVERITY_ERROR = 1;
+        internal const ulong GQHL_NONE = ulong.MaxValue;
     }
 }

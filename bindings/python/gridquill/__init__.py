@@ -16,8 +16,7 @@ Two layers:
 A C function that returns false raises gridquill.Error with the library's
 last-error message (MeshError, also a ValueError, for a refused mesh, with
 the refusing Problem; FileError, also an OSError, for a file the system
-would not write). See
-_native for how the libraries are found.
+would not write). See _native for how the libraries are found.
 """
 
 from ._version import __version__
