@@ -1163,6 +1163,11 @@ public:
 // The error a refused mesh throws: what() is the library's message, and
 // problem() the problem that refused it, as check() lists it, to act on
 // without reading the text.
+#ifdef __clang__
+// A header-only class has no translation unit of its own for the vtable.
+#  pragma clang diagnostic push
+#  pragma clang diagnostic ignored "-Wweak-vtables"
+#endif
 class refusal : public error {
 public:
     refusal(const std::string& message, Problem problem)
@@ -1172,6 +1177,9 @@ public:
 private:
     std::shared_ptr<const Problem> problem_;  // shared: copying cannot throw
 };
+#ifdef __clang__
+#  pragma clang diagnostic pop
+#endif
 
 namespace detail {
 
@@ -1193,7 +1201,7 @@ inline Problem problemOf(const GqhlProblem& found) {
 
 // The error of a gqhl call without a handle that just failed: a refusal
 // when the library holds the problem that refused the mesh.
-inline void throwHlFailure(const char* call) {
+[[noreturn]] inline void throwHlFailure(const char* call) {
     GqhlProblem found{};
     if (gqhlGetLastRefusal(&found)) {
         const char* message = nullptr;

@@ -32,6 +32,11 @@
 // first of them, with the number of them in its message.
 //
 // C++17, standard library only, header-only.
+//
+// Deprecated: this header leaves the installed headers in the next release.
+// Within gridquill the rules are compiled once, into libgridquill_hl and
+// gridquill-check; a program checks meshes through gqhlCheck
+// (gridquill_hl.h), whose rule identifiers are the public contract.
 #pragma once
 
 #include <algorithm>
@@ -517,7 +522,25 @@ inline std::string nameFault(const std::string& name) {
 }
 
 // ---------------------------------------------------------------------------
-// Implementation.
+// The checks. Built within gridquill (GRIDQUILL_RULES_COMPILED), they are
+// compiled once, in the rules' own object file, and declared only here.
+
+#if defined(GRIDQUILL_RULES_COMPILED) && !defined(GRIDQUILL_RULES_DEFINE)
+// Appends the problems of one piece, numbered `pieceIndex`, to `out`.
+void checkPiece(const Piece& piece, std::uint64_t pieceIndex, std::vector<Problem>& out,
+                const Options& options = {});
+// Appends the problems between the pieces of one file to `out`: arrays of
+// one place and name whose types differ from the first piece's.
+void checkAcrossPieces(const std::vector<Piece>& pieces, std::vector<Problem>& out,
+                       const Options& options = {});
+// Every rule over the pieces of one file (or one mesh in memory).
+Report check(const std::vector<Piece>& pieces, const Options& options = {});
+#else
+#  if defined(GRIDQUILL_RULES_DEFINE)
+#    define GRIDQUILL_RULES_LINKAGE
+#  else
+#    define GRIDQUILL_RULES_LINKAGE inline
+#  endif
 
 namespace detail {
 
@@ -938,13 +961,16 @@ private:
                 for (std::uint64_t i = b; i < e; ++i) {
                     const T v = r[i];
                     if (std::isfinite(v)) continue;
-                    if (found.bad++ == 0) { found.first = i; found.firstValue = v; }
+                    if (found.bad++ == 0) {
+                        found.first = i;
+                        found.firstValue = static_cast<double>(v);
+                    }
                     // VTK reads a text -inf as inf, and fails on an array
                     // whose last value is nan or inf; a nan or inf elsewhere
                     // it reads as written.
                     if ((v < 0 || i + 1 == n) && found.fatal++ == 0) {
                         found.firstFatal = i;
-                        found.fatalValue = v;
+                        found.fatalValue = static_cast<double>(v);
                     }
                 }
             }
@@ -1504,25 +1530,30 @@ private:
 }  // namespace detail
 
 // Appends the problems of one piece, numbered `pieceIndex`, to `out`.
-inline void checkPiece(const Piece& piece, std::uint64_t pieceIndex, std::vector<Problem>& out,
-                       const Options& options = {}) {
+GRIDQUILL_RULES_LINKAGE void checkPiece(const Piece& piece, std::uint64_t pieceIndex,
+                                        std::vector<Problem>& out, const Options& options = {}) {
     detail::Checker(options, out).piece(piece, pieceIndex);
 }
 
 // Appends the problems between the pieces of one file to `out`: arrays of
 // one place and name whose types differ from the first piece's.
-inline void checkAcrossPieces(const std::vector<Piece>& pieces, std::vector<Problem>& out,
-                              const Options& options = {}) {
+GRIDQUILL_RULES_LINKAGE void checkAcrossPieces(const std::vector<Piece>& pieces,
+                                               std::vector<Problem>& out,
+                                               const Options& options = {}) {
     detail::Checker(options, out).acrossPieces(pieces);
 }
 
 // Every rule over the pieces of one file (or one mesh in memory).
-inline Report check(const std::vector<Piece>& pieces, const Options& options = {}) {
+GRIDQUILL_RULES_LINKAGE Report check(const std::vector<Piece>& pieces,
+                                     const Options& options = {}) {
     Report report;
     detail::Checker checker(options, report.problems);
     for (std::uint64_t i = 0; i < pieces.size(); ++i) checker.piece(pieces[i], i);
     checker.acrossPieces(pieces);
     return report;
 }
+
+#  undef GRIDQUILL_RULES_LINKAGE
+#endif
 
 }  // namespace gridquill::rules
