@@ -209,6 +209,25 @@ CASES = [
       E + 'piece 0, Points, array "points": holds 36 values; NumberOfPoints 12 x 2 components '
           'need 24'],
      "2 errors, 0 warnings", 1),
+    # A cell array of several components: VTK 9.1 reads no cells.
+    ("connectivity of 4 components", "text",
+     lambda d: replace(d, b'Name="connectivity" type="Int64" format="Ascii" NumberOfComponents="1"',
+                       b'Name="connectivity" type="Int64" format="Ascii" NumberOfComponents="4"'),
+     [E + 'piece 0, Cells, array "connectivity": NumberOfComponents is 4; connectivity need 1: '
+          'VTK 9.1 reads no cells from it'],
+     "1 error, 0 warnings", 1),
+    ("offsets of 7 components", "appended",
+     lambda d: replace(d, b'Name="offsets" type="Int64" format="Appended" NumberOfComponents="1"',
+                       b'Name="offsets" type="Int64" format="Appended" NumberOfComponents="7"'),
+     [E + 'piece 0, Cells, array "offsets": NumberOfComponents is 7; offsets need 1: VTK 9.1 '
+          'reads no cells from it'],
+     "1 error, 0 warnings", 1),
+    ("types of 3 components", "text",
+     lambda d: replace(d, b'Name="types" type="UInt8" format="Ascii" NumberOfComponents="1"',
+                       b'Name="types" type="UInt8" format="Ascii" NumberOfComponents="3"'),
+     [E + 'piece 0, Cells, array "types": NumberOfComponents is 3; types need 1: VTK 9.1 reads '
+          'no cells from it'],
+     "1 error, 0 warnings", 1),
     ("an empty name", "appended",
      lambda d: replace(d, b'Name="id"', b'Name=""'),
      [E + 'piece 0, CellData, array "": array 1 of CellData has an empty name; VTK\'s reader '
