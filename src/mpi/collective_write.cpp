@@ -70,18 +70,32 @@ void checkRequest(const Request& request) {
     }
 }
 
+// A refusal in the rank's own terms: which of the meshes it passed, then
+// the place and what is wrong, without the check's name or its numbering
+// of the meshes that have cells.
 void checkMeshes(const GqhlMesh* meshes, std::uint64_t nrMeshes, const Request& request) {
     std::vector<GqhlMesh> withCells;
+    std::vector<std::uint64_t> given;
     for (std::uint64_t i = 0; i < nrMeshes; ++i) {
-        if (meshes[i].nrCells != 0) withCells.push_back(meshes[i]);
+        if (meshes[i].nrCells == 0) continue;
+        withCells.push_back(meshes[i]);
+        given.push_back(i);
     }
     if (withCells.empty()) return;
     const GqhlWriteOptions options{request.format, request.byteOrder};
-    if (!gqhlCheckForWrite(withCells.data(), withCells.size(), &options)) {
-        const char* words = nullptr;
-        gqhlGetLastErrorMessage(&words);
-        throw Error(words != nullptr ? words : "the meshes are refused");
+    if (gqhlCheckForWrite(withCells.data(), withCells.size(), &options)) return;
+    GqhlProblem refusal{};
+    if (gqhlGetLastRefusal(&refusal) && refusal.piece < given.size()) {
+        // The description is "piece <n>, <place>: <message>" or "piece <n>: <message>".
+        const std::string piece = "piece " + std::to_string(refusal.piece);
+        std::string place = refusal.description;
+        if (place.rfind(piece + ", ", 0) == 0) place.erase(0, piece.size() + 2);
+        else if (place.rfind(piece + ": ", 0) == 0) place.erase(0, piece.size() + 2);
+        throw Error("mesh " + std::to_string(given[refusal.piece]) + ": " + place);
     }
+    const char* words = nullptr;
+    gqhlGetLastErrorMessage(&words);
+    throw Error(words != nullptr ? words : "the meshes are refused");
 }
 
 // Exclusive prefix sum and total of one count over the ranks.
