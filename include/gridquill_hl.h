@@ -27,7 +27,11 @@
  *   error of the calling thread, readable with gqhlGetLastErrorMessage()
  *   until that thread's next gqhl call. Nothing leaves this library as an
  *   exception or a crash; the core's own last error is left as the core
- *   set it.
+ *   set it. A message starts with the function's name ("gqhlWriteVtu: ").
+ *   A refused mesh is also readable as data (gqhlGetLastRefusal), and each
+ *   problem of a check says whether it refuses a write (GqhlProblem.refuses):
+ *   a program acts on rule identifiers, not on texts. The MPI companion
+ *   keeps the same convention (gridquill_mpi.h); docs/c.md states both.
  *
  * Threads
  *   Functions without a handle may be called from any number of threads at
@@ -115,6 +119,12 @@ typedef struct GqhlField {
  *   pointFields, cellFields: nrPointFields and nrCellFields result arrays,
  *                 written in this order (NULL when the count is 0).
  * A mesh with nrCells == 0 is empty: see gqhlWriteVtu and gqhlSeriesWrite.
+ *
+ * The counts are the host's to give. Every face that takes no counts from
+ * its caller (C++, Python, Fortran, C#) gives them alike: nrPoints is the
+ * number of coordinate triples of points, nrCells the number of values of
+ * offsets (one end a cell); a types array of another length is then the
+ * array at fault. Cell arrays hold one value a tuple: components 0 or 1.
  */
 typedef struct GqhlMesh {
     uint64_t nrPoints;
@@ -244,13 +254,21 @@ GQHL_API bool gqhlReportProblem(const GqhlReport* report, uint64_t i, GqhlProble
  * Before anything is written, the checks that read each value at most once
  * run over every mesh: every count, every point id, the offsets, the cell
  * types and their node counts, polyhedra (type 42, which need faces arrays
- * that the core does not write), the components of points and of roles,
- * names as the file will hold them, two arrays of one name in a section,
- * and values that are not finite in text arrays and in points. The first
- * problem any of them finds refuses the write with
+ * that the core does not write), the components of points (3), of cell
+ * arrays (1) and of roles, names as the file will hold them, two arrays of
+ * one name in a section, several arrays in one role, values that are not
+ * finite in text arrays and in points, and text points too small for six
+ * decimals. The first problem any of them finds refuses the write with
  * "gqhlWriteVtu: <description>", naming the piece, the array and the first
- * index; then no file is made and an existing one is left as it was. The
- * full rules remain gqhlCheck's.
+ * index (gqhlGetLastRefusal gives that problem); then no file is made and
+ * an existing one is left as it was. The full rules remain gqhlCheck's.
+ *
+ * Text (GQHL_FORMAT_TEXT) writes floating values with six decimals, never
+ * an exponent: 1.234e-9 is written 0.000000. An array whose largest
+ * magnitude is below 1e-3 keeps three significant digits at most; the
+ * check reports it (text-precision), for points as an error that this
+ * write refuses, for result arrays as a warning. Appended arrays keep every
+ * bit.
  *
  * An empty mesh (nrCells == 0) is refused as a piece: a file needs cells.
  * The core's own failures come back as "gqhlWriteVtu: <core message>".
