@@ -185,8 +185,7 @@ enum {
  *   severity:    GQHL_SEVERITY_*;
  *   refuses:     1 when gqhlWriteVtu (and a series step) refuses a mesh
  *                with this problem, else 0: every error and a few warnings
- *                (role-components) refuse; (this field was `reserved`,
- *                always 0, before version 0.2);
+ *                (role-components, several-arrays-in-role) refuse;
  *   rule:        a stable identifier ("point-id", "node-count", ...), the
  *                one gridquill-check prints;
  *   piece:       the index of the mesh, or GQHL_NONE;
