@@ -15,7 +15,7 @@ import ctypes
 import numpy as np
 
 from . import _native
-from ._records import DataType, Error, _NUMPY_TYPES, data_type_of, release_collected
+from ._records import ByteOrder, DataType, Error, _NUMPY_TYPES, data_type_of, release_collected
 
 
 class GqhlArray(ctypes.Structure):
@@ -219,7 +219,9 @@ class MeshView:
 
 
 def options(appended, byte_order):
-    return GqhlWriteOptions(FORMAT_APPENDED if appended else FORMAT_TEXT, int(byte_order))
+    # An unknown order is the caller's ValueError here, before any call.
+    return GqhlWriteOptions(FORMAT_APPENDED if appended else FORMAT_TEXT,
+                            int(ByteOrder(byte_order)))
 
 
 def meshes(views):
