@@ -184,8 +184,10 @@ enum {
  * One problem. Every text is owned by the report and lives as long as it.
  *   severity:    GQHL_SEVERITY_*;
  *   refuses:     1 when gqhlWriteVtu (and a series step) refuses a mesh
- *                with this problem, else 0: every error and a few warnings
- *                (role-components, several-arrays-in-role) refuse;
+ *                with this problem, else 0: the errors its checks find
+ *                and a few warnings (role-components,
+ *                several-arrays-in-role); not the problems between
+ *                pieces, which only gqhlCheck looks for;
  *   rule:        a stable identifier ("point-id", "node-count", ...), the
  *                one gridquill-check prints;
  *   piece:       the index of the mesh, or GQHL_NONE;
