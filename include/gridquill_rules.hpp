@@ -922,26 +922,48 @@ private:
         double firstValue = 0, fatalValue = 0, largest = 0;
     };
 
-    // One pass, in slices on the options' tasks for large arrays: a slice
-    // is read once, branch-free, for both its faults and its largest
-    // magnitude; only a slice with faults is walked again.
+    // One pass, in slices on the options' tasks for large arrays (else in
+    // runs, with progress between them): a slice is read once,
+    // branch-free, for both its faults and its largest magnitude; only a
+    // slice with faults is walked again.
     template <class T, bool Swap>
     FloatFindings floatPass(const Reader<T, Swap>& r, std::uint64_t n) {
         using U = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
         FloatFindings found;
         U top = 0;
-        constexpr std::uint64_t parallelFrom = std::uint64_t{1} << 19;
-        constexpr std::uint64_t slices = 64;
-        struct Job {
-            const Reader<T, Swap>* r;
-            std::uint64_t count, slice;
-            bool dirty[slices];
-            U top[slices];
+        // Walks [b, e) value by value for the faults.
+        auto walk = [&](std::uint64_t b, std::uint64_t e) {
+            for (std::uint64_t i = b; i < e; ++i) {
+                const T v = r[i];
+                if (std::isfinite(v)) continue;
+                if (found.bad++ == 0) {
+                    found.first = i;
+                    found.firstValue = static_cast<double>(v);
+                }
+                // VTK reads a text -inf as inf, and fails on an array whose
+                // last value is nan or inf; a nan or inf elsewhere it reads
+                // as written.
+                if ((v < 0 || i + 1 == n) && found.fatal++ == 0) {
+                    found.firstFatal = i;
+                    found.fatalValue = static_cast<double>(v);
+                }
+            }
         };
-        const bool split = options_.runTasks && n >= parallelFrom;
-        const std::uint64_t nrSlices = split ? slices : 1;
-        Job job{&r, n, split ? (n + slices - 1) / slices : n, {}, {}};
-        if (split) {
+        constexpr std::uint64_t parallelFrom = std::uint64_t{1} << 19;
+        if (!options_.runTasks || n < parallelFrom) {
+            inRuns(n, sizeof(T), [&](std::uint64_t b, std::uint64_t e) {
+                if (finiteAndLargest(r, b, e, top)) walk(b, e);
+                return true;
+            });
+        } else {
+            constexpr std::uint64_t slices = 64;
+            struct Job {
+                const Reader<T, Swap>* r;
+                std::uint64_t count, slice;
+                bool dirty[slices];
+                U top[slices];
+            };
+            Job job{&r, n, (n + slices - 1) / slices, {}, {}};
             options_.runTasks(
                 [](void* context, std::uint64_t i) {
                     Job& j = *static_cast<Job*>(context);
@@ -950,31 +972,13 @@ private:
                     j.dirty[i] = b < e && finiteAndLargest(*j.r, b, e, j.top[i]);
                 },
                 &job, slices);
-        } else {
-            job.dirty[0] = n > 0 && finiteAndLargest(r, 0, n, job.top[0]);
-        }
-        for (std::uint64_t s = 0; s < nrSlices; ++s) {
-            top = std::max(top, job.top[s]);
-            const std::uint64_t b = std::min(n, s * job.slice);
-            const std::uint64_t e = std::min(n, b + job.slice);
-            if (job.dirty[s]) {
-                for (std::uint64_t i = b; i < e; ++i) {
-                    const T v = r[i];
-                    if (std::isfinite(v)) continue;
-                    if (found.bad++ == 0) {
-                        found.first = i;
-                        found.firstValue = static_cast<double>(v);
-                    }
-                    // VTK reads a text -inf as inf, and fails on an array
-                    // whose last value is nan or inf; a nan or inf elsewhere
-                    // it reads as written.
-                    if ((v < 0 || i + 1 == n) && found.fatal++ == 0) {
-                        found.firstFatal = i;
-                        found.fatalValue = static_cast<double>(v);
-                    }
-                }
+            for (std::uint64_t s = 0; s < slices; ++s) {
+                top = std::max(top, job.top[s]);
+                const std::uint64_t b = std::min(n, s * job.slice);
+                const std::uint64_t e = std::min(n, b + job.slice);
+                if (job.dirty[s]) walk(b, e);
+                if (options_.progress && e > b) progress((e - b) * sizeof(T));
             }
-            if (options_.progress && e > b) progress((e - b) * sizeof(T));
         }
         T largest;
         std::memcpy(&largest, &top, sizeof largest);
