@@ -589,23 +589,65 @@ bool anyNotFinite(const Reader<T, Swap>& r, std::uint64_t b, std::uint64_t e) {
 }
 
 // Whether a value at [b, e) is not finite, as anyNotFinite, and the largest
-// finite magnitude there joined into `top` (the bits of a magnitude order as
-// the magnitudes do), in the same branch-free loop.
-template <class T, bool Swap, class U>
-bool finiteAndLargest(const Reader<T, Swap>& r, std::uint64_t b, std::uint64_t e, U& top) {
-    static_assert(sizeof(U) == sizeof(T), "the bits of T");
-    constexpr U exponent = sizeof(T) == 4 ? U(0x7f800000u) : U(0x7ff0000000000000ull);
-    constexpr U magnitude = static_cast<U>(~(U(1) << (sizeof(U) * 8 - 1)));
-    U any = 0, largest = top;
+// finite magnitude there joined into `top`, in the same branch-free loop:
+// as the high 32 bits of the value without its sign (all of a float, the
+// exponent and 20 bits of mantissa of a double), which order as the
+// magnitudes do and whose maximum vectorises in any instruction set.
+template <class T, bool Swap>
+bool finiteAndLargest(const Reader<T, Swap>& r, std::uint64_t b, std::uint64_t e,
+                      std::int32_t& top) {
+    static_assert(std::numeric_limits<T>::is_iec559 && (sizeof(T) == 4 || sizeof(T) == 8),
+                  "IEEE 754 binary32 or binary64");
+    constexpr std::uint32_t exponent = sizeof(T) == 4 ? 0x7f800000u : 0x7ff00000u;
+    std::uint32_t any = 0;
+    std::int32_t largest = top;
     for (std::uint64_t i = b; i < e; ++i) {
-        const U u = load<U>(r.bytes + i * sizeof(T), Swap);
-        const U notFinite = static_cast<U>((u & exponent) == exponent);
-        const U m = static_cast<U>((u & magnitude) & (notFinite - 1));
+        std::uint32_t high;
+        if constexpr (sizeof(T) == 4) {
+            high = load<std::uint32_t>(r.bytes + i * 4, Swap);
+        } else {
+            high = static_cast<std::uint32_t>(load<std::uint64_t>(r.bytes + i * 8, Swap) >> 32);
+        }
+        const std::uint32_t notFinite = static_cast<std::uint32_t>((high & exponent) == exponent);
+        const auto m = static_cast<std::int32_t>(high & 0x7fffffffu & (notFinite - 1u));
         any |= notFinite;
         largest = largest > m ? largest : m;
     }
     top = largest;
     return any != 0;
+}
+
+// The high 32 bits of 1e-3 as T, as finiteAndLargest takes them: a
+// magnitude whose high bits are below these is below 1e-3.
+template <class T>
+std::int32_t thousandthHigh() {
+    if constexpr (sizeof(T) == 4) {
+        const float v = 1e-3f;
+        std::int32_t high;
+        std::memcpy(&high, &v, sizeof high);
+        return high;
+    } else {
+        const double v = 1e-3;
+        std::uint64_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        return static_cast<std::int32_t>(bits >> 32);
+    }
+}
+
+// The magnitude whose high 32 bits finiteAndLargest gives, the bits below
+// them 0.
+template <class T>
+double magnitudeOf(std::int32_t high) {
+    if constexpr (sizeof(T) == 4) {
+        float v;
+        std::memcpy(&v, &high, sizeof v);
+        return static_cast<double>(v);
+    } else {
+        const std::uint64_t bits = static_cast<std::uint64_t>(static_cast<std::uint32_t>(high)) << 32;
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        return v;
+    }
 }
 
 // Calls f(Reader<T, swap>) with the reader for the view's type and order.
@@ -920,17 +962,19 @@ private:
     struct FloatFindings {
         std::uint64_t bad = 0, first = 0, fatal = 0, firstFatal = 0;
         double firstValue = 0, fatalValue = 0, largest = 0;
+        bool small = false;  // nonzero values, all of them below 1e-3
     };
 
     // One pass, in slices on the options' tasks for large arrays (else in
     // runs, with progress between them): a slice is read once,
     // branch-free, for both its faults and its largest magnitude; only a
     // slice with faults is walked again.
+    // The largest magnitude is looked for only where it is `wanted` (text):
+    // the faults alone take a cheaper loop.
     template <class T, bool Swap>
-    FloatFindings floatPass(const Reader<T, Swap>& r, std::uint64_t n) {
-        using U = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
+    FloatFindings floatPass(const Reader<T, Swap>& r, std::uint64_t n, bool wanted) {
         FloatFindings found;
-        U top = 0;
+        std::int32_t top = 0;
         // Walks [b, e) value by value for the faults.
         auto walk = [&](std::uint64_t b, std::uint64_t e) {
             for (std::uint64_t i = b; i < e; ++i) {
@@ -952,7 +996,7 @@ private:
         constexpr std::uint64_t parallelFrom = std::uint64_t{1} << 19;
         if (!options_.runTasks || n < parallelFrom) {
             inRuns(n, sizeof(T), [&](std::uint64_t b, std::uint64_t e) {
-                if (finiteAndLargest(r, b, e, top)) walk(b, e);
+                if (wanted ? finiteAndLargest(r, b, e, top) : anyNotFinite(r, b, e)) walk(b, e);
                 return true;
             });
         } else {
@@ -960,16 +1004,18 @@ private:
             struct Job {
                 const Reader<T, Swap>* r;
                 std::uint64_t count, slice;
+                bool wanted;
                 bool dirty[slices];
-                U top[slices];
+                std::int32_t top[slices];
             };
-            Job job{&r, n, (n + slices - 1) / slices, {}, {}};
+            Job job{&r, n, (n + slices - 1) / slices, wanted, {}, {}};
             options_.runTasks(
                 [](void* context, std::uint64_t i) {
                     Job& j = *static_cast<Job*>(context);
                     const std::uint64_t b = std::min(j.count, i * j.slice);
                     const std::uint64_t e = std::min(j.count, b + j.slice);
-                    j.dirty[i] = b < e && finiteAndLargest(*j.r, b, e, j.top[i]);
+                    j.dirty[i] = b < e && (j.wanted ? finiteAndLargest(*j.r, b, e, j.top[i])
+                                                    : anyNotFinite(*j.r, b, e));
                 },
                 &job, slices);
             for (std::uint64_t s = 0; s < slices; ++s) {
@@ -980,9 +1026,8 @@ private:
                 if (options_.progress && e > b) progress((e - b) * sizeof(T));
             }
         }
-        T largest;
-        std::memcpy(&largest, &top, sizeof largest);
-        found.largest = static_cast<double>(largest);
+        found.largest = magnitudeOf<T>(top);
+        found.small = top > 0 && top < thousandthHigh<T>();
         return found;
     }
 
@@ -993,14 +1038,15 @@ private:
         visit(a.values, [&](auto r) {
             using T = std::decay_t<decltype(r[0])>;
             if constexpr (std::is_floating_point_v<T>) {
-                const FloatFindings f = floatPass(r, a.values.count);
+                const bool sized = a.text && options_.sixDecimalText;
+                const FloatFindings f = floatPass(r, a.values.count, sized);
                 if (f.bad > 0) {
                     add(Severity::Error, Rule::NotFinite, "Points", a.name, f.first / 3,
                         "coordinate " + text(static_cast<T>(f.firstValue)) + " (" +
                             plural(f.bad, "value", "values") +
                             " not finite); ParaView 5.11 then shows nothing or wrong cells");
                 }
-                if (a.text) sixDecimals(f.largest, Severity::Error, "Points", a.name);
+                if (sized) sixDecimals(f, Severity::Error, "Points", a.name);
             }
         });
     }
@@ -1009,7 +1055,7 @@ private:
         visit(a.values, [&](auto r) {
             using T = std::decay_t<decltype(r[0])>;
             if constexpr (std::is_floating_point_v<T>) {
-                const FloatFindings f = floatPass(r, a.values.count);
+                const FloatFindings f = floatPass(r, a.values.count, options_.sixDecimalText);
                 if (f.fatal > 0) {
                     add(Severity::Error, Rule::NotFinite, section, name, f.firstFatal,
                         "text value " + text(static_cast<T>(f.fatalValue)) + " (" +
@@ -1022,7 +1068,7 @@ private:
                             plural(f.bad, "value", "values") +
                             " not finite); readers read it as written");
                 }
-                sixDecimals(f.largest, Severity::Warning, section, name);
+                sixDecimals(f, Severity::Warning, section, name);
             }
         });
     }
@@ -1031,11 +1077,11 @@ private:
     // magnitude is below 1e-3 keeps at most three significant digits, and
     // values below 5e-7 read back as 0. Zeros alone lose nothing, and small
     // values beside large ones are as exact as the large ones.
-    void sixDecimals(double largest, Severity severity, const std::string& section,
+    void sixDecimals(const FloatFindings& f, Severity severity, const std::string& section,
                      const std::string& name) {
-        if (!options_.sixDecimalText || !(largest > 0) || !(largest < 1e-3)) return;
+        if (!options_.sixDecimalText || !f.small) return;
         char shown[32];
-        std::snprintf(shown, sizeof shown, "%.3g", largest);
+        std::snprintf(shown, sizeof shown, "%.3g", f.largest);
         const bool points = section == "Points";
         add(severity, Rule::TextPrecision, section, name, std::nullopt,
             std::string("the largest ") + (points ? "coordinate" : "value") + " is " + shown +

@@ -365,6 +365,15 @@ TEST(Rules, EachFaultGivesItsProblem) {
          },
          {},
          true},
+        {"text values of exactly 1e-3 at the largest, Float64 and Float32, are not reported",
+         [](Mesh& m, rules::Piece& p) {
+             for (double& x : m.t) x = -1e-3;
+             p.pointData.arrays[0].text = true;
+             for (float& x : m.u) x = 1e-3f;
+             p.pointData.arrays[1].text = true;
+         },
+         {},
+         true},
         {"tiny values appended, or as text read from a file, lose nothing",
          [](Mesh& m, rules::Piece& p) {
              for (double& x : m.xyz) x *= 1e-9;
