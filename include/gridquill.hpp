@@ -1177,6 +1177,14 @@ public:
 private:
     std::shared_ptr<const Problem> problem_;  // shared: copying cannot throw
 };
+
+// The error of a one-call write whose file the system refused (a missing
+// directory, no permission, a full disk): what() is the library's message,
+// which names the file and the system's reason.
+class file_error : public error {
+public:
+    using error::error;
+};
 #ifdef __clang__
 #  pragma clang diagnostic pop
 #endif
@@ -1199,15 +1207,19 @@ inline Problem problemOf(const GqhlProblem& found) {
     return problem;
 }
 
-// The error of a gqhl call without a handle that just failed: a refusal
-// when the library holds the problem that refused the mesh.
+// The error of a gqhl call without a handle that just failed, of the kind
+// the library gives it: a refusal with the problem that refused the mesh,
+// a file_error, std::bad_alloc, or an error.
 [[noreturn]] inline void throwHlFailure(const char* call) {
     GqhlProblem found{};
-    if (gqhlGetLastRefusal(&found)) {
+    const std::int32_t kind = gqhlGetLastErrorKind();
+    if (kind == GQHL_ERROR_REFUSAL && gqhlGetLastRefusal(&found)) {
         const char* message = nullptr;
         gqhlGetLastErrorMessage(&message);
         throw refusal(hlText(message), problemOf(found));
     }
+    if (kind == GQHL_ERROR_FILE) throw file_error(hlError(call).what());
+    if (kind == GQHL_ERROR_MEMORY) throw std::bad_alloc();
     throw hlError(call);
 }
 
@@ -1268,6 +1280,7 @@ private:
 // decimals of text); the first problem throws gridquill::refusal (a
 // gridquill::error) naming the array and the first index, with that
 // problem in problem(), and no file is made. check() has the full rules.
+// A file the system will not write throws gridquill::file_error.
 // Text keeps six decimals of a floating value (1.234e-9 is written
 // 0.000000): write small values appended, or scale them.
 //

@@ -164,6 +164,16 @@ typedef struct GqhlWriteOptions {
  */
 GQHL_API bool gqhlGetLastErrorMessage(const char** message);
 
+/** What the calling thread's last error of a gqhl call without a handle
+ * is about: gqhlGetLastErrorKind(). */
+enum {
+    GQHL_ERROR_NONE = 0,    /* no error is held */
+    GQHL_ERROR_CALL = 1,    /* the call's arguments, or the core otherwise */
+    GQHL_ERROR_REFUSAL = 2, /* a mesh refused by the checks: gqhlGetLastRefusal */
+    GQHL_ERROR_FILE = 3,    /* the file: the system would not make or write it */
+    GQHL_ERROR_MEMORY = 4   /* memory ran out */
+};
+
 /* ------------------------------------------------------------------------ */
 /* Checks                                                                    */
 /* ------------------------------------------------------------------------ */
@@ -518,6 +528,15 @@ GQHL_API bool gqhlGetLastRefusal(GqhlProblem* problem);
  * that fails it or a NULL name.
  */
 GQHL_API bool gqhlCheckName(const char* name);
+
+/**
+ * The GQHL_ERROR_* of the calling thread's last error (as
+ * gqhlGetLastErrorMessage holds it), for a face that maps failures to its
+ * own kinds of error without reading their text: a write whose file the
+ * system refused (a missing directory, no permission, a full disk) is
+ * GQHL_ERROR_FILE. GQHL_ERROR_NONE when no error is held.
+ */
+GQHL_API int32_t gqhlGetLastErrorKind(void);
 
 #ifdef __cplusplus
 } /* extern "C" */

@@ -222,16 +222,21 @@ namespace Gridquill
             }
         }
 
-        // The exception of a failed write: the library's message, and the
-        // problem that refused the mesh as the library holds it (null when
-        // the failure is no refusal).
-        internal static GridquillException Failure(string function)
+        // The exception of a failed write, of the kind the library gives the
+        // failure: GridquillException with the problem that refused the mesh
+        // (null when the failure is no refusal), or, for the file, an
+        // IOException around it, as .NET's own writes throw.
+        internal static Exception Failure(string function)
         {
+            int kind = HighLevelMethods.gqhlGetLastErrorKind();
             GqhlProblem refusal;
-            Problem problem = HighLevelMethods.gqhlGetLastRefusal(out refusal)
-                ? new Problem(refusal) : null;
-            return new GridquillException(function, LastErrorMessage ?? "no message was recorded",
-                                          null, problem);
+            Problem problem = kind == HighLevelNumbers.GQHL_ERROR_REFUSAL
+                && HighLevelMethods.gqhlGetLastRefusal(out refusal) ? new Problem(refusal) : null;
+            var error = new GridquillException(function, LastErrorMessage ?? "no message was recorded",
+                                               null, problem);
+            if (kind == HighLevelNumbers.GQHL_ERROR_FILE)
+                return new System.IO.IOException(error.LibraryMessage, error);
+            return error;
         }
 
         // A failed series step: the series keeps only its message, so the

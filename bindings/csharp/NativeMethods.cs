@@ -301,6 +301,9 @@ namespace Gridquill
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
         [return: MarshalAs(UnmanagedType.I1)]
         internal static extern bool gqhlCheckName(byte[] name);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        internal static extern int gqhlGetLastErrorKind();
     }
 
     /// <summary>The numbers of gridquill_hl.h that are no enumeration here.</summary>
@@ -311,5 +314,10 @@ namespace Gridquill
         internal const int GQHL_SEVERITY_WARNING = 0;
         internal const int GQHL_SEVERITY_ERROR = 1;
         internal const ulong GQHL_NONE = ulong.MaxValue;
+        internal const int GQHL_ERROR_NONE = 0;
+        internal const int GQHL_ERROR_CALL = 1;
+        internal const int GQHL_ERROR_REFUSAL = 2;
+        internal const int GQHL_ERROR_FILE = 3;
+        internal const int GQHL_ERROR_MEMORY = 4;
     }
 }

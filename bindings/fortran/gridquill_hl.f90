@@ -23,6 +23,12 @@ module gridquill_hl
   integer(c_int32_t), parameter, public :: GQHL_SEVERITY_ERROR = 1
   ! GqhlProblem.piece and .index when the problem has none (UINT64_MAX).
   integer(c_int64_t), parameter, public :: GQHL_NONE = -1_c_int64_t
+  ! gqhlGetLastErrorKind.
+  integer(c_int32_t), parameter, public :: GQHL_ERROR_NONE = 0
+  integer(c_int32_t), parameter, public :: GQHL_ERROR_CALL = 1
+  integer(c_int32_t), parameter, public :: GQHL_ERROR_REFUSAL = 2
+  integer(c_int32_t), parameter, public :: GQHL_ERROR_FILE = 3
+  integer(c_int32_t), parameter, public :: GQHL_ERROR_MEMORY = 4
 
   ! GqhlArray: size values of a GQ_DATA_TYPE_* at data.
   type, bind(c), public :: gqhl_array
@@ -74,7 +80,7 @@ module gridquill_hl
   public :: gqhlGetLastErrorMessage, gqhlWriteVtu, gqhlSeriesCreate, gqhlSeriesResume, &
     gqhlSeriesSetRewriteInterval, gqhlSeriesWrite, gqhlSeriesAdd, gqhlSeriesStepFileName, &
     gqhlSeriesFlush, gqhlSeriesSize, gqhlSeriesEntry, gqhlSeriesErrorMessage, gqhlSeriesClose, &
-    gqhlGetLastRefusal, gqhlCheckName
+    gqhlGetLastRefusal, gqhlCheckName, gqhlGetLastErrorKind
 
   interface
     function gqhlGetLastErrorMessage(message) bind(c, name='gqhlGetLastErrorMessage') &
@@ -207,6 +213,11 @@ module gridquill_hl
       character(kind=c_char), intent(in) :: name(*)
       logical(c_bool) :: ok
     end function gqhlCheckName
+
+    function gqhlGetLastErrorKind() bind(c, name='gqhlGetLastErrorKind') result(kind)
+      import :: c_int32_t
+      integer(c_int32_t) :: kind
+    end function gqhlGetLastErrorKind
   end interface
 
 end module gridquill_hl

@@ -18,6 +18,7 @@ struct ThreadError {
     const char* held = nullptr;
     ProblemRecord refusal;
     bool refused = false;
+    ErrorKind kind = ErrorKind::Call;
 };
 
 ThreadError& threadSlot() noexcept {
@@ -27,14 +28,16 @@ ThreadError& threadSlot() noexcept {
 
 }  // namespace
 
-void setThreadError(const char* text, const ProblemRecord* refusal) noexcept {
+void setThreadError(const char* text, const ProblemRecord* refusal, ErrorKind kind) noexcept {
     ThreadError& slot = threadSlot();
     slot.refused = false;
+    slot.kind = kind;
     try {
         slot.text.assign(text ? text : "");
         slot.held = slot.text.c_str();
     } catch (...) {
         slot.held = outOfMemory;
+        slot.kind = ErrorKind::Memory;
     }
     if (!refusal) return;
     try {
@@ -42,6 +45,7 @@ void setThreadError(const char* text, const ProblemRecord* refusal) noexcept {
         slot.refused = true;
     } catch (...) {
         // The message still tells; only the problem's fields are lost.
+        slot.kind = ErrorKind::Memory;
     }
 }
 
@@ -52,6 +56,11 @@ void clearThreadError() noexcept {
 }
 
 const char* threadError() noexcept { return threadSlot().held; }
+
+ThreadErrorView threadErrorKind() noexcept {
+    const ThreadError& slot = threadSlot();
+    return ThreadErrorView{slot.held != nullptr, slot.kind};
+}
 
 const ProblemRecord* threadRefusal() noexcept {
     const ThreadError& slot = threadSlot();
@@ -64,6 +73,11 @@ extern "C" GQHL_API bool gqhlGetLastErrorMessage(const char** message) {
     const char* held = gridquill::hl::threadError();
     if (message) *message = held;
     return held != nullptr;
+}
+
+extern "C" GQHL_API int32_t gqhlGetLastErrorKind(void) {
+    const gridquill::hl::ThreadErrorView held = gridquill::hl::threadErrorKind();
+    return held.held ? static_cast<int32_t>(held.kind) : GQHL_ERROR_NONE;
 }
 
 extern "C" GQHL_API bool gqhlGetLastRefusal(GqhlProblem* problem) {

@@ -374,6 +374,17 @@ TEST(Errors, ThrowTheLibrarysMessage) {
          },
          "gqhlWriteVtu: unknown byte order 7"},
     };
+    // A file the system will not make is a file_error, and only that.
+    EXPECT_THROW(gq::writeVtu(dir.path() / "no/such.vtu", hex.mesh()), gq::file_error);
+    EXPECT_THROW(gq::writeVtu(dir.path() / "x.vtu", hex.mesh(), {}, {},
+                              {gq::Format::Text, gq::ByteOrder{7}}),
+                 gq::error);
+    try {
+        gq::writeVtu(dir.path() / "x.vtu", hex.mesh(), {}, {}, {gq::Format::Text, gq::ByteOrder{7}});
+    } catch (const gq::file_error&) {
+        ADD_FAILURE() << "an unknown byte order as a file_error";
+    } catch (const gq::error&) {
+    }
     for (const Case& c : cases) {
         // The message of a failed call, read before the records that the
         // unwinding deletes could clear it.

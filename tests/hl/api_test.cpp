@@ -321,16 +321,21 @@ TEST(HlRefusals, TheLastRefusalIsHeldUntilTheThreadsNextCallThatCanFail) {
     EXPECT_EQ(p.index, 3u);
     EXPECT_EQ(lastError(), "gqhlWriteVtu: " + std::string(p.description));
     EXPECT_TRUE(gqhlGetLastRefusal(nullptr));
+    EXPECT_EQ(gqhlGetLastErrorKind(), GQHL_ERROR_REFUSAL);
 
     // A failure that is no refusal holds none, and leaves *problem alone.
     EXPECT_FALSE(gqhlWriteVtu(dir.file("missing/a.vtu").c_str(), &sound.mesh, 1, nullptr));
     EXPECT_EQ(lastError().rfind("gqhlWriteVtu: ", 0), 0u) << lastError();
+    EXPECT_EQ(gqhlGetLastErrorKind(), GQHL_ERROR_FILE);
     GqhlProblem untouched{};
     untouched.severity = 7;
     EXPECT_FALSE(gqhlGetLastRefusal(&untouched));
     EXPECT_EQ(untouched.severity, 7);
     EXPECT_FALSE(gqhlCheckForWrite(nullptr, 1, nullptr));
     EXPECT_FALSE(gqhlGetLastRefusal(nullptr));
+    EXPECT_EQ(gqhlGetLastErrorKind(), GQHL_ERROR_CALL);
+    EXPECT_FALSE(gqhlWriteVtu("", &sound.mesh, 1, nullptr));
+    EXPECT_EQ(gqhlGetLastErrorKind(), GQHL_ERROR_CALL);
 
     // The checks of the write alone refuse alike; a success clears it.
     EXPECT_FALSE(gqhlCheckForWrite(&faulty.mesh, 1, nullptr));
@@ -338,6 +343,7 @@ TEST(HlRefusals, TheLastRefusalIsHeldUntilTheThreadsNextCallThatCanFail) {
     EXPECT_EQ(lastError(), "gqhlCheckForWrite: " + std::string(p.description));
     EXPECT_TRUE(gqhlCheckForWrite(&sound.mesh, 1, nullptr));
     EXPECT_FALSE(gqhlGetLastRefusal(nullptr));
+    EXPECT_EQ(gqhlGetLastErrorKind(), GQHL_ERROR_NONE);
 }
 
 TEST(HlNames, OneRuleForArrayNamesAndTheFilesASeriesLists) {

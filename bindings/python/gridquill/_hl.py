@@ -59,6 +59,11 @@ FORMAT_TEXT = 1
 SEVERITY_WARNING = 0
 SEVERITY_ERROR = 1
 NONE = 2**64 - 1
+ERROR_NONE = 0
+ERROR_CALL = 1
+ERROR_REFUSAL = 2
+ERROR_FILE = 3
+ERROR_MEMORY = 4
 
 _p = ctypes.POINTER
 _u64, _i32, _u32, _dbl = ctypes.c_uint64, ctypes.c_int32, ctypes.c_uint32, ctypes.c_double
@@ -93,6 +98,7 @@ PROTOTYPES = {
     "gqhlCellTypeByMeshioName": (_bool, (_str, _p(GqhlCellType))),
     "gqhlGetLastRefusal": (_bool, (_p(GqhlProblem),)),
     "gqhlCheckName": (_bool, (_str,)),
+    "gqhlGetLastErrorKind": (_i32, ()),
 }
 
 
@@ -143,14 +149,19 @@ class FileError(Error, OSError):
 
 
 def raise_failure(function, refused):
-    """Raises the calling thread's last failure of a write: `refused` (a
-    MeshError) with its problem for a refused mesh, else FileError: the
-    arguments were the face's to check, so what is left is the file."""
+    """Raises the calling thread's last failure as the library classes it:
+    `refused` (a MeshError) with its problem for a refused mesh, FileError
+    for the file, MemoryError, or Error."""
     message = last_error()
-    problem = last_refusal()
+    kind = library().gqhlGetLastErrorKind()
+    problem = last_refusal() if kind == ERROR_REFUSAL else None
     if problem is not None:
         raise refused(function, message, problem)
-    raise FileError(function, message)
+    if kind == ERROR_FILE:
+        raise FileError(function, message)
+    if kind == ERROR_MEMORY:
+        raise MemoryError(message)
+    raise Error(function, message)
 
 
 def call(function, *arguments):

@@ -246,6 +246,12 @@ internal static class BindingTest
                              hexahedra.Offsets, hexahedra.Types);
         Throws<ArgumentException>(() => Vtu.Write(Out("bad.vtu"), reals), "real connectivity");
         Expect(!File.Exists(Out("bad.vtu")), "a real connectivity leaves no file");
+        // A file the system will not make is an IOException, as .NET's own.
+        var io = Throws<IOException>(() => Vtu.Write(Out("no/such/dir/a.vtu"), TwoHexahedra()),
+                                     "a missing directory");
+        if (io != null)
+            Expect(io.InnerException is GridquillException
+                   && io.Message.StartsWith("gqhlWriteVtu: ", StringComparison.Ordinal), io.Message);
     }
 
     private static void LastErrorPerThreadAndFinalizers()

@@ -182,7 +182,7 @@ class Declarations(unittest.TestCase):
         found = re.findall(r"GQHL_API\s+([\w\s*]+?)\s*\b(gqhl\w+)\s*\(([^)]*)\)", text)
         self.assertEqual({name for _, name, _ in found}, set(gq._hl.PROTOTYPES))
         results = {"bool": ctypes.c_bool, "void": None, "uint64_t": ctypes.c_uint64,
-                   "const char*": ctypes.c_char_p}
+                   "int32_t": ctypes.c_int32, "const char*": ctypes.c_char_p}
         library = gq._native.hl_library()
         for result, name, params in found:
             with self.subTest(name):
