@@ -794,6 +794,7 @@ class Convenience(ReaderTestCase):
             "structured points": (dict(points=structured), TypeError),
             "complex point data": (dict(point_data={"T": np.ones(4) + 1j}), TypeError),
             "an unknown byte order": (dict(byte_order=7), ValueError),
+            "a real number as the cell type": (dict(cell_types=10.5), TypeError),
             "2 types for 3 cells": (dict(cells=[[0, 1, 2], [0, 1, 3], [0, 2, 3]],
                                          cell_types=[5, 5]), gq.MeshError),
         }
