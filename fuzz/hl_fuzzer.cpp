@@ -94,7 +94,7 @@ const std::set<std::string>& refusingRules() {
         "missing-array", "components", "value-count", "offset-order", "offset-end",
         "point-id",      "cell-type",  "node-count",  "not-finite",   "empty-name",
         "repeated-name", "name-bytes", "role-components", "view",     "empty-mesh",
-        "polyhedron-faces"};
+        "polyhedron-faces", "several-arrays-in-role", "text-precision"};
     return rules;
 }
 
@@ -144,7 +144,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!gqhlReportProblem(report, i, &p)) std::abort();
         if (!p.rule || !p.section || !p.array || !p.message || !p.description) std::abort();
         if (p.piece != GQHL_NONE && p.piece >= nrMeshes) std::abort();
-        if (refusingRules().count(p.rule)) refusable = true;
+        // The library's flag, against the fuzzer's own list of the rules
+        // the write refuses.
+        if ((p.refuses != 0) != (refusingRules().count(p.rule) != 0 &&
+                                 (std::string(p.rule) != "text-precision" ||
+                                  p.severity == GQHL_SEVERITY_ERROR))) {
+            std::fprintf(stderr, "refuses %d for %s\n", p.refuses, p.description);
+            std::abort();
+        }
+        if (p.refuses) refusable = true;
     }
     gqhlReportFree(report);
 
@@ -159,6 +167,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (!written && (!message || std::strncmp(message, "gqhlWriteVtu: piece ", 20) != 0)) {
         std::fprintf(stderr, "refusal without its piece: %s\n", message ? message : "(none)");
+        std::abort();
+    }
+    // A refusal is readable as the problem its message describes.
+    GqhlProblem refused{};
+    if (!written && (!gqhlGetLastRefusal(&refused) || refused.refuses != 1 ||
+                     std::string("gqhlWriteVtu: ") + refused.description != message)) {
+        std::fprintf(stderr, "refusal not held as its problem: %s\n", message);
         std::abort();
     }
     std::remove(file.c_str());

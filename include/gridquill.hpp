@@ -939,10 +939,13 @@ void writePvd(const std::filesystem::path& file, const R& items,
 // A grid as the file holds it, viewed in the host's memory.
 //   points:       3 coordinates per point, as std::array<T, 3> elements or
 //                 as a flat range of 3 * n values;
-//   connectivity: the point ids of every cell, one cell after the other;
+//   connectivity: the point ids of every cell, one cell after the other, as
+//                 a flat range or as rows (std::array<std::int64_t, 4> per
+//                 tetrahedron), which are written as the flat ids they hold;
 //   offsets:      the end of each cell in connectivity (one per cell);
 //   types:        the VTK cell type of each cell (12 for a hexahedron).
-// The counts of the piece are taken from points and offsets.
+// The counts of the piece are taken as GqhlMesh says every face takes them:
+// the points from the coordinates (3 a point), the cells from the offsets.
 struct Mesh {
     PointsView points;
     ArrayView connectivity;
@@ -1058,9 +1061,11 @@ public:
         mesh_.nrCells = mesh.nrCells();
         mesh_.points = hlArray(mesh.points, pointComponents != 0 ? pointComponents
                                                                  : mesh.points.components());
-        mesh_.connectivity = hlArray(mesh.connectivity, mesh.connectivity.components());
-        mesh_.offsets = hlArray(mesh.offsets, mesh.offsets.components());
-        mesh_.types = hlArray(mesh.types, mesh.types.components());
+        // Cell arrays hold one value a tuple: rows of them are the flat
+        // values they hold (the view counts values, not rows).
+        mesh_.connectivity = hlArray(mesh.connectivity, 1);
+        mesh_.offsets = hlArray(mesh.offsets, 1);
+        mesh_.types = hlArray(mesh.types, 1);
         mesh_.pointFields = pointFields.size() != 0 ? fields() : nullptr;
         mesh_.nrPointFields = pointFields.size();
         mesh_.cellFields = cellFields.size() != 0 ? fields() + pointFields.size() : nullptr;
@@ -1121,6 +1126,7 @@ struct Problem {
     std::optional<std::uint64_t> index;  // the first value, tuple or cell at fault
     std::string message;                 // what is wrong, without the place
     std::string description;             // place and message in one line
+    bool refuses = false;                // writeVtu refuses a mesh with it
 };
 
 // 'piece 0, Cells, array "connectivity", index 5: <message>', as
@@ -1154,7 +1160,68 @@ public:
     bool empty() const noexcept { return problems.empty(); }
 };
 
+// The error a refused mesh throws: what() is the library's message, and
+// problem() the problem that refused it, as check() lists it, to act on
+// without reading the text.
+#ifdef __clang__
+// A header-only class has no translation unit of its own for the vtable.
+#  pragma clang diagnostic push
+#  pragma clang diagnostic ignored "-Wweak-vtables"
+#endif
+class refusal : public error {
+public:
+    refusal(const std::string& message, Problem problem)
+        : error(message), problem_(std::make_shared<const Problem>(std::move(problem))) {}
+    const Problem& problem() const noexcept { return *problem_; }
+
+private:
+    std::shared_ptr<const Problem> problem_;  // shared: copying cannot throw
+};
+
+// The error of a one-call write whose file the system refused (a missing
+// directory, no permission, a full disk): what() is the library's message,
+// which names the file and the system's reason.
+class file_error : public error {
+public:
+    using error::error;
+};
+#ifdef __clang__
+#  pragma clang diagnostic pop
+#endif
+
 namespace detail {
+
+inline std::string hlText(const char* value) { return value != nullptr ? value : ""; }
+
+inline Problem problemOf(const GqhlProblem& found) {
+    Problem problem;
+    problem.severity = found.severity == GQHL_SEVERITY_WARNING ? Severity::Warning : Severity::Error;
+    problem.refuses = found.refuses != 0;
+    problem.rule = hlText(found.rule);
+    if (found.piece != GQHL_NONE) problem.piece = found.piece;
+    problem.section = hlText(found.section);
+    problem.array = hlText(found.array);
+    if (found.index != GQHL_NONE) problem.index = found.index;
+    problem.message = hlText(found.message);
+    problem.description = hlText(found.description);
+    return problem;
+}
+
+// The error of a gqhl call without a handle that just failed, of the kind
+// the library gives it: a refusal with the problem that refused the mesh,
+// a file_error, std::bad_alloc, or an error.
+[[noreturn]] inline void throwHlFailure(const char* call) {
+    GqhlProblem found{};
+    const std::int32_t kind = gqhlGetLastErrorKind();
+    if (kind == GQHL_ERROR_REFUSAL && gqhlGetLastRefusal(&found)) {
+        const char* message = nullptr;
+        gqhlGetLastErrorMessage(&message);
+        throw refusal(hlText(message), problemOf(found));
+    }
+    if (kind == GQHL_ERROR_FILE) throw file_error(hlError(call).what());
+    if (kind == GQHL_ERROR_MEMORY) throw std::bad_alloc();
+    throw hlError(call);
+}
 
 // Owns a report of the library until its problems are copied out.
 class HlReport {
@@ -1172,24 +1239,12 @@ public:
         for (std::uint64_t i = 0; i < size; ++i) {
             GqhlProblem found{};
             if (!gqhlReportProblem(report_, i, &found)) throw hlError("gqhlReportProblem");
-            Problem problem;
-            problem.severity =
-                found.severity == GQHL_SEVERITY_WARNING ? Severity::Warning : Severity::Error;
-            problem.rule = text(found.rule);
-            if (found.piece != GQHL_NONE) problem.piece = found.piece;
-            problem.section = text(found.section);
-            problem.array = text(found.array);
-            if (found.index != GQHL_NONE) problem.index = found.index;
-            problem.message = text(found.message);
-            problem.description = text(found.description);
-            problems.push_back(std::move(problem));
+            problems.push_back(problemOf(found));
         }
         return Report(std::move(problems));
     }
 
 private:
-    static std::string text(const char* value) { return value != nullptr ? value : ""; }
-
     GqhlReport* report_ = nullptr;
 };
 
@@ -1221,9 +1276,13 @@ private:
 // Before anything is written, the checks that read each value once run
 // (every count, every point id, offsets, cell types and their node counts,
 // components of points and of roles, names, two arrays of one name, values
-// that are not finite in text and in points); the first problem throws
-// gridquill::error naming the array and the first index, and no file is
-// made. check() has the full rules.
+// that are not finite in text and in points, points too small for the six
+// decimals of text); the first problem throws gridquill::refusal (a
+// gridquill::error) naming the array and the first index, with that
+// problem in problem(), and no file is made. check() has the full rules.
+// A file the system will not write throws gridquill::file_error.
+// Text keeps six decimals of a floating value (1.234e-9 is written
+// 0.000000): write small values appended, or scale them.
 //
 //   gridquill::writeVtu("flow.vtu", {points, connectivity, offsets, types},
 //                       {{"T", temperature, gridquill::Attribute::Scalars}},
@@ -1235,7 +1294,7 @@ inline void writeVtu(const std::filesystem::path& file, const Mesh& mesh,
     const detail::HlMesh view(mesh, pointFields, cellFields, "gqhlWriteVtu");
     const GqhlWriteOptions hlOptions = detail::hlOptions(options);
     if (!gqhlWriteVtu(name.get(), view.get(), 1, &hlOptions)) {
-        throw detail::hlError("gqhlWriteVtu");
+        detail::throwHlFailure("gqhlWriteVtu");
     }
 }
 

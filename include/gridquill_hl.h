@@ -28,7 +28,11 @@
  *   error of the calling thread, readable with gqhlGetLastErrorMessage()
  *   until that thread's next gqhl call. Nothing leaves this library as an
  *   exception or a crash; the core's own last error is left as the core
- *   set it.
+ *   set it. A message starts with the function's name ("gqhlWriteVtu: ").
+ *   A refused mesh is also readable as data (gqhlGetLastRefusal), and each
+ *   problem of a check says whether it refuses a write (GqhlProblem.refuses):
+ *   a program acts on rule identifiers, not on texts. The MPI companion
+ *   keeps the same convention (gridquill_mpi.h); docs/c.md states both.
  *
  * Threads
  *   Functions without a handle may be called from any number of threads at
@@ -120,6 +124,12 @@ typedef struct GqhlField {
  *   pointFields, cellFields: nrPointFields and nrCellFields result arrays,
  *                 written in this order (NULL when the count is 0).
  * A mesh with nrCells == 0 is empty: see gqhlWriteVtu and gqhlSeriesWrite.
+ *
+ * The counts are the host's to give. Every face that takes no counts from
+ * its caller (C++, Python, Fortran, C#) gives them alike: nrPoints is the
+ * number of coordinate triples of points, nrCells the number of values of
+ * offsets (one end a cell); a types array of another length is then the
+ * array at fault. Cell arrays hold one value a tuple: components 0 or 1.
  */
 typedef struct GqhlMesh {
     uint64_t nrPoints;
@@ -159,6 +169,16 @@ typedef struct GqhlWriteOptions {
  */
 GQHL_API bool gqhlGetLastErrorMessage(const char** message);
 
+/** What the calling thread's last error of a gqhl call without a handle
+ * is about: gqhlGetLastErrorKind(). */
+enum {
+    GQHL_ERROR_NONE = 0,    /* no error is held */
+    GQHL_ERROR_CALL = 1,    /* the call's arguments, or the core otherwise */
+    GQHL_ERROR_REFUSAL = 2, /* a mesh refused by the checks: gqhlGetLastRefusal */
+    GQHL_ERROR_FILE = 3,    /* the file: the system would not make or write it */
+    GQHL_ERROR_MEMORY = 4   /* memory ran out */
+};
+
 /* ------------------------------------------------------------------------ */
 /* Checks                                                                    */
 /* ------------------------------------------------------------------------ */
@@ -177,6 +197,12 @@ enum {
 
 /**
  * One problem. Every text is owned by the report and lives as long as it.
+ *   severity:    GQHL_SEVERITY_*;
+ *   refuses:     1 when gqhlWriteVtu (and a series step) refuses a mesh
+ *                with this problem, else 0: the errors its checks find
+ *                and a few warnings (role-components,
+ *                several-arrays-in-role); not the problems between
+ *                pieces, which only gqhlCheck looks for;
  *   rule:        a stable identifier ("point-id", "node-count", ...), the
  *                one gridquill-check prints;
  *   piece:       the index of the mesh, or GQHL_NONE;
@@ -188,7 +214,7 @@ enum {
  */
 typedef struct GqhlProblem {
     int32_t severity;
-    int32_t reserved;
+    int32_t refuses;
     const char* rule;
     uint64_t piece;
     const char* section;
@@ -207,7 +233,9 @@ typedef struct GqhlProblem {
  * they are, copies none and writes nothing.
  *
  * report: receives a new report, even when it lists errors; free it with
- *         gqhlReportFree. A report with no errors means the check passed.
+ *         gqhlReportFree. A report with no errors means readers read the
+ *         meshes as meant; gqhlWriteVtu writes them when no problem has
+ *         `refuses` set.
  * Fails (and makes no report) on a NULL mesh array with nrMeshes > 0, a
  * NULL report pointer, or when memory runs out.
  */
@@ -242,13 +270,21 @@ GQHL_API bool gqhlReportProblem(const GqhlReport* report, uint64_t i, GqhlProble
  * Before anything is written, the checks that read each value at most once
  * run over every mesh: every count, every point id, the offsets, the cell
  * types and their node counts, polyhedra (type 42, which need faces arrays
- * that the core does not write), the components of points and of roles,
- * names as the file will hold them, two arrays of one name in a section,
- * and values that are not finite in text arrays and in points. The first
- * problem any of them finds refuses the write with
+ * that the core does not write), the components of points (3), of cell
+ * arrays (1) and of roles, names as the file will hold them, two arrays of
+ * one name in a section, several arrays in one role, values that are not
+ * finite in text arrays and in points, and text points too small for six
+ * decimals. The first problem any of them finds refuses the write with
  * "gqhlWriteVtu: <description>", naming the piece, the array and the first
- * index; then no file is made and an existing one is left as it was. The
- * full rules remain gqhlCheck's.
+ * index (gqhlGetLastRefusal gives that problem); then no file is made and
+ * an existing one is left as it was. The full rules remain gqhlCheck's.
+ *
+ * Text (GQHL_FORMAT_TEXT) writes floating values with six decimals, never
+ * an exponent: 1.234e-9 is written 0.000000. An array whose largest
+ * magnitude is below 1e-3 keeps three significant digits at most; the
+ * check reports it (text-precision), for points as an error that this
+ * write refuses, for result arrays as a warning. Appended arrays keep every
+ * bit.
  *
  * An empty mesh (nrCells == 0) is refused as a piece: a file needs cells.
  * The core's own failures come back as "gqhlWriteVtu: <core message>".
@@ -585,6 +621,43 @@ enum {
  * unknown scope.
  */
 GQHL_API bool gqhlSetThreads(int32_t scope, uint32_t threads, uint32_t* previous);
+
+/* ------------------------------------------------------------------------ */
+/* Refusals                                                                  */
+/* ------------------------------------------------------------------------ */
+
+/**
+ * The problem that refused the meshes of the calling thread's last failed
+ * gqhl call without a handle (gqhlWriteVtu, gqhlCheckForWrite), with the
+ * place gqhlGetLastErrorMessage's text names: rule, piece, section, array
+ * and index, as gqhlCheck reports it (`refuses` is 1). Returns false, and
+ * leaves *problem as it was, when that thread's last error is no refusal
+ * (bad arguments, a failed write) or none is held. The texts are owned by
+ * the library and valid until the thread's next gqhl call that can fail;
+ * NULL problem asks only whether one is held.
+ */
+GQHL_API bool gqhlGetLastRefusal(GqhlProblem* problem);
+
+/**
+ * Whether a file can hold `name` as gridquill writes names (byte for byte):
+ * UTF-8 without "&", "<", control bytes (tab, LF and CR included, which
+ * readers read as spaces) or both kinds of quote. The one rule of the
+ * checks' array names (name-bytes) and of the file names a series lists;
+ * every face checks names with it. An empty name passes here (the checks
+ * refuse an empty array name on their own). False, with the reason as the
+ * thread's last error ("gqhlCheckName: the name holds ..."), for a name
+ * that fails it or a NULL name.
+ */
+GQHL_API bool gqhlCheckName(const char* name);
+
+/**
+ * The GQHL_ERROR_* of the calling thread's last error (as
+ * gqhlGetLastErrorMessage holds it), for a face that maps failures to its
+ * own kinds of error without reading their text: a write whose file the
+ * system refused (a missing directory, no permission, a full disk) is
+ * GQHL_ERROR_FILE. GQHL_ERROR_NONE when no error is held.
+ */
+GQHL_API int32_t gqhlGetLastErrorKind(void);
 
 #ifdef __cplusplus
 } /* extern "C" */

@@ -32,12 +32,18 @@
 // first of them, with the number of them in its message.
 //
 // C++17, standard library only, header-only.
+//
+// Deprecated: this header leaves the installed headers in the next release.
+// Within gridquill the rules are compiled once, into libgridquill_hl and
+// gridquill-check; a program checks meshes through gqhlCheck
+// (gridquill_hl.h), whose rule identifiers are the public contract.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -353,6 +359,7 @@ enum class Rule {
     PolyhedronFaces,    // polyhedron cells without the faces arrays
     ArrayAcrossPieces,  // an array one piece has and another lacks
     RoleNameComma,      // a "," in the name of an array that has a role
+    TextPrecision,      // floating values too small for the six decimals of text
     Diagnosis,          // the one cause that explains the problems after it
     ComponentsAcrossPieces  // an array whose component count differs between pieces
 };
@@ -381,6 +388,7 @@ inline const char* ruleId(Rule rule) {
         case Rule::PolyhedronFaces: return "polyhedron-faces";
         case Rule::ArrayAcrossPieces: return "array-across-pieces";
         case Rule::RoleNameComma: return "role-name-comma";
+        case Rule::TextPrecision: return "text-precision";
         case Rule::Diagnosis: return "diagnosis";
         case Rule::ComponentsAcrossPieces: return "components-across-pieces";
     }
@@ -432,9 +440,10 @@ struct Options {
     // Called now and then with the number of bytes of values looked at so
     // far, for progress reports on large meshes.
     std::function<void(std::uint64_t)> progress;
-    // Points must be finite in any format, not only in text: VTK reads nan
-    // and inf coordinates from raw bytes, and ParaView then shows no bounds.
-    bool finitePoints = false;
+    // Text arrays will be written with six decimals (as gridquill writes
+    // them), not read from a file's text: values too small for them are
+    // reported.
+    bool sixDecimalText = false;
     // Runs task(context, i) once for each i below count, in any order and
     // perhaps on several threads at once, and returns when all are done;
     // null runs them one after another. The tasks throw nothing. The
@@ -461,8 +470,82 @@ inline bool roleTakesComponents(Role role, std::int64_t components) {
     return components >= 1;
 }
 
+// Whether s is UTF-8 as XML readers require it: no overlong form, no
+// surrogate, nothing above U+10FFFF.
+inline bool validUtf8(const std::string& s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        std::size_t more = 0;
+        std::uint32_t cp = 0;
+        if (c < 0x80) { ++i; continue; }
+        if (c >= 0xC2 && c <= 0xDF) { more = 1; cp = c & 0x1F; }
+        else if (c >= 0xE0 && c <= 0xEF) { more = 2; cp = c & 0x0F; }
+        else if (c >= 0xF0 && c <= 0xF4) { more = 3; cp = c & 0x07; }
+        else return false;
+        if (i + more >= s.size()) return false;
+        for (std::size_t k = 1; k <= more; ++k) {
+            const auto d = static_cast<unsigned char>(s[i + k]);
+            if ((d & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        if ((more == 2 && cp < 0x800) || (more == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF)) {
+            return false;
+        }
+        i += more + 1;
+    }
+    return true;
+}
+
+// Why a file cannot hold `name` as gridquill writes it (byte for byte, in
+// an attribute quoted by the one quote it lacks), or "" when it can: the
+// one rule for the names of arrays and of the files a .pvd lists.
+inline std::string nameFault(const std::string& name) {
+    for (const char byte : name) {
+        const auto ch = static_cast<unsigned char>(byte);
+        if (ch == '&' || ch == '<') {
+            return std::string("the name holds \"") + static_cast<char>(ch) +
+                   "\", which no XML reader takes unescaped";
+        }
+        // XML readers take these three in an attribute but read each as a
+        // space (a CR LF pair as one): the name read is another name.
+        if (ch == '\t' || ch == '\n' || ch == '\r') {
+            return "the name holds control byte " + std::to_string(ch) +
+                   ", which XML readers read as a space: VTK 9.1 names the array otherwise";
+        }
+        if (ch < 0x20) {
+            return "the name holds control byte " + std::to_string(ch) +
+                   ", which no XML reader takes";
+        }
+    }
+    if (name.find('"') != std::string::npos && name.find('\'') != std::string::npos) {
+        return "the name holds both kinds of quote, which no XML attribute holds unescaped";
+    }
+    if (!validUtf8(name)) return "the name is not UTF-8, which XML readers require";
+    return "";
+}
+
 // ---------------------------------------------------------------------------
-// Implementation.
+// The checks. Built within gridquill (GRIDQUILL_RULES_COMPILED), they are
+// compiled once, in the rules' own object file, and declared only here.
+
+#if defined(GRIDQUILL_RULES_COMPILED) && !defined(GRIDQUILL_RULES_DEFINE)
+// Appends the problems of one piece, numbered `pieceIndex`, to `out`.
+void checkPiece(const Piece& piece, std::uint64_t pieceIndex, std::vector<Problem>& out,
+                const Options& options = {});
+// Appends the problems between the pieces of one file to `out`: arrays of
+// one place and name whose types differ from the first piece's.
+void checkAcrossPieces(const std::vector<Piece>& pieces, std::vector<Problem>& out,
+                       const Options& options = {});
+// Every rule over the pieces of one file (or one mesh in memory).
+Report check(const std::vector<Piece>& pieces, const Options& options = {});
+#else
+#  if defined(GRIDQUILL_RULES_DEFINE)
+#    define GRIDQUILL_RULES_LINKAGE
+#  else
+#    define GRIDQUILL_RULES_LINKAGE inline
+#  endif
 
 namespace detail {
 
@@ -508,6 +591,68 @@ bool anyNotFinite(const Reader<T, Swap>& r, std::uint64_t b, std::uint64_t e) {
         any |= static_cast<U>((u & exponent) == exponent);
     }
     return any != 0;
+}
+
+// Whether a value at [b, e) is not finite, as anyNotFinite, and the largest
+// finite magnitude there joined into `top`, in the same branch-free loop:
+// as the high 32 bits of the value without its sign (all of a float, the
+// exponent and 20 bits of mantissa of a double), which order as the
+// magnitudes do and whose maximum vectorises in any instruction set.
+template <class T, bool Swap>
+bool finiteAndLargest(const Reader<T, Swap>& r, std::uint64_t b, std::uint64_t e,
+                      std::int32_t& top) {
+    static_assert(std::numeric_limits<T>::is_iec559 && (sizeof(T) == 4 || sizeof(T) == 8),
+                  "IEEE 754 binary32 or binary64");
+    constexpr std::uint32_t exponent = sizeof(T) == 4 ? 0x7f800000u : 0x7ff00000u;
+    std::uint32_t any = 0;
+    std::int32_t largest = top;
+    for (std::uint64_t i = b; i < e; ++i) {
+        std::uint32_t high;
+        if constexpr (sizeof(T) == 4) {
+            high = load<std::uint32_t>(r.bytes + i * 4, Swap);
+        } else {
+            high = static_cast<std::uint32_t>(load<std::uint64_t>(r.bytes + i * 8, Swap) >> 32);
+        }
+        const std::uint32_t notFinite = static_cast<std::uint32_t>((high & exponent) == exponent);
+        const auto m = static_cast<std::int32_t>(high & 0x7fffffffu & (notFinite - 1u));
+        any |= notFinite;
+        largest = largest > m ? largest : m;
+    }
+    top = largest;
+    return any != 0;
+}
+
+// The high 32 bits of 1e-3 as T, as finiteAndLargest takes them: a
+// magnitude whose high bits are below these is below 1e-3.
+template <class T>
+std::int32_t thousandthHigh() {
+    if constexpr (sizeof(T) == 4) {
+        const float v = 1e-3f;
+        std::int32_t high;
+        std::memcpy(&high, &v, sizeof high);
+        return high;
+    } else {
+        const double v = 1e-3;
+        std::uint64_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        return static_cast<std::int32_t>(bits >> 32);
+    }
+}
+
+// The magnitude whose high 32 bits finiteAndLargest gives, the bits below
+// them 0.
+template <class T>
+double magnitudeOf(std::int32_t high) {
+    if constexpr (sizeof(T) == 4) {
+        float v;
+        std::memcpy(&v, &high, sizeof v);
+        return static_cast<double>(v);
+    } else {
+        const std::uint64_t bits = static_cast<std::uint64_t>(static_cast<std::uint32_t>(high)) << 32;
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        return v;
+    }
 }
 
 // Calls f(Reader<T, swap>) with the reader for the view's type and order.
@@ -840,28 +985,97 @@ private:
                 " is 0; readers read none of them");
     }
 
+    // What one pass over floating values finds: the values that are not
+    // finite (the first, and the first that VTK's text reader fails on) and
+    // the largest finite magnitude.
+    struct FloatFindings {
+        std::uint64_t bad = 0, first = 0, fatal = 0, firstFatal = 0;
+        double firstValue = 0, fatalValue = 0, largest = 0;
+        bool small = false;  // nonzero values, all of them below 1e-3
+    };
+
+    // One pass, in slices on the options' tasks for large arrays (else in
+    // runs, with progress between them): a slice is read once,
+    // branch-free, for both its faults and its largest magnitude; only a
+    // slice with faults is walked again.
+    // The largest magnitude is looked for only where it is `wanted` (text):
+    // the faults alone take a cheaper loop.
+    template <class T, bool Swap>
+    FloatFindings floatPass(const Reader<T, Swap>& r, std::uint64_t n, bool wanted) {
+        FloatFindings found;
+        std::int32_t top = 0;
+        // Walks [b, e) value by value for the faults.
+        auto walk = [&](std::uint64_t b, std::uint64_t e) {
+            for (std::uint64_t i = b; i < e; ++i) {
+                const T v = r[i];
+                if (std::isfinite(v)) continue;
+                if (found.bad++ == 0) {
+                    found.first = i;
+                    found.firstValue = static_cast<double>(v);
+                }
+                // VTK reads a text -inf as inf, and fails on an array whose
+                // last value is nan or inf; a nan or inf elsewhere it reads
+                // as written.
+                if ((v < 0 || i + 1 == n) && found.fatal++ == 0) {
+                    found.firstFatal = i;
+                    found.fatalValue = static_cast<double>(v);
+                }
+            }
+        };
+        constexpr std::uint64_t parallelFrom = std::uint64_t{1} << 19;
+        if (!options_.runTasks || n < parallelFrom) {
+            inRuns(n, sizeof(T), [&](std::uint64_t b, std::uint64_t e) {
+                if (wanted ? finiteAndLargest(r, b, e, top) : anyNotFinite(r, b, e)) walk(b, e);
+                return true;
+            });
+        } else {
+            constexpr std::uint64_t slices = 64;
+            struct Job {
+                const Reader<T, Swap>* r;
+                std::uint64_t count, slice;
+                bool wanted;
+                bool dirty[slices];
+                std::int32_t top[slices];
+            };
+            Job job{&r, n, (n + slices - 1) / slices, wanted, {}, {}};
+            options_.runTasks(
+                [](void* context, std::uint64_t i) {
+                    Job& j = *static_cast<Job*>(context);
+                    const std::uint64_t b = std::min(j.count, i * j.slice);
+                    const std::uint64_t e = std::min(j.count, b + j.slice);
+                    j.dirty[i] = b < e && (j.wanted ? finiteAndLargest(*j.r, b, e, j.top[i])
+                                                    : anyNotFinite(*j.r, b, e));
+                },
+                &job, slices);
+            for (std::uint64_t s = 0; s < slices; ++s) {
+                top = std::max(top, job.top[s]);
+                const std::uint64_t b = std::min(n, s * job.slice);
+                const std::uint64_t e = std::min(n, b + job.slice);
+                if (job.dirty[s]) walk(b, e);
+                if (options_.progress && e > b) progress((e - b) * sizeof(T));
+            }
+        }
+        found.largest = magnitudeOf<T>(top);
+        found.small = top > 0 && top < thousandthHigh<T>();
+        return found;
+    }
+
     // Coordinates that are not finite: ParaView 5.11 then draws nothing, or
-    // cells from the points that are.
+    // cells from the points that are. As text, points too small for six
+    // decimals collapse.
     void finitePoints(const Array& a) {
         visit(a.values, [&](auto r) {
             using T = std::decay_t<decltype(r[0])>;
             if constexpr (std::is_floating_point_v<T>) {
-                std::uint64_t first = 0, bad = 0;
-                T firstValue = 0;
-                scan(
-                    a.values.count, sizeof(T),
-                    [&r](std::uint64_t b, std::uint64_t e) { return !anyNotFinite(r, b, e); },
-                    [&](std::uint64_t b, std::uint64_t e) {
-                        for (std::uint64_t i = b; i < e; ++i) {
-                            if (!std::isfinite(r[i]) && bad++ == 0) { first = i; firstValue = r[i]; }
-                        }
-                    });
-                if (bad > 0) {
-                    add(Severity::Error, Rule::NotFinite, "Points", a.name, first / 3,
-                        "coordinate " + text(firstValue) + " (" +
-                            plural(bad, "value", "values") +
+                const bool sized = a.text && options_.sixDecimalText;
+                const FloatFindings f = floatPass(r, a.values.count, sized);
+                if (f.bad > 0) {
+                    add(Severity::Error, Rule::NotFinite, "Points", a.name, f.first / 3,
+                        "coordinate " + text(static_cast<T>(f.firstValue)) + " (" +
+                            plural(f.bad, "value", "values") +
                             " not finite); ParaView 5.11 then shows nothing or wrong cells");
                 }
+                if (sized) sixDecimals(f, Severity::Error, "Points", a.name);
             }
         });
     }
@@ -870,104 +1084,56 @@ private:
         visit(a.values, [&](auto r) {
             using T = std::decay_t<decltype(r[0])>;
             if constexpr (std::is_floating_point_v<T>) {
-                std::uint64_t first = 0, bad = 0, fatal = 0, firstFatal = 0;
-                T firstValue = 0, fatalValue = 0;
-                const std::uint64_t n = a.values.count;
-                scan(
-                    n, sizeof(T),
-                    [&r](std::uint64_t b, std::uint64_t e) { return !anyNotFinite(r, b, e); },
-                    [&](std::uint64_t b, std::uint64_t e) {
-                        for (std::uint64_t i = b; i < e; ++i) {
-                            const T v = r[i];
-                            if (!std::isfinite(v)) {
-                                if (bad++ == 0) { first = i; firstValue = v; }
-                                // VTK reads a text -inf as inf, and fails on
-                                // an array whose last value is nan or inf; a
-                                // nan or inf elsewhere it reads as written.
-                                if ((v < 0 || i + 1 == n) && fatal++ == 0) {
-                                    firstFatal = i;
-                                    fatalValue = v;
-                                }
-                            }
-                        }
-                    });
-                if (fatal > 0) {
-                    add(Severity::Error, Rule::NotFinite, section, name, firstFatal,
-                        "text value " + text(fatalValue) + " (" +
-                            plural(bad, "value", "values") +
+                const FloatFindings f = floatPass(r, a.values.count, options_.sixDecimalText);
+                if (f.fatal > 0) {
+                    add(Severity::Error, Rule::NotFinite, section, name, f.firstFatal,
+                        "text value " + text(static_cast<T>(f.fatalValue)) + " (" +
+                            plural(f.bad, "value", "values") +
                             " not finite); VTK reads a text -inf as inf and rejects a text "
                             "array that ends in nan or inf");
-                } else if (bad > 0) {
-                    add(Severity::Warning, Rule::NotFinite, section, name, first,
-                        "text value " + text(firstValue) + " (" +
-                            plural(bad, "value", "values") +
+                } else if (f.bad > 0) {
+                    add(Severity::Warning, Rule::NotFinite, section, name, f.first,
+                        "text value " + text(static_cast<T>(f.firstValue)) + " (" +
+                            plural(f.bad, "value", "values") +
                             " not finite); readers read it as written");
                 }
+                sixDecimals(f, Severity::Warning, section, name);
             }
         });
     }
 
+    // Text that gridquill writes keeps six decimals: an array whose largest
+    // magnitude is below 1e-3 keeps at most three significant digits, and
+    // values below 5e-7 read back as 0. Zeros alone lose nothing, and small
+    // values beside large ones are as exact as the large ones.
+    void sixDecimals(const FloatFindings& f, Severity severity, const std::string& section,
+                     const std::string& name) {
+        if (!options_.sixDecimalText || !f.small) return;
+        char shown[32];
+        std::snprintf(shown, sizeof shown, "%.3g", f.largest);
+        const bool points = section == "Points";
+        add(severity, Rule::TextPrecision, section, name, std::nullopt,
+            std::string("the largest ") + (points ? "coordinate" : "value") + " is " + shown +
+                " in magnitude; text keeps six decimals, so " +
+                (points ? "the coordinates read back as 0 or with at most three significant "
+                          "digits and the cells collapse"
+                        : "the values read back as 0 or with at most three significant digits") +
+                ": write the array appended (raw bytes keep every bit) or scale it");
+    }
+
     void nameBytes(const std::string& section, const Array& a) {
-        const std::string& n = a.name;
-        auto bad = [&](const std::string& why) {
-            add(Severity::Error, Rule::NameBytes, section, n, std::nullopt, why);
-        };
-        for (const char byte : n) {
-            const auto ch = static_cast<unsigned char>(byte);
-            if (ch == '&' || ch == '<') {
-                return bad(std::string("the name holds \"") + static_cast<char>(ch) +
-                           "\", which no XML reader takes unescaped");
-            }
-            // XML readers take these three in an attribute but read each as
-            // a space (a CR LF pair as one): the name read is another name.
-            if (ch == '\t' || ch == '\n' || ch == '\r') {
-                return bad("the name holds control byte " + std::to_string(ch) +
-                           ", which XML readers read as a space: VTK 9.1 names the array "
-                           "otherwise");
-            }
-            if (ch < 0x20) {
-                return bad("the name holds control byte " + std::to_string(ch) +
-                           ", which no XML reader takes");
-            }
+        const std::string why = nameFault(a.name);
+        if (!why.empty()) {
+            add(Severity::Error, Rule::NameBytes, section, a.name, std::nullopt, why);
+            return;
         }
-        if (n.find('"') != std::string::npos && n.find('\'') != std::string::npos) {
-            return bad("the name holds both kinds of quote, which no XML attribute holds "
-                       "unescaped");
-        }
-        if (!validUtf8(n)) return bad("the name is not UTF-8, which XML readers require");
-        if (a.text && n.find('>') != std::string::npos) greaterInTextName(section, a);
+        if (a.text && a.name.find('>') != std::string::npos) greaterInTextName(section, a);
     }
 
     void greaterInTextName(const std::string& section, const Array& a) {
         add(Severity::Error, Rule::NameBytes, section, a.name, std::nullopt,
             "the name of a text array holds \">\"; VTK then looks for the values after it "
             "and fails (written as &gt; it reads)");
-    }
-
-    static bool validUtf8(const std::string& s) {
-        std::size_t i = 0;
-        while (i < s.size()) {
-            const auto c = static_cast<unsigned char>(s[i]);
-            std::size_t more = 0;
-            std::uint32_t cp = 0;
-            if (c < 0x80) { ++i; continue; }
-            if (c >= 0xC2 && c <= 0xDF) { more = 1; cp = c & 0x1F; }
-            else if (c >= 0xE0 && c <= 0xEF) { more = 2; cp = c & 0x0F; }
-            else if (c >= 0xF0 && c <= 0xF4) { more = 3; cp = c & 0x07; }
-            else return false;
-            if (i + more >= s.size()) return false;
-            for (std::size_t k = 1; k <= more; ++k) {
-                const auto d = static_cast<unsigned char>(s[i + k]);
-                if ((d & 0xC0) != 0x80) return false;
-                cp = (cp << 6) | (d & 0x3F);
-            }
-            if ((more == 2 && cp < 0x800) || (more == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-                (cp >= 0xD800 && cp <= 0xDFFF)) {
-                return false;
-            }
-            i += more + 1;
-        }
-        return true;
     }
 
     void structure(const Piece& p) {
@@ -1263,6 +1429,14 @@ private:
             add(Severity::Error, Rule::Components, "Cells", name, std::nullopt,
                 "NumberOfComponents is " + std::to_string(a->components) +
                     "; VTK aborts the reading process on a negative count");
+            good = false;
+        }
+        // VTK 9.1 builds no cells from a cell array of several components
+        // ("could not be created with one component") and reads an empty grid.
+        if (a->components > 1) {
+            add(Severity::Error, Rule::Components, "Cells", name, std::nullopt,
+                "NumberOfComponents is " + std::to_string(a->components) + "; " + name +
+                    " need 1: VTK 9.1 reads no cells from it");
             good = false;
         }
         if (isFloat(a->values.type)) {
@@ -1646,25 +1820,30 @@ private:
 }  // namespace detail
 
 // Appends the problems of one piece, numbered `pieceIndex`, to `out`.
-inline void checkPiece(const Piece& piece, std::uint64_t pieceIndex, std::vector<Problem>& out,
-                       const Options& options = {}) {
+GRIDQUILL_RULES_LINKAGE void checkPiece(const Piece& piece, std::uint64_t pieceIndex,
+                                        std::vector<Problem>& out, const Options& options = {}) {
     detail::Checker(options, out).piece(piece, pieceIndex);
 }
 
 // Appends the problems between the pieces of one file to `out`: arrays of
 // one place and name whose types differ from the first piece's.
-inline void checkAcrossPieces(const std::vector<Piece>& pieces, std::vector<Problem>& out,
-                              const Options& options = {}) {
+GRIDQUILL_RULES_LINKAGE void checkAcrossPieces(const std::vector<Piece>& pieces,
+                                               std::vector<Problem>& out,
+                                               const Options& options = {}) {
     detail::Checker(options, out).acrossPieces(pieces);
 }
 
 // Every rule over the pieces of one file (or one mesh in memory).
-inline Report check(const std::vector<Piece>& pieces, const Options& options = {}) {
+GRIDQUILL_RULES_LINKAGE Report check(const std::vector<Piece>& pieces,
+                                     const Options& options = {}) {
     Report report;
     detail::Checker checker(options, report.problems);
     for (std::uint64_t i = 0; i < pieces.size(); ++i) checker.piece(pieces[i], i);
     checker.acrossPieces(pieces);
     return report;
 }
+
+#  undef GRIDQUILL_RULES_LINKAGE
+#endif
 
 }  // namespace gridquill::rules

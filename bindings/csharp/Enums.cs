@@ -17,7 +17,8 @@ namespace Gridquill
     }
 
     /// <summary>The role of a result array; None lists it under no role. Other
-    /// values are stored and written unchecked.</summary>
+    /// values a DataArray stores and writes unchecked; a mesh's Field refuses
+    /// them.</summary>
     public enum DataAttribute
     {
         None = 0,

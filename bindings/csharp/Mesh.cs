@@ -14,6 +14,9 @@ namespace Gridquill
         {
             if (values == null)
                 throw new ArgumentNullException("values", "values of field '" + name + "'");
+            if (!Enum.IsDefined(typeof(DataAttribute), attribute))
+                throw new ArgumentOutOfRangeException("attribute", (int)attribute,
+                                                      "field '" + name + "': no DataAttribute");
             Name = name;
             Values = values;
             Attribute = attribute;
@@ -79,7 +82,9 @@ namespace Gridquill
             }
         }
 
-        public long NumberOfCells { get { return Types == null ? 0 : Types.LongLength; } }
+        /// <summary>The values of Offsets, one per cell: every face counts the
+        /// cells by their offsets (gridquill_hl.h, GqhlMesh).</summary>
+        public long NumberOfCells { get { return Offsets == null ? 0 : Offsets.LongLength; } }
 
         /// <summary>Checks the mesh against the high-level library's full
         /// rules: throws GridquillException for the first error (naming the

@@ -45,13 +45,27 @@ namespace Gridquill
                 NrCells = (ulong)mesh.NumberOfCells,
                 Points = Array(mesh.Points, "points", mesh.Points != null && mesh.Points.Rank == 2
                                                       ? mesh.Points.GetLength(1) : 0),
-                Connectivity = Array(mesh.Connectivity, "connectivity", 0),
-                Offsets = Array(mesh.Offsets, "offsets", 0),
-                Types = Array(mesh.Types, "types", 0),
+                Connectivity = CellArray(mesh.Connectivity, "connectivity"),
+                Offsets = CellArray(mesh.Offsets, "offsets"),
+                Types = CellArray(mesh.Types, "types"),
             };
             view.PointFields = Fields(mesh.PointData, out view.NrPointFields);
             view.CellFields = Fields(mesh.CellData, out view.NrCellFields);
             return view;
+        }
+
+        // Point ids, ends and cell types are whole numbers: a real array
+        // there is a mistake of the host's, not values to convert.
+        private GqhlArray CellArray(Array values, string name)
+        {
+            if (values != null)
+            {
+                Type element = values.GetType().GetElementType();
+                if (element == typeof(float) || element == typeof(double))
+                    throw new ArgumentException("the " + name + " must be an array of integers, not "
+                                                + element.Name, name);
+            }
+            return Array(values, name, 0);
         }
 
         // components 0 is the library's default: 3 for points, 1 otherwise.
@@ -120,18 +134,22 @@ namespace Gridquill
     {
         internal Problem(GqhlProblem p)
         {
-            IsError = p.Severity == 1;
+            IsError = p.Severity == HighLevelNumbers.GQHL_SEVERITY_ERROR;
+            Refuses = p.Refuses != 0;
             Rule = NativeText.Decode(p.Rule);
-            Piece = p.Piece == ulong.MaxValue ? (long?)null : (long)p.Piece;
+            Piece = p.Piece == HighLevelNumbers.GQHL_NONE ? (long?)null : (long)p.Piece;
             Section = NativeText.Decode(p.Section);
             Array = NativeText.Decode(p.Array);
-            Index = p.Index == ulong.MaxValue ? (long?)null : (long)p.Index;
+            Index = p.Index == HighLevelNumbers.GQHL_NONE ? (long?)null : (long)p.Index;
             Message = NativeText.Decode(p.Message);
             Description = NativeText.Decode(p.Description);
         }
 
         /// <summary>Error: readers fail or misread; otherwise a warning.</summary>
         public bool IsError { get; private set; }
+        /// <summary>Vtu.Write refuses a mesh with this problem: every error and
+        /// a few warnings (role-components).</summary>
+        public bool Refuses { get; private set; }
         /// <summary>The rule's identifier, as gridquill-check prints it.</summary>
         public string Rule { get; private set; }
         public long? Piece { get; private set; }
@@ -166,7 +184,12 @@ namespace Gridquill
 
         internal static GqhlWriteOptions Options(bool appended, ByteOrder byteOrder)
         {
-            return new GqhlWriteOptions { Format = appended ? 0 : 1, ByteOrder = (uint)byteOrder };
+            return new GqhlWriteOptions
+            {
+                Format = appended ? HighLevelNumbers.GQHL_FORMAT_APPENDED
+                                  : HighLevelNumbers.GQHL_FORMAT_TEXT,
+                ByteOrder = (uint)byteOrder,
+            };
         }
 
         internal static List<Problem> Check(IList<Mesh> meshes, bool appended, ByteOrder byteOrder)
@@ -199,25 +222,36 @@ namespace Gridquill
             }
         }
 
-        // The exception of a refused write: the library's message, and the
-        // problem of the full check that it quotes.
-        internal static GridquillException Refusal(string function, string message,
-                                                   MeshViews views, GqhlWriteOptions options)
+        // The exception of a failed write, of the kind the library gives the
+        // failure: GridquillException with the problem that refused the mesh
+        // (null when the failure is no refusal), or, for the file, an
+        // IOException around it, as .NET's own writes throw.
+        internal static Exception Failure(string function)
         {
-            Problem quoted = null;
-            try
-            {
-                foreach (Problem problem in Check(views, options))
-                    if (message.Contains(problem.Description))
-                    {
-                        quoted = problem;
-                        break;
-                    }
-            }
-            catch (GridquillException)
-            {
-            }
-            return new GridquillException(function, message, null, quoted);
+            int kind = HighLevelMethods.gqhlGetLastErrorKind();
+            GqhlProblem refusal;
+            Problem problem = kind == HighLevelNumbers.GQHL_ERROR_REFUSAL
+                && HighLevelMethods.gqhlGetLastRefusal(out refusal) ? new Problem(refusal) : null;
+            var error = new GridquillException(function, LastErrorMessage ?? "no message was recorded",
+                                               null, problem);
+            if (kind == HighLevelNumbers.GQHL_ERROR_FILE)
+                return new System.IO.IOException(error.LibraryMessage, error);
+            return error;
+        }
+
+        // A failed series step: the series keeps only its message, so the
+        // one-call write's checks, which refuse what a step refuses, name
+        // the refusing problem.
+        internal static GridquillException StepFailure(string function, string message,
+                                                       MeshViews views, GqhlWriteOptions options)
+        {
+            GqhlProblem refusal;
+            Problem problem = null;
+            if (!HighLevelMethods.gqhlCheckForWrite(views.Meshes, (ulong)views.Meshes.Length,
+                                                    ref options)
+                && HighLevelMethods.gqhlGetLastRefusal(out refusal))
+                problem = new Problem(refusal);
+            return new GridquillException(function, message, null, problem);
         }
 
         internal static void WriteVtu(string path, IList<Mesh> meshes, bool appended,
@@ -229,8 +263,7 @@ namespace Gridquill
             {
                 if (!HighLevelMethods.gqhlWriteVtu(name, views.Meshes, (ulong)views.Meshes.Length,
                                                    ref options))
-                    throw Refusal("gqhlWriteVtu", LastErrorMessage ?? "no message was recorded",
-                                  views, options);
+                    throw Failure("gqhlWriteVtu");
             }
         }
     }

@@ -164,7 +164,7 @@ namespace Gridquill
     internal struct GqhlProblem
     {
         public int Severity;
-        public int Reserved;
+        public int Refuses;
         public IntPtr Rule;
         public ulong Piece;
         public IntPtr Section;
@@ -297,5 +297,31 @@ namespace Gridquill
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
         [return: MarshalAs(UnmanagedType.I1)]
         internal static extern bool gqhlCellType(uint vtkType, out GqhlCellType info);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        [return: MarshalAs(UnmanagedType.I1)]
+        internal static extern bool gqhlGetLastRefusal(out GqhlProblem problem);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        [return: MarshalAs(UnmanagedType.I1)]
+        internal static extern bool gqhlCheckName(byte[] name);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        internal static extern int gqhlGetLastErrorKind();
+    }
+
+    /// <summary>The numbers of gridquill_hl.h that are no enumeration here.</summary>
+    internal static class HighLevelNumbers
+    {
+        internal const int GQHL_FORMAT_APPENDED = 0;
+        internal const int GQHL_FORMAT_TEXT = 1;
+        internal const int GQHL_SEVERITY_WARNING = 0;
+        internal const int GQHL_SEVERITY_ERROR = 1;
+        internal const ulong GQHL_NONE = ulong.MaxValue;
+        internal const int GQHL_ERROR_NONE = 0;
+        internal const int GQHL_ERROR_CALL = 1;
+        internal const int GQHL_ERROR_REFUSAL = 2;
+        internal const int GQHL_ERROR_FILE = 3;
+        internal const int GQHL_ERROR_MEMORY = 4;
     }
 }

@@ -137,7 +137,7 @@ namespace Gridquill
             using (var views = new MeshViews(new[] { mesh }))
             {
                 if (!HighLevelMethods.gqhlSeriesWrite(series, time, views.Meshes, new[] { part }, 1))
-                    throw HighLevel.Refusal("gqhlSeriesWrite", ErrorMessage, views, options);
+                    throw HighLevel.StepFailure("gqhlSeriesWrite", ErrorMessage, views, options);
             }
             // Asked after the step: a refused step takes no step number.
             return mesh.NumberOfCells == 0 ? null : Path.Combine(directory, StepFileName(time, part));

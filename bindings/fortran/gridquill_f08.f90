@@ -20,7 +20,8 @@
 ! Types
 ! - gq_piece: one piece of a grid: its points and cells (set_points or
 !   borrow_points, set_cells or borrow_cells; the counts come from the
-!   shapes) and the result arrays added to it.
+!   shapes: the points from the coordinates, the cells from the offsets,
+!   as in every face) and the result arrays added to it.
 ! - gq_array: a named result array for add_point_data or add_cell_data; one
 !   array may serve several pieces.
 ! - gq_series: a time series (create or resume, then write_step or add,
@@ -65,9 +66,12 @@
 !
 ! Checks. Every write runs the library's checks over all pieces first
 ! (counts, point numbers, offsets, cell types and their node counts,
-! components, names, values that are not finite in text or in points) and
-! refuses with a message that names the piece, the array and the first
-! index at fault, writing nothing.
+! components, names, values that are not finite in text or in points,
+! points too small for text) and refuses with a message that names the
+! piece, the array and the first index at fault, followed by the rule's
+! identifier in brackets (" [node-count]"), writing nothing. Text keeps six
+! decimals of a real value (1.234e-9 is written 0.000000): write small
+! values with GQ_FORMAT_APPENDED, or scale them.
 !
 ! Errors
 ! Every procedure takes the optional arguments stat and errmsg. With stat
@@ -148,7 +152,8 @@ module gridquill_f08
     gqhl_mesh, gqhl_write_options, gqhlGetLastErrorMessage, gqhlWriteVtu, gqhlSeriesCreate, &
     gqhlSeriesResume, gqhlSeriesSetRewriteInterval, gqhlSeriesWrite, gqhlSeriesAdd, &
     gqhlSeriesStepFileName, gqhlSeriesFlush, gqhlSeriesSize, gqhlSeriesEntry, &
-    gqhlSeriesErrorMessage, gqhlSeriesClose, gqhlFaceLock, gqhlFaceUnlock
+    gqhlSeriesErrorMessage, gqhlSeriesClose, gqhlFaceLock, gqhlFaceUnlock, &
+    gqhl_problem, gqhlGetLastRefusal
   implicit none
   private
 
@@ -1501,7 +1506,8 @@ contains
         mesh%offsets = array_of(p%parts(3))
         mesh%types = array_of(p%parts(4))
         mesh%nr_points = mesh%points%size/3
-        mesh%nr_cells = mesh%types%size
+        ! The cells are counted by their offsets, as in every face.
+        mesh%nr_cells = mesh%offsets%size
         mesh%nr_point_fields = p%nr_point_fields
         mesh%nr_cell_fields = p%nr_cell_fields
         if (p%nr_point_fields > 0) mesh%point_fields = c_loc(set%fields(i)%point)
@@ -2477,16 +2483,20 @@ contains
     if (.not. allocated(e%message)) e%message = message
   end subroutine fail
 
-  ! Takes the library's message when a call without a handle failed.
+  ! Takes the library's message when a call without a handle failed, with
+  ! the rule of a refused mesh after it in brackets ("... [node-count]").
   subroutine check_hl(ok, e)
     logical(c_bool), intent(in) :: ok
     type(failure), intent(inout) :: e
     type(c_ptr) :: message
+    type(gqhl_problem) :: refusal
     if (ok) return
-    if (gqhlGetLastErrorMessage(message)) then
-      call fail(e, from_c(message))
-    else
+    if (.not. gqhlGetLastErrorMessage(message)) then
       call fail(e, 'gridquill_hl failed without a message')
+    else if (gqhlGetLastRefusal(refusal)) then
+      call fail(e, from_c(message) // ' [' // from_c(refusal%rule) // ']')
+    else
+      call fail(e, from_c(message))
     end if
   end subroutine check_hl
 

@@ -18,6 +18,17 @@ module gridquill_hl
   ! GqhlWriteOptions.format.
   integer(c_int32_t), parameter, public :: GQHL_FORMAT_APPENDED = 0
   integer(c_int32_t), parameter, public :: GQHL_FORMAT_TEXT = 1
+  ! GqhlProblem.severity.
+  integer(c_int32_t), parameter, public :: GQHL_SEVERITY_WARNING = 0
+  integer(c_int32_t), parameter, public :: GQHL_SEVERITY_ERROR = 1
+  ! GqhlProblem.piece and .index when the problem has none (UINT64_MAX).
+  integer(c_int64_t), parameter, public :: GQHL_NONE = -1_c_int64_t
+  ! gqhlGetLastErrorKind.
+  integer(c_int32_t), parameter, public :: GQHL_ERROR_NONE = 0
+  integer(c_int32_t), parameter, public :: GQHL_ERROR_CALL = 1
+  integer(c_int32_t), parameter, public :: GQHL_ERROR_REFUSAL = 2
+  integer(c_int32_t), parameter, public :: GQHL_ERROR_FILE = 3
+  integer(c_int32_t), parameter, public :: GQHL_ERROR_MEMORY = 4
 
   ! GqhlArray: size values of a GQ_DATA_TYPE_* at data.
   type, bind(c), public :: gqhl_array
@@ -53,10 +64,23 @@ module gridquill_hl
     integer(c_int32_t) :: byte_order = 0
   end type gqhl_write_options
 
+  ! GqhlProblem: texts are NUL-terminated and owned by the library.
+  type, bind(c), public :: gqhl_problem
+    integer(c_int32_t) :: severity = 0
+    integer(c_int32_t) :: refuses = 0
+    type(c_ptr) :: rule = c_null_ptr
+    integer(c_int64_t) :: piece = GQHL_NONE
+    type(c_ptr) :: section = c_null_ptr
+    type(c_ptr) :: array = c_null_ptr
+    integer(c_int64_t) :: index = GQHL_NONE
+    type(c_ptr) :: message = c_null_ptr
+    type(c_ptr) :: description = c_null_ptr
+  end type gqhl_problem
+
   public :: gqhlGetLastErrorMessage, gqhlWriteVtu, gqhlSeriesCreate, gqhlSeriesResume, &
     gqhlSeriesSetRewriteInterval, gqhlSeriesWrite, gqhlSeriesAdd, gqhlSeriesStepFileName, &
     gqhlSeriesFlush, gqhlSeriesSize, gqhlSeriesEntry, gqhlSeriesErrorMessage, gqhlSeriesClose, &
-    gqhlFaceLock, gqhlFaceUnlock
+    gqhlFaceLock, gqhlFaceUnlock, gqhlGetLastRefusal, gqhlCheckName, gqhlGetLastErrorKind
 
   interface
     function gqhlGetLastErrorMessage(message) bind(c, name='gqhlGetLastErrorMessage') &
@@ -184,6 +208,24 @@ module gridquill_hl
 
     subroutine gqhlFaceUnlock() bind(c, name='gqhlFaceUnlock')
     end subroutine gqhlFaceUnlock
+
+    function gqhlGetLastRefusal(problem) bind(c, name='gqhlGetLastRefusal') result(held)
+      import :: c_bool, gqhl_problem
+      type(gqhl_problem), intent(inout) :: problem
+      logical(c_bool) :: held
+    end function gqhlGetLastRefusal
+
+    ! name: gq_cstring(name).
+    function gqhlCheckName(name) bind(c, name='gqhlCheckName') result(ok)
+      import :: c_bool, c_char
+      character(kind=c_char), intent(in) :: name(*)
+      logical(c_bool) :: ok
+    end function gqhlCheckName
+
+    function gqhlGetLastErrorKind() bind(c, name='gqhlGetLastErrorKind') result(kind)
+      import :: c_int32_t
+      integer(c_int32_t) :: kind
+    end function gqhlGetLastErrorKind
   end interface
 
 end module gridquill_hl

@@ -18,17 +18,7 @@ using gridquill::hl::Error;
 using gridquill::hl::Finding;
 
 struct GqhlReport {
-    struct Entry {
-        std::int32_t severity;
-        const char* rule;
-        std::uint64_t piece;
-        std::string section;
-        std::string array;
-        std::uint64_t index;
-        std::string message;
-        std::string description;
-    };
-    std::vector<Entry> entries;
+    std::vector<gridquill::hl::ProblemRecord> entries;
 };
 
 namespace gridquill::hl {
@@ -42,12 +32,19 @@ void appendRules(const std::vector<rules::Problem>& problems, std::vector<Findin
     for (const rules::Problem& p : problems) findings.push_back(Finding{p, rules::ruleId(p.rule)});
 }
 
-std::string describe(const Finding& finding) { return rules::describe(finding.problem); }
-
 // Whether the one-call write refuses a mesh with this finding.
 bool refuses(const Finding& finding) {
     if (finding.rule == viewRule || finding.rule == emptyMeshRule) return true;
-    return refusesWrite(finding.problem.rule);
+    return refusesWrite(finding.problem);
+}
+
+ProblemRecord recordOf(const Finding& f) {
+    const rules::Problem& p = f.problem;
+    return ProblemRecord{severityOf(p.severity),       refuses(f),
+                         f.rule,                       p.piece.value_or(GQHL_NONE),
+                         p.section,                    p.array,
+                         p.index.value_or(GQHL_NONE),  p.message,
+                         rules::describe(p)};
 }
 
 }  // namespace
@@ -71,7 +68,10 @@ void quickCheck(const GqhlMesh* meshes, std::uint64_t nrMeshes, const GqhlWriteO
             appendRules(problems, findings);
         }
         for (const Finding& f : findings) {
-            if (refuses(f)) throw Error(std::string(call) + ": " + describe(f));
+            if (!refuses(f)) continue;
+            ProblemRecord record = recordOf(f);
+            const std::string message = std::string(call) + ": " + record.description;
+            throw Error(message, std::move(record));
         }
     }
 }
@@ -106,12 +106,7 @@ extern "C" GQHL_API bool gqhlCheck(const GqhlMesh* meshes, uint64_t nrMeshes,
         }
         auto made = std::make_unique<GqhlReport>();
         made->entries.reserve(findings.size());
-        for (const Finding& f : findings) {
-            const rules::Problem& p = f.problem;
-            made->entries.push_back(GqhlReport::Entry{
-                severityOf(p.severity), f.rule, p.piece.value_or(GQHL_NONE), p.section, p.array,
-                p.index.value_or(GQHL_NONE), p.message, rules::describe(p)});
-        }
+        for (const Finding& f : findings) made->entries.push_back(recordOf(f));
         *report = made.release();
     });
 }
@@ -123,9 +118,10 @@ extern "C" GQHL_API uint64_t gqhlReportSize(const GqhlReport* report) {
 }
 
 extern "C" GQHL_API uint64_t gqhlReportCount(const GqhlReport* report, int32_t severity) {
+    using gridquill::hl::ProblemRecord;
     if (!report) return 0;
     uint64_t n = 0;
-    for (const GqhlReport::Entry& e : report->entries) n += e.severity == severity ? 1 : 0;
+    for (const ProblemRecord& e : report->entries) n += e.severity == severity ? 1 : 0;
     return n;
 }
 
@@ -139,8 +135,8 @@ extern "C" GQHL_API bool gqhlReportProblem(const GqhlReport* report, uint64_t i,
             throw Error("gqhlReportProblem: index " + std::to_string(i) + " is past the " +
                         std::to_string(report->entries.size()) + " problems");
         }
-        const GqhlReport::Entry& e = report->entries[i];
-        *problem = GqhlProblem{e.severity,          0,
+        const ProblemRecord& e = report->entries[i];
+        *problem = GqhlProblem{e.severity,          e.refuses ? 1 : 0,
                                e.rule,              e.piece,
                                e.section.c_str(),   e.array.c_str(),
                                e.index,             e.message.c_str(),

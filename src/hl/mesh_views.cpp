@@ -139,15 +139,15 @@ const rules::Options& ruleOptions() {
     static const rules::Options options = [] {
         rules::Options o;
         o.namesWrittenAsGiven = true;
-        o.finitePoints = true;
+        o.sixDecimalText = true;
         o.runTasks = runTasks;
         return o;
     }();
     return options;
 }
 
-bool refusesWrite(rules::Rule rule) {
-    switch (rule) {
+bool refusesWrite(const rules::Problem& problem) {
+    switch (problem.rule) {
         case rules::Rule::MissingArray:
         case rules::Rule::Components:
         case rules::Rule::ValueCount:
@@ -160,17 +160,22 @@ bool refusesWrite(rules::Rule rule) {
         case rules::Rule::EmptyName:
         case rules::Rule::RepeatedName:
         case rules::Rule::NameBytes:
+        // Either way VTK makes no array the active one of the role.
         case rules::Rule::RoleComponents:
+        case rules::Rule::SeveralArraysInRole:
         // The core writes no faces arrays: a polyhedron from it crashes
         // ParaView's filters.
         case rules::Rule::PolyhedronFaces:
             return true;
+        // Points that text writes as zeros collapse the cells; result
+        // values that lose digits are only reported.
+        case rules::Rule::TextPrecision:
+            return problem.severity == rules::Severity::Error;
         // Readers read these as meant or convert them; only the full check
         // reports them.
         case rules::Rule::PointType:
         case rules::Rule::CellArrayType:
         case rules::Rule::RoleWithoutArray:
-        case rules::Rule::SeveralArraysInRole:
         case rules::Rule::RoleNameComma:
         case rules::Rule::TypeAcrossPieces:
         default:

@@ -28,11 +28,11 @@ extern const char* const emptyMeshRule;
 bool viewMesh(const GqhlMesh& mesh, std::uint64_t index, const GqhlWriteOptions& options,
               rules::Piece& piece, std::vector<Finding>& findings);
 
-// The rule switches the library checks with: names are written as given,
-// points must be finite.
+// The rule switches the library checks with: names and text are written as
+// the core writes them.
 const rules::Options& ruleOptions();
 
 // Whether the one-call write refuses a mesh with this problem.
-bool refusesWrite(rules::Rule rule);
+bool refusesWrite(const rules::Problem& problem);
 
 }  // namespace gridquill::hl

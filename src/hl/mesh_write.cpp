@@ -49,11 +49,12 @@ public:
 
     const std::vector<GqPiece*>& pieces() const { return pieces_; }
 
-    // Throws the core's last error as `call`'s.
-    [[noreturn]] static void fail(const char* call) {
+    // Throws the core's last error as `call`'s: of the file when it is the
+    // write's own, past every check of the meshes and arguments.
+    [[noreturn]] static void fail(const char* call, ErrorKind kind = ErrorKind::Call) {
         const char* message = nullptr;
         getLastErrorMessage(&message);
-        throw Error(std::string(call) + ": " + (message ? message : "the core failed"));
+        throw Error(std::string(call) + ": " + (message ? message : "the core failed"), kind);
     }
 
 private:
@@ -125,7 +126,8 @@ void writeMeshes(const char* fileName, const GqhlMesh* meshes, std::uint64_t nrM
     }
     if (!writeVtuFile(records.pieces().data(), records.pieces().size(), options.byteOrder,
                       fileName)) {
-        Records::fail(call);
+        // A missing name is the call's fault; anything else, the file's.
+        Records::fail(call, fileName && *fileName ? ErrorKind::File : ErrorKind::Call);
     }
 }
 

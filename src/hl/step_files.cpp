@@ -4,6 +4,7 @@
 #include "step_files.h"
 
 #include "directory_names.h"
+#include "names.h"
 
 #include <charconv>
 #include <cstdio>
@@ -42,16 +43,7 @@ SeriesPlace seriesPlace(const std::string& pvdPath) {
     return place;
 }
 
-bool listableFileName(const std::string& name) {
-    bool doubleQuote = false;
-    bool singleQuote = false;
-    for (const char c : name) {
-        if (c == '<' || c == '&' || static_cast<unsigned char>(c) < 0x20) return false;
-        doubleQuote = doubleQuote || c == '"';
-        singleQuote = singleQuote || c == '\'';
-    }
-    return !(doubleQuote && singleQuote);
-}
+bool listableFileName(const std::string& name) { return nameFault(name).empty(); }
 
 std::string stepFileName(const std::string& stem, std::uint64_t step, std::int32_t part) {
     char suffix[48];

@@ -16,6 +16,9 @@ const char* const outOfMemory = "gqhl: out of memory while keeping an error mess
 struct ThreadError {
     std::string text;
     const char* held = nullptr;
+    ProblemRecord refusal;
+    bool refused = false;
+    ErrorKind kind = ErrorKind::Call;
 };
 
 ThreadError& threadSlot() noexcept {
@@ -25,19 +28,44 @@ ThreadError& threadSlot() noexcept {
 
 }  // namespace
 
-void setThreadError(const char* text) noexcept {
+void setThreadError(const char* text, const ProblemRecord* refusal, ErrorKind kind) noexcept {
     ThreadError& slot = threadSlot();
+    slot.refused = false;
+    slot.kind = kind;
     try {
         slot.text.assign(text ? text : "");
         slot.held = slot.text.c_str();
     } catch (...) {
         slot.held = outOfMemory;
+        slot.kind = ErrorKind::Memory;
+    }
+    if (!refusal) return;
+    try {
+        slot.refusal = *refusal;
+        slot.refused = true;
+    } catch (...) {
+        // The message still tells; only the problem's fields are lost.
+        slot.kind = ErrorKind::Memory;
     }
 }
 
-void clearThreadError() noexcept { threadSlot().held = nullptr; }
+void clearThreadError() noexcept {
+    ThreadError& slot = threadSlot();
+    slot.held = nullptr;
+    slot.refused = false;
+}
 
 const char* threadError() noexcept { return threadSlot().held; }
+
+ThreadErrorView threadErrorKind() noexcept {
+    const ThreadError& slot = threadSlot();
+    return ThreadErrorView{slot.held != nullptr, slot.kind};
+}
+
+const ProblemRecord* threadRefusal() noexcept {
+    const ThreadError& slot = threadSlot();
+    return slot.refused ? &slot.refusal : nullptr;
+}
 
 }  // namespace gridquill::hl
 
@@ -45,4 +73,20 @@ extern "C" GQHL_API bool gqhlGetLastErrorMessage(const char** message) {
     const char* held = gridquill::hl::threadError();
     if (message) *message = held;
     return held != nullptr;
+}
+
+extern "C" GQHL_API int32_t gqhlGetLastErrorKind(void) {
+    const gridquill::hl::ThreadErrorView held = gridquill::hl::threadErrorKind();
+    return held.held ? static_cast<int32_t>(held.kind) : GQHL_ERROR_NONE;
+}
+
+extern "C" GQHL_API bool gqhlGetLastRefusal(GqhlProblem* problem) {
+    const gridquill::hl::ProblemRecord* held = gridquill::hl::threadRefusal();
+    if (!held || !problem) return held != nullptr;
+    *problem = GqhlProblem{held->severity,          held->refuses ? 1 : 0,
+                           held->rule,              held->piece,
+                           held->section.c_str(),   held->array.c_str(),
+                           held->index,             held->message.c_str(),
+                           held->description.c_str()};
+    return true;
 }

@@ -71,10 +71,16 @@ void checkRequest(const Request& request) {
     }
 }
 
+// A refusal in the rank's own terms: which of the meshes it passed, then
+// the place and what is wrong, without the check's name or its numbering
+// of the meshes that have cells.
 void checkMeshes(const GqhlMesh* meshes, std::uint64_t nrMeshes, const Request& request) {
     std::vector<GqhlMesh> withCells;
+    std::vector<std::uint64_t> given;
     for (std::uint64_t i = 0; i < nrMeshes; ++i) {
-        if (meshes[i].nrCells != 0) withCells.push_back(meshes[i]);
+        if (meshes[i].nrCells == 0) continue;
+        withCells.push_back(meshes[i]);
+        given.push_back(i);
     }
     if (withCells.empty()) return;
     const GqhlWriteOptions options{request.format, request.byteOrder};
@@ -85,9 +91,19 @@ void checkMeshes(const GqhlMesh* meshes, std::uint64_t nrMeshes, const Request& 
     const bool sound = gqhlCheckForWrite(withCells.data(), withCells.size(), &options);
     std::string refusal;
     if (!sound) {
-        const char* words = nullptr;
-        gqhlGetLastErrorMessage(&words);
-        refusal = words != nullptr ? words : "the meshes are refused";
+        GqhlProblem problem{};
+        if (gqhlGetLastRefusal(&problem) && problem.piece < given.size()) {
+            // The description is "piece <n>, <place>: <message>" or "piece <n>: <message>".
+            const std::string piece = "piece " + std::to_string(problem.piece);
+            std::string place = problem.description;
+            if (place.rfind(piece + ", ", 0) == 0) place.erase(0, piece.size() + 2);
+            else if (place.rfind(piece + ": ", 0) == 0) place.erase(0, piece.size() + 2);
+            refusal = "mesh " + std::to_string(given[problem.piece]) + ": " + place;
+        } else {
+            const char* words = nullptr;
+            gqhlGetLastErrorMessage(&words);
+            refusal = words != nullptr ? words : "the meshes are refused";
+        }
     }
     gqhlSetThreads(GQHL_THREADS_THREAD_DEFAULT, before, nullptr);
     if (!sound) throw Error(refusal);

@@ -54,6 +54,12 @@ TEST(FaceCases, EveryCaseOfOneMeshGivesTheTablesVerdict) {
         const std::string file = dir.file(name + ".vtu");
         const gq::Report report = gq::check(c->mesh, c->pointFields, c->cellFields, c->options);
 
+        if (c->rows) {
+            // Rows of cell arrays are what they hold, one value a tuple.
+            EXPECT_EQ(report.errors(), 0u) << listed(report);
+            EXPECT_NO_THROW(gq::writeVtu(file, c->mesh, c->pointFields, c->cellFields, c->options));
+            continue;
+        }
         if (expect["verdict"].string() == "accepted") {
             ASSERT_TRUE(c->exact) << "an accepted case has counts the face cannot give";
             EXPECT_EQ(report.errors(), 0u) << listed(report);
@@ -69,8 +75,12 @@ TEST(FaceCases, EveryCaseOfOneMeshGivesTheTablesVerdict) {
         try {
             gq::writeVtu(file, c->mesh, c->pointFields, c->cellFields, c->options);
             ADD_FAILURE() << "written, but the table refuses it";
-        } catch (const gq::error& e) {
+        } catch (const gq::refusal& e) {
             message = e.what();
+            // The refusing problem, as the check lists it.
+            EXPECT_EQ(e.problem().rule, expect["rule"].string());
+            EXPECT_TRUE(e.problem().refuses);
+            EXPECT_EQ(message, "gqhlWriteVtu: " + e.problem().description);
         }
         EXPECT_FALSE(gq::testing::exists(file));
         EXPECT_FALSE(report.empty());

@@ -50,20 +50,28 @@ inline std::optional<gridquill::ArrayView> view(const GqhlArray& a) {
 }
 
 // A table mesh as the C++ face's Mesh and Fields; `exact` when the face
-// derives the same counts as the table gives.
+// derives the same counts as the table gives; `rows` when a cell array has
+// several components, which the face writes as the flat values they hold.
 struct FaceCase {
     gridquill::Mesh mesh;
     std::vector<gridquill::Field> pointFields, cellFields;
     gridquill::WriteOptions options;
     bool exact = true;
+    bool rows = false;
 };
 
 inline std::optional<FaceCase> faceCase(const gridquill::test::CaseMeshes& meshes) {
     if (meshes.size() != 1) return std::nullopt;
     const GqhlMesh& m = meshes.meshes()[0];
     FaceCase c;
-    const auto points = view(m.points), connectivity = view(m.connectivity),
-               offsets = view(m.offsets), types = view(m.types);
+    // The face takes cell arrays as flat values whatever their rows.
+    const auto flat = [&c](GqhlArray a) {
+        if (a.components > 1) c.rows = true;
+        a.components = 1;
+        return view(a);
+    };
+    const auto points = view(m.points), connectivity = flat(m.connectivity),
+               offsets = flat(m.offsets), types = flat(m.types);
     if (!points || !connectivity || !offsets || !types) return std::nullopt;
     c.mesh = gridquill::Mesh{*points, *connectivity, *offsets, *types};
     const auto fields = [](const GqhlField* list, std::uint64_t count,

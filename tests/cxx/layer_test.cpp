@@ -48,9 +48,18 @@ TEST(OneCallWrite, SameBytesAsTheCCalls) {
             table[i][k] = hex.points[i][k];
         }
     }
+    // The connectivity as rows of one hexahedron each, as std::array and
+    // as a C array: the flat ids they hold, one a tuple.
+    std::vector<std::array<std::int64_t, 8>> rows(2);
+    std::int64_t rowTable[2][8];
+    for (std::size_t i = 0; i < 16; ++i) {
+        rows[i / 8][i % 8] = rowTable[i / 8][i % 8] = hex.connectivity[i];
+    }
     const gq::Mesh meshes[] = {hex.mesh(),
                                {flat, hex.connectivity, hex.offsets, hex.types},
-                               {table, hex.connectivity, hex.offsets, hex.types}};
+                               {table, hex.connectivity, hex.offsets, hex.types},
+                               {hex.points, rows, hex.offsets, hex.types},
+                               {hex.points, rowTable, hex.offsets, hex.types}};
     ScratchDir dir;
     for (const gq::Format format : {gq::Format::Text, gq::Format::Appended}) {
         for (const gq::ByteOrder order : {gq::ByteOrder::LittleEndian, gq::ByteOrder::BigEndian}) {
@@ -365,6 +374,17 @@ TEST(Errors, ThrowTheLibrarysMessage) {
          },
          "gqhlWriteVtu: unknown byte order 7"},
     };
+    // A file the system will not make is a file_error, and only that.
+    EXPECT_THROW(gq::writeVtu(dir.path() / "no/such.vtu", hex.mesh()), gq::file_error);
+    EXPECT_THROW(gq::writeVtu(dir.path() / "x.vtu", hex.mesh(), {}, {},
+                              {gq::Format::Text, gq::ByteOrder{7}}),
+                 gq::error);
+    try {
+        gq::writeVtu(dir.path() / "x.vtu", hex.mesh(), {}, {}, {gq::Format::Text, gq::ByteOrder{7}});
+    } catch (const gq::file_error&) {
+        ADD_FAILURE() << "an unknown byte order as a file_error";
+    } catch (const gq::error&) {
+    }
     for (const Case& c : cases) {
         // The message of a failed call, read before the records that the
         // unwinding deletes could clear it.

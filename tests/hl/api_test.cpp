@@ -330,6 +330,82 @@ TEST(HlViews, AnEmptyMeshIsAWarningForTheCheckAndRefusedByTheWrite) {
     EXPECT_EQ(lastError(), "gqhlWriteVtu: piece 0: " + found[0].message);
 }
 
+TEST(HlRefusals, TheLastRefusalIsHeldUntilTheThreadsNextCallThatCanFail) {
+    gridquill::testing::ScratchDir dir;
+    Tetra sound, faulty;
+    faulty.ids[3] = 9;
+    GqhlProblem p{};
+    EXPECT_FALSE(gqhlWriteVtu(dir.file("a.vtu").c_str(), &faulty.mesh, 1, nullptr));
+    ASSERT_TRUE(gqhlGetLastRefusal(&p));
+    EXPECT_EQ(std::string(p.rule), "point-id");
+    EXPECT_EQ(p.severity, GQHL_SEVERITY_ERROR);
+    EXPECT_EQ(p.refuses, 1);
+    EXPECT_EQ(p.piece, 0u);
+    EXPECT_EQ(std::string(p.section), "Cells");
+    EXPECT_EQ(std::string(p.array), "connectivity");
+    EXPECT_EQ(p.index, 3u);
+    EXPECT_EQ(lastError(), "gqhlWriteVtu: " + std::string(p.description));
+    EXPECT_TRUE(gqhlGetLastRefusal(nullptr));
+    EXPECT_EQ(gqhlGetLastErrorKind(), GQHL_ERROR_REFUSAL);
+
+    // A failure that is no refusal holds none, and leaves *problem alone.
+    EXPECT_FALSE(gqhlWriteVtu(dir.file("missing/a.vtu").c_str(), &sound.mesh, 1, nullptr));
+    EXPECT_EQ(lastError().rfind("gqhlWriteVtu: ", 0), 0u) << lastError();
+    EXPECT_EQ(gqhlGetLastErrorKind(), GQHL_ERROR_FILE);
+    GqhlProblem untouched{};
+    untouched.severity = 7;
+    EXPECT_FALSE(gqhlGetLastRefusal(&untouched));
+    EXPECT_EQ(untouched.severity, 7);
+    EXPECT_FALSE(gqhlCheckForWrite(nullptr, 1, nullptr));
+    EXPECT_FALSE(gqhlGetLastRefusal(nullptr));
+    EXPECT_EQ(gqhlGetLastErrorKind(), GQHL_ERROR_CALL);
+    EXPECT_FALSE(gqhlWriteVtu("", &sound.mesh, 1, nullptr));
+    EXPECT_EQ(gqhlGetLastErrorKind(), GQHL_ERROR_CALL);
+
+    // The checks of the write alone refuse alike; a success clears it.
+    EXPECT_FALSE(gqhlCheckForWrite(&faulty.mesh, 1, nullptr));
+    ASSERT_TRUE(gqhlGetLastRefusal(&p));
+    EXPECT_EQ(lastError(), "gqhlCheckForWrite: " + std::string(p.description));
+    EXPECT_TRUE(gqhlCheckForWrite(&sound.mesh, 1, nullptr));
+    EXPECT_FALSE(gqhlGetLastRefusal(nullptr));
+    EXPECT_EQ(gqhlGetLastErrorKind(), GQHL_ERROR_NONE);
+}
+
+TEST(HlNames, OneRuleForArrayNamesAndTheFilesASeriesLists) {
+    gridquill::testing::ScratchDir dir;
+    const struct {
+        const char* name;
+        bool holds;
+    } names[] = {
+        {"T", true}, {"a>b", true}, {"temp\xC3\xA9rature", true}, {"a'b", true}, {"a\"b", true},
+        {"a\x7f" "b", true}, {"a&b", false}, {"a<b", false}, {"a\tb", false}, {"a\nb", false},
+        {"a\rb", false}, {"a\x01" "b", false}, {"a'\"b", false}, {"a\xFF" "b", false},
+        {"a\xC0\x80", false}, {"\xED\xA0\x80", false},
+    };
+    for (const auto& c : names) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(gqhlCheckName(c.name), c.holds);
+        if (!c.holds) {
+            EXPECT_EQ(lastError().rfind("gqhlCheckName: the name ", 0), 0u) << lastError();
+        }
+
+        // The checks take an appended array's name by the same rule ...
+        Tetra mesh;
+        mesh.pointFields[0].name = c.name;
+        bool nameBytes = false;
+        for (const Found& f : check(&mesh.mesh, 1)) nameBytes = nameBytes || f.rule == "name-bytes";
+        EXPECT_EQ(nameBytes, !c.holds);
+
+        // ... and a series the file names it lists.
+        GqhlSeries* series = nullptr;
+        ASSERT_TRUE(gqhlSeriesCreate(dir.file("s.pvd").c_str(), nullptr, &series));
+        EXPECT_EQ(gqhlSeriesAdd(series, 0.0, 0, c.name), c.holds)
+            << gqhlSeriesErrorMessage(series);
+        gqhlSeriesClose(series);
+    }
+    EXPECT_FALSE(gqhlCheckName(nullptr));
+}
+
 // Runs body(k) on n threads at once; what each returns is its failure, ""
 // when none.
 void expectNoFailureOnThreads(int n, const std::function<std::string(int)>& body) {
@@ -357,6 +433,11 @@ TEST(HlThreads, ThreadsWriteAndCheckAtOnceEachWithItsOwnError) {
             if (gqhlWriteVtu(file.c_str(), &faulty.mesh, 1, nullptr) ||
                 lastError().find(refusal) == std::string::npos) {
                 failure = "round " + std::to_string(round) + ": " + lastError();
+            }
+            GqhlProblem refused{};
+            if (!gqhlGetLastRefusal(&refused) ||
+                std::string(refused.message).find(refusal) == std::string::npos) {
+                failure = "round " + std::to_string(round) + ": another refusal";
             }
             GqhlReport* report = nullptr;
             if (!gqhlCheck(&faulty.mesh, 1, nullptr, &report) || gqhlReportSize(report) != 1) {

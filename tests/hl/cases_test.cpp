@@ -78,6 +78,12 @@ TEST(Cases, AcceptedMeshesPassAndAreWrittenAsExpected) {
         GqhlReport* report = nullptr;
         ASSERT_TRUE(gqhlCheck(meshes.meshes(), meshes.size(), &meshes.options(), &report));
         EXPECT_EQ(gqhlReportCount(report, GQHL_SEVERITY_ERROR), 0u) << problems(report);
+        // What the write takes no problem may say it refuses.
+        for (uint64_t i = 0; i < gqhlReportSize(report); ++i) {
+            GqhlProblem p{};
+            ASSERT_TRUE(gqhlReportProblem(report, i, &p));
+            EXPECT_EQ(p.refuses, 0) << p.description;
+        }
         gqhlReportFree(report);
 
         const std::string file = dir.file(name + ".vtu");
@@ -124,6 +130,18 @@ TEST(Cases, RefusedMeshesAreRefusedWhereTheFaultIs) {
                 << message;
         }
 
+        // The refusal read from the library, without the message's text.
+        GqhlProblem refusal{};
+        ASSERT_TRUE(gqhlGetLastRefusal(&refusal)) << message;
+        EXPECT_EQ(refusal.rule, rule);
+        EXPECT_EQ(refusal.piece, piece);
+        EXPECT_EQ(refusal.refuses, 1);
+        EXPECT_EQ(refusal.section, expect.has("section") ? expect["section"].string() : refusal.section);
+        EXPECT_EQ(refusal.array, expect.has("array") ? expect["array"].string() : std::string());
+        EXPECT_EQ(refusal.index,
+                  expect.has("index") ? expect["index"].unsignedInteger() : GQHL_NONE);
+        EXPECT_EQ(message, std::string("gqhlWriteVtu: ") + refusal.description);
+
         // The check: the same rule at the same place.
         GqhlReport* report = nullptr;
         ASSERT_TRUE(gqhlCheck(meshes.meshes(), meshes.size(), &meshes.options(), &report));
@@ -138,6 +156,7 @@ TEST(Cases, RefusedMeshesAreRefusedWhereTheFaultIs) {
                                          : p.index == GQHL_NONE);
             if (found) {
                 EXPECT_NE(message.find(p.message), std::string::npos) << message;
+                EXPECT_EQ(p.refuses, 1) << p.description;
             }
         }
         EXPECT_TRUE(found) << problems(report);

@@ -196,5 +196,58 @@ class Numbers(unittest.TestCase):
                 self.assertEqual(got, want)
 
 
+class HlNumbers(unittest.TestCase):
+    """The GQHL_FORMAT_*, GQHL_SEVERITY_*, GQHL_ERROR_* and GQHL_NONE numbers of
+    include/gridquill_hl.h in each face that restates them."""
+
+    @staticmethod
+    def header():
+        text = read("include", "gridquill_hl.h")
+        found = {m.group(1): int(m.group(2))
+                 for m in re.finditer(r"\b(GQHL_(?:FORMAT|SEVERITY|ERROR)_\w+)\s*=\s*(\d+)",
+                                      text)}
+        if re.search(r"#define\s+GQHL_NONE\s+UINT64_MAX\b", text):
+            found["GQHL_NONE"] = 2**64 - 1
+        return found
+
+    def test_the_header_has_the_numbers(self):
+        self.assertEqual(sorted(self.header()),
+                         ["GQHL_ERROR_CALL", "GQHL_ERROR_FILE", "GQHL_ERROR_MEMORY",
+                          "GQHL_ERROR_NONE", "GQHL_ERROR_REFUSAL", "GQHL_FORMAT_APPENDED",
+                          "GQHL_FORMAT_TEXT", "GQHL_NONE", "GQHL_SEVERITY_ERROR",
+                          "GQHL_SEVERITY_WARNING"])
+
+    def test_every_face_has_the_headers_numbers(self):
+        want = self.header()
+
+        def python():
+            text = read("bindings", "python", "gridquill", "_hl.py")
+            got = {"GQHL_" + m.group(1): int(m.group(2))
+                   for m in re.finditer(r"^((?:FORMAT|SEVERITY|ERROR)_\w+)\s*=\s*(\d+)\s*$", text,
+                                        re.M)}
+            if re.search(r"^NONE\s*=\s*2\*\*64\s*-\s*1\s*$", text, re.M):
+                got["GQHL_NONE"] = 2**64 - 1
+            return got
+
+        def csharp():
+            text = read("bindings", "csharp", "NativeMethods.cs")
+            got = {m.group(1): int(m.group(2))
+                   for m in re.finditer(r"const\s+int\s+(GQHL_\w+)\s*=\s*(\d+)\s*;", text)}
+            if re.search(r"const\s+ulong\s+GQHL_NONE\s*=\s*ulong\.MaxValue\s*;", text):
+                got["GQHL_NONE"] = 2**64 - 1
+            return got
+
+        def fortran():
+            # integer(c_int64_t) holds UINT64_MAX as -1, its two's complement.
+            text = read("bindings", "fortran", "gridquill_hl.f90")
+            return {m.group(1): int(m.group(2)) % 2**64
+                    for m in re.finditer(r"parameter,\s*public\s*::\s*(GQHL_\w+)\s*=\s*(-?\d+)",
+                                         text)}
+
+        for face, numbers in (("python", python), ("csharp", csharp), ("fortran", fortran)):
+            with self.subTest(face=face):
+                self.assertEqual(numbers(), want)
+
+
 if __name__ == "__main__":
     unittest.main()

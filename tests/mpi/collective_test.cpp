@@ -149,7 +149,9 @@ void failures_() {
         const bool ok = writeVtuFileCollective(MPI_COMM_WORLD, meshes.data(), meshes.size(),
                                                GQHL_FORMAT_APPENDED, GQ_BYTE_ORDER_LITTLE_ENDIAN,
                                                path.c_str());
-        const std::string want = "writeVtuFileCollective: rank " + std::to_string(bad) + ": gqhlCheckForWrite: ";
+        // The rank and its own mesh, in the user's terms.
+        const std::string want = "writeVtuFileCollective: rank " + std::to_string(bad) +
+                                 ": mesh 0: Cells, array \"connectivity\", index 3: point id ";
         expect(!ok && lastError().rfind(want, 0) == 0 && lastError().find("index 3") != std::string::npos,
                "a bad mesh on one rank: " + lastError());
         MPI_Barrier(MPI_COMM_WORLD);

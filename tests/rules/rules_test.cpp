@@ -318,6 +318,69 @@ TEST(Rules, EachFaultGivesItsProblem) {
          {"error: piece 0, PointData, array \"a>b\": the name of a text array holds \">\"; VTK then looks "
           "for the values after it and fails (written as &gt; it reads)"},
          true},
+        // A cell array of several components: VTK 9.1 builds no cells.
+        {"connectivity of 4 components",
+         [](Mesh&, rules::Piece& p) { p.connectivity->components = 4; },
+         {"error: piece 0, Cells, array \"connectivity\": NumberOfComponents is 4; connectivity "
+          "need 1: VTK 9.1 reads no cells from it"}},
+        {"offsets of 7 components",
+         [](Mesh&, rules::Piece& p) { p.offsets->components = 7; },
+         {"error: piece 0, Cells, array \"offsets\": NumberOfComponents is 7; offsets need 1: "
+          "VTK 9.1 reads no cells from it"}},
+        {"types of 3 components",
+         [](Mesh&, rules::Piece& p) { p.types->components = 3; },
+         {"error: piece 0, Cells, array \"types\": NumberOfComponents is 3; types need 1: VTK "
+          "9.1 reads no cells from it"}},
+        // Six decimals of text: what they lose is reported where it is all
+        // an array holds.
+        {"text points scaled by 1e-7",
+         [](Mesh& m, rules::Piece& p) {
+             for (double& x : m.xyz) x *= 1e-7;
+             p.points->text = true;
+         },
+         {"error: piece 0, Points, array \"points\": the largest coordinate is 2e-07 in "
+          "magnitude; text keeps six decimals, so the coordinates read back as 0 or with at most "
+          "three significant digits and the cells collapse: write the array appended (raw bytes "
+          "keep every bit) or scale it"},
+         true},
+        {"a text field of values below 1e-3, Float32",
+         [](Mesh& m, rules::Piece& p) {
+             for (float& x : m.u) x = -1.234e-9f;
+             m.u[4] = 9.99e-4f;
+             p.pointData.arrays[1].text = true;
+         },
+         {"warning: piece 0, PointData, array \"U\": the largest value is 0.000999 in magnitude; "
+          "text keeps six decimals, so the values read back as 0 or with at most three "
+          "significant digits: write the array appended (raw bytes keep every bit) or scale it"},
+         true},
+        {"text values of 1e-3 and above, of zeros, or tiny beside large ones lose nothing",
+         [](Mesh& m, rules::Piece& p) {
+             for (double& x : m.xyz) x *= 1e-3;
+             p.points->text = true;
+             for (double& x : m.t) x = 0;
+             p.pointData.arrays[0].text = true;
+             for (float& x : m.u) x = 1e-9f;
+             m.u[35] = -1;
+             p.pointData.arrays[1].text = true;
+         },
+         {},
+         true},
+        {"text values of exactly 1e-3 at the largest, Float64 and Float32, are not reported",
+         [](Mesh& m, rules::Piece& p) {
+             for (double& x : m.t) x = -1e-3;
+             p.pointData.arrays[0].text = true;
+             for (float& x : m.u) x = 1e-3f;
+             p.pointData.arrays[1].text = true;
+         },
+         {},
+         true},
+        {"tiny values appended, or as text read from a file, lose nothing",
+         [](Mesh& m, rules::Piece& p) {
+             for (double& x : m.xyz) x *= 1e-9;
+             for (double& x : m.t) x = 1e-9;
+             p.pointData.arrays[0].text = true;
+         },
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -326,6 +389,7 @@ TEST(Rules, EachFaultGivesItsProblem) {
         c.mutate(mesh, piece);
         rules::Options options;
         options.namesWrittenAsGiven = c.writtenAsGiven;
+        options.sixDecimalText = c.writtenAsGiven;
         EXPECT_EQ(described(rules::check({piece}, options)), c.expected);
     }
 }
@@ -523,6 +587,7 @@ struct Vertices {
     std::vector<double> xyz = std::vector<double>(3 * n, 0.5);
     std::vector<std::int64_t> ids, ends;
     std::vector<std::uint8_t> kinds = std::vector<std::uint8_t>(n, 1);
+    bool text = false;
     Vertices() {
         for (std::uint64_t i = 0; i < n; ++i) {
             ids.push_back(static_cast<std::int64_t>(i));
@@ -533,6 +598,7 @@ struct Vertices {
         rules::Piece p;
         p.numberOfPoints = p.numberOfCells = n;
         p.points = rules::Array{"points", rules::view(xyz.data(), xyz.size()), 3};
+        p.points->text = text;
         p.connectivity = rules::Array{"connectivity", rules::view(ids.data(), ids.size())};
         p.offsets = rules::Array{"offsets", rules::view(ends.data(), ends.size())};
         p.types = rules::Array{"types", rules::view(kinds.data(), kinds.size())};
@@ -560,13 +626,27 @@ TEST(Rules, LargeArraysSplitIntoTasksGiveTheProblemsOfOnePass) {
         {"a polyhedron", [](Vertices& v) { v.kinds[12345] = 42; }, 1},
         {"a NaN coordinate in the last slice",
          [](Vertices& v) { v.xyz[3 * (Vertices::n - 1) + 1] = std::nan(""); }, 1},
+        // The message gives the largest magnitude: every slice's must join.
+        {"text points below six decimals, the largest in the last slice",
+         [](Vertices& v) {
+             v.text = true;
+             for (double& x : v.xyz) x = 1e-5;
+             v.xyz[3 * Vertices::n - 2] = -2.5e-4;
+         }, 1},
+        {"text points of zeros and one tiny value beside a large one",
+         [](Vertices& v) {
+             v.text = true;
+             for (double& x : v.xyz) x = 0;
+             v.xyz[7] = 1e-9;
+             v.xyz[3 * Vertices::n - 1] = 2;
+         }, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Vertices v;
         c.mutate(v);
         rules::Options one;
-        one.finitePoints = true;
+        one.sixDecimalText = true;
         const std::vector<std::string> whole = described(rules::check({v.piece()}, one));
         EXPECT_EQ(whole.size(), c.problems) << ::testing::PrintToString(whole);
         for (auto* runner : {&backwards, &onFourThreads}) {

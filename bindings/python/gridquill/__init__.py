@@ -16,8 +16,9 @@ Two layers:
   and full control of every record.
 
 A C function that returns false raises gridquill.Error with the library's
-last-error message (MeshError, also a ValueError, for a refused mesh). See
-_native for how the libraries are found.
+last-error message (MeshError, also a ValueError, for a refused mesh, with
+the refusing Problem; FileError, also an OSError, for a file the system
+would not write). See _native for how the libraries are found.
 """
 
 from ._version import __version__
@@ -28,7 +29,7 @@ from ._records import (Attribute, ByteOrder, DataArray, DataType, Error, Piece, 
 from ._mesh import (MeshError, TimeSeries, TimeStepWarning, check, check_name, check_pieces,
                     write_pieces, write_pvd, write_vtu)
 from ._cells import cell_type_number, from_meshio
-from ._hl import CellType, Problem
+from ._hl import CellType, FileError, Problem
 from ._mesh_read import Field, Mesh
 from ._read_vtu import read_vtu
 from ._read_pvd import PvdEntry, read_pvd
@@ -39,7 +40,7 @@ __all__ = [
     "load_library", "numpy_dtype", "release_collected", "write_pvd", "write_pvd_file",
     "write_vtu", "write_vtu_file",
 ]
-__all__ += ["CELL_TYPES", "CellType", "MeshError", "Problem", "TimeStepWarning",
+__all__ += ["CELL_TYPES", "CellType", "FileError", "MeshError", "Problem", "TimeStepWarning",
             "cell_type_number", "cell_types", "check_pieces", "from_meshio", "write_pieces"]
 __all__ += ["Field", "Mesh", "PvdEntry", "read_pvd", "read_vtu"]
 

@@ -67,7 +67,11 @@ def cell_type_numbers(values, count):
         return np.full(count, cell_type_number(values, "cell_types"), np.uint8)
     array = np.asarray(values) if isinstance(values, np.ndarray) else None
     if array is None:
-        values = list(values)
+        try:
+            values = list(values)
+        except TypeError:
+            raise TypeError("cell_types is a type (a meshio name or VTK number) or a sequence "
+                            "of them, not %s" % type(values).__name__) from None
         try:
             array = np.asarray(values, dtype=np.int64)
         except (TypeError, ValueError):

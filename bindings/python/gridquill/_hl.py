@@ -15,7 +15,7 @@ import ctypes
 import numpy as np
 
 from . import _native
-from ._records import DataType, Error, _NUMPY_TYPES, data_type_of, release_collected
+from ._records import ByteOrder, DataType, Error, _NUMPY_TYPES, data_type_of, release_collected
 
 
 class GqhlArray(ctypes.Structure):
@@ -41,7 +41,7 @@ class GqhlWriteOptions(ctypes.Structure):
 
 
 class GqhlProblem(ctypes.Structure):
-    _fields_ = [("severity", ctypes.c_int32), ("reserved", ctypes.c_int32),
+    _fields_ = [("severity", ctypes.c_int32), ("refuses", ctypes.c_int32),
                 ("rule", ctypes.c_char_p), ("piece", ctypes.c_uint64),
                 ("section", ctypes.c_char_p), ("array", ctypes.c_char_p),
                 ("index", ctypes.c_uint64), ("message", ctypes.c_char_p),
@@ -59,6 +59,11 @@ FORMAT_TEXT = 1
 SEVERITY_WARNING = 0
 SEVERITY_ERROR = 1
 NONE = 2**64 - 1
+ERROR_NONE = 0
+ERROR_CALL = 1
+ERROR_REFUSAL = 2
+ERROR_FILE = 3
+ERROR_MEMORY = 4
 
 _p = ctypes.POINTER
 _u64, _i32, _u32, _dbl = ctypes.c_uint64, ctypes.c_int32, ctypes.c_uint32, ctypes.c_double
@@ -100,6 +105,9 @@ PROTOTYPES = {
     "gqhlFaceUnlock": (None, ()),
     "gqhlSeriesSetRepeats": (_bool, (_ptr, _i32)),
     "gqhlSetThreads": (_bool, (_i32, _u32, _p(_u32))),
+    "gqhlGetLastRefusal": (_bool, (_p(GqhlProblem),)),
+    "gqhlCheckName": (_bool, (_str,)),
+    "gqhlGetLastErrorKind": (_i32, ()),
 }
 
 
@@ -129,6 +137,40 @@ def last_error():
     if library().gqhlGetLastErrorMessage(ctypes.byref(message)) and message.value:
         return message.value.decode("utf-8", "replace")
     return "no message was recorded"
+
+
+def last_refusal():
+    """The Problem that refused the calling thread's last failed call, or
+    None when that failure was no refusal."""
+    found = GqhlProblem()
+    if not library().gqhlGetLastRefusal(ctypes.byref(found)):
+        return None
+    return _problem(found)
+
+
+class FileError(Error, OSError):
+    """A write the file system refused (a missing directory, no
+    permission, a full disk): a gridquill.Error and an OSError, with the
+    library's message."""
+
+    def __init__(self, function, message):
+        Error.__init__(self, function, message)
+
+
+def raise_failure(function, refused):
+    """Raises the calling thread's last failure as the library classes it:
+    `refused` (a MeshError) with its problem for a refused mesh, FileError
+    for the file, MemoryError, or Error."""
+    message = last_error()
+    kind = library().gqhlGetLastErrorKind()
+    problem = last_refusal() if kind == ERROR_REFUSAL else None
+    if problem is not None:
+        raise refused(function, message, problem)
+    if kind == ERROR_FILE:
+        raise FileError(function, message)
+    if kind == ERROR_MEMORY:
+        raise MemoryError(message)
+    raise Error(function, message)
 
 
 def call(function, *arguments):
@@ -197,7 +239,9 @@ class MeshView:
 
 
 def options(appended, byte_order):
-    return GqhlWriteOptions(FORMAT_APPENDED if appended else FORMAT_TEXT, int(byte_order))
+    # An unknown order is the caller's ValueError here, before any call.
+    return GqhlWriteOptions(FORMAT_APPENDED if appended else FORMAT_TEXT,
+                            int(ByteOrder(byte_order)))
 
 
 def meshes(views):
@@ -209,12 +253,21 @@ def meshes(views):
 # Checks
 
 Problem = collections.namedtuple(
-    "Problem", "severity rule piece section array index message description")
+    "Problem", "severity rule piece section array index message description refuses")
 Problem.__doc__ = """One problem gridquill.check found: severity ("error" or
 "warning"), rule (the identifier gridquill-check prints), piece and index
 (None where the problem has none), section ("Points", "Cells", "PointData",
-"CellData" or ""), array (its name as the file holds it, or ""), message and
-description (place and message in one line)."""
+"CellData" or ""), array (its name as the file holds it, or ""), message,
+description (place and message in one line) and refuses (True when
+write_vtu refuses a mesh with it: every error and a few warnings)."""
+
+
+def _problem(p):
+    return Problem(
+        "error" if p.severity == SEVERITY_ERROR else "warning", _text(p.rule),
+        None if p.piece == NONE else p.piece, _text(p.section), _text(p.array),
+        None if p.index == NONE else p.index, _text(p.message), _text(p.description),
+        bool(p.refuses))
 
 
 def check(views, write_options):
@@ -228,10 +281,7 @@ def check(views, write_options):
             p = GqhlProblem()
             if not lib.gqhlReportProblem(report, i, ctypes.byref(p)):
                 raise Error("gqhlReportProblem", last_error())
-            problems.append(Problem(
-                "error" if p.severity == SEVERITY_ERROR else "warning", _text(p.rule),
-                None if p.piece == NONE else p.piece, _text(p.section), _text(p.array),
-                None if p.index == NONE else p.index, _text(p.message), _text(p.description)))
+            problems.append(_problem(p))
         return problems
     finally:
         lib.gqhlReportFree(report)

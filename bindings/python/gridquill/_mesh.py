@@ -44,25 +44,23 @@ class MeshError(Error, ValueError):
 
 
 def check_name(name, what="array name"):
-    """Raises ValueError for a name that XML readers would not take back as
-    written: empty, not UTF-8, holding "&", "<", both kinds of quote, or
-    control characters other than tab. Returns the name as bytes. The core
-    writes names and file names as given; write_pvd checks its file names
-    with this (meshes are checked by the library)."""
-    raw = name.encode("utf-8") if isinstance(name, str) else bytes(name)
+    """Raises ValueError for a name that a file cannot hold as written:
+    empty, or failing the library's one rule of names (gqhlCheckName: UTF-8
+    without "&", "<", control characters, tab and line ends included, which
+    readers turn into spaces, or both kinds of quote), the rule by which
+    the checks take array names and a series its file names. Returns the
+    name as bytes. write_pvd checks its file names with this (meshes are
+    checked by the library)."""
+    raw = name.encode("utf-8", "surrogateescape") if isinstance(name, str) else bytes(name)
     if not raw:
         raise ValueError("%s is empty: VTK's reader rejects such a file" % what)
-    try:
-        text = raw.decode("utf-8")
-    except UnicodeDecodeError:
-        raise ValueError("%s %r is not UTF-8: XML readers reject the file" % (what, raw)) from None
-    bad = [c for c in "&<" if c in text]
-    if '"' in text and "'" in text:
-        bad.append("both kinds of quote")
-    bad += ["control character %r" % c for c in text if ord(c) < 0x20 and c != "\t"]
-    if bad:
-        raise ValueError("%s %r holds %s: nothing is escaped, so XML readers would "
-                         "reject the file" % (what, text, ", ".join(bad)))
+    if b"\0" in raw:
+        raise ValueError("%s %r holds a NUL byte, where the C interface ends it" % (what, raw))
+    if not _hl.library().gqhlCheckName(raw):
+        reason = _hl.last_error()
+        prefix = "gqhlCheckName: "
+        raise ValueError("%s %r: %s" % (what, name, reason[len(prefix):]
+                                        if reason.startswith(prefix) else reason))
     return raw
 
 
@@ -85,6 +83,9 @@ def _fields(data, where, block_sizes=None):
     block_sizes, an entry may also be meshio's list of one array per block.
     Counts, names and roles are the library's to check."""
     fields = []
+    if data is not None and not hasattr(data, "items"):
+        raise TypeError("%s must be a dict of name -> values (or (values, role)), not %s"
+                        % (where.replace(" ", "_"), type(data).__name__))
     for name, value in (data or {}).items():
         if _has_role(value):
             values, role = value
@@ -135,6 +136,9 @@ def _cells(cells, cell_types):
                              "nodes_per_cell) or {'connectivity': ..., 'offsets': ...}")
         connectivity = table.reshape(-1)
         width = table.shape[1]
+        if width == 0:
+            raise ValueError("cells is a table of %d cells of no points; a cell has at least "
+                             "one point" % table.shape[0])
         offsets = np.arange(width, width * table.shape[0] + 1, width, dtype=np.int64)
     connectivity = _integers(connectivity, "connectivity")
     offsets = _integers(offsets, "offsets")
@@ -146,6 +150,9 @@ def _cells(cells, cell_types):
 
 def _points(points):
     points = np.asarray(points)
+    if points.dtype.kind not in "biuf":
+        raise TypeError("points hold %s values; coordinates are integers or real numbers"
+                        % points.dtype)
     if points.ndim != 2:
         raise ValueError("points must be an (n, 3) or (n, 2) array")
     if points.dtype.kind not in "f" or points.dtype.itemsize not in (4, 8):
@@ -175,23 +182,24 @@ def _view(points, cells=None, cell_types=None, point_data=None, cell_data=None):
         connectivity, offsets, types, block_sizes = from_blocks(cells)
     else:
         connectivity, offsets, types = _cells(cells, cell_types)
-    return _hl.MeshView(points.shape[0], types.shape[0], points, connectivity, offsets, types,
+    # The counts as GqhlMesh states them for every face: the cells are the
+    # offsets' (one end a cell), whatever the types say.
+    return _hl.MeshView(points.shape[0], offsets.shape[0], points, connectivity, offsets, types,
                         _fields(point_data, "point data"),
                         _fields(cell_data, "cell data", block_sizes))
 
 
-def _refusal(function, message, views, write_options):
-    """MeshError for a refused write, with the problem of the full check
-    whose description the message quotes."""
-    problem = None
-    try:
-        for found in _hl.check(views, write_options):
-            if found.description in message:
-                problem = found
-                break
-    except Error:
-        pass
-    return MeshError(function, message, problem)
+def _step_failure(error, view, write_options):
+    """A failed series step as MeshError when the library refuses its mesh:
+    the series keeps only its message, so the one-call write's checks name
+    the refusing problem (they refuse what a step refuses)."""
+    table = _hl.meshes([view])
+    if _hl.library().gqhlCheckForWrite(table, 1, ctypes.byref(write_options)):
+        return error
+    problem = _hl.last_refusal()
+    if problem is None:
+        return error
+    return MeshError(error.function, error.message, problem)
 
 
 def _write(path, views, write_options):
@@ -200,7 +208,7 @@ def _write(path, views, write_options):
     table = _hl.meshes(views)
     if _hl.library().gqhlWriteVtu(raw_path, table, len(views), ctypes.byref(write_options)):
         return
-    raise _refusal("gqhlWriteVtu", _hl.last_error(), views, write_options)
+    _hl.raise_failure("gqhlWriteVtu", MeshError)
 
 
 def write_vtu(path, points, cells=None, cell_types=None, point_data=None, cell_data=None,
@@ -441,7 +449,7 @@ class TimeSeries:
             try:
                 self._call("gqhlSeriesWrite", time, _hl.meshes([view]), parts, 1)
             except Error as error:
-                raise _refusal(error.function, error.message, [view], self._options) from None
+                raise _step_failure(error, view, self._options) from None
             # Asked after the step: a refused step takes no step number.
             name = self._step_name(time, part)
         return os.path.join(self.directory, name) if view.mesh.nrCells else None

@@ -237,6 +237,21 @@ internal static class BindingTest
         }
         Expect(!File.Exists(Out("bad.vtu")), "refused meshes leave no file");
         ExpectEqual(TwoHexahedra().Check().Count, 0, "a sound mesh has no warnings");
+
+        // Garbage arguments are the face's own errors, before the library.
+        Throws<ArgumentOutOfRangeException>(
+            () => new Field("T", new double[12], (DataAttribute)77), "role 77");
+        Mesh hexahedra = TwoHexahedra();
+        var reals = new Mesh(hexahedra.Points, new double[hexahedra.Connectivity.Length],
+                             hexahedra.Offsets, hexahedra.Types);
+        Throws<ArgumentException>(() => Vtu.Write(Out("bad.vtu"), reals), "real connectivity");
+        Expect(!File.Exists(Out("bad.vtu")), "a real connectivity leaves no file");
+        // A file the system will not make is an IOException, as .NET's own.
+        var io = Throws<IOException>(() => Vtu.Write(Out("no/such/dir/a.vtu"), TwoHexahedra()),
+                                     "a missing directory");
+        if (io != null)
+            Expect(io.InnerException is GridquillException
+                   && io.Message.StartsWith("gqhlWriteVtu: ", StringComparison.Ordinal), io.Message);
     }
 
     private static void LastErrorPerThreadAndFinalizers()

@@ -37,7 +37,7 @@ int main(void) {
     FIELD(GqhlWriteOptions, byteOrder);
     SIZE(GqhlProblem);
     FIELD(GqhlProblem, severity);
-    FIELD(GqhlProblem, reserved);
+    FIELD(GqhlProblem, refuses);
     FIELD(GqhlProblem, rule);
     FIELD(GqhlProblem, piece);
     FIELD(GqhlProblem, section);

@@ -17,7 +17,7 @@ The text, one item per line unless said otherwise:
     per case: name; format (0 appended, 1 text), byte order (0 little,
       1 big), number of meshes, verdict (0 accepted, 1 refused); refused
       only: piece, index (-1 for none), then the array's name (may be
-      empty); then each mesh:
+      empty), then the rule; then each mesh:
         points kind (4, 8), count and components, then the values
         connectivity kind (4, 8) and count, values; offsets count, values
         types kind (1, 4) and count, values
@@ -62,8 +62,10 @@ def structure(mesh):
         raise Unstated("points that make no whole tuples")
     if mesh["nrPoints"] * points.get("components", 3) != len(points["values"]):
         raise Unstated("a point count other than the points' shape")
-    if mesh["nrCells"] != len(types["values"]):
-        raise Unstated("a cell count other than the number of types")
+    if mesh["nrCells"] != len(offsets["values"]):
+        raise Unstated("a cell count other than the number of offsets")
+    if any((a.get("components") or 1) > 1 for a in (connectivity, offsets, types)):
+        raise Unstated("a cell array of several components (its arrays are flat)")
     if connectivity["type"] not in ("Int32", "Int64") or offsets["type"] != connectivity["type"]:
         raise Unstated(f"connectivity of {connectivity['type']} and offsets of {offsets['type']}")
     if types["type"] not in ("UInt8", "Int32"):
@@ -100,7 +102,8 @@ def render(case, directory):
                           f"{0 if case['byteOrder'] == 'LittleEndian' else 1} "
                           f"{len(case['meshes'])} {0 if expect['verdict'] == 'accepted' else 1}"]
     if expect["verdict"] == "refused":
-        head += [f"{expect['piece']} {expect.get('index', -1)}", expect.get("array", "")]
+        head += [f"{expect['piece']} {expect.get('index', -1)}", expect.get("array", ""),
+                 expect["rule"]]
     body = []
     for mesh in case["meshes"]:
         body += structure(mesh) + fields(mesh, "pointFields") + fields(mesh, "cellFields")

@@ -18,7 +18,7 @@ program f08_cases
   implicit none
 
   character(len=:), allocatable :: rendered, out
-  character(len=4096) :: name, array_name
+  character(len=4096) :: name, array_name, rule
   character(len=400) :: message, latest
   integer :: unit, nr_cases, k, format, order, nr_meshes, verdict, piece, index_at
   integer :: stat, native, left_out = 0
@@ -39,6 +39,7 @@ program f08_cases
     if (verdict == 1) then
       read (unit, *) piece, index_at
       read (unit, '(a)') array_name
+      read (unit, '(a)') rule
     end if
     call run_case()
   end do
@@ -86,7 +87,7 @@ contains
   subroutine judge(file)
     character(len=*), intent(in) :: file
     character(len=:), allocatable :: expected, written
-    character(len=24) :: place
+    character(len=256) :: place
     inquire (file=file, exist=exists)
     if (verdict == 0) then
       if (stat /= 0) then
@@ -120,6 +121,10 @@ contains
         if (index(message, trim(place)) == 0) call fail_case(name, 'no "' // trim(place) // &
           '" in: ' // trim(message))
       end if
+      ! The rule follows the library's message.
+      place = ' [' // trim(rule) // ']'
+      if (index(message, trim(place), back=.true.) /= len_trim(message) - len_trim(place) + 1) &
+        call fail_case(name, 'no "' // trim(place) // '" at the end of: ' // trim(message))
     end if
   end subroutine judge
 

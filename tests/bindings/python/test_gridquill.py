@@ -182,7 +182,7 @@ class Declarations(unittest.TestCase):
         found = re.findall(r"GQHL_API\s+([\w\s*]+?)\s*\b(gqhl\w+)\s*\(([^)]*)\)", text)
         self.assertEqual({name for _, name, _ in found}, set(gq._hl.PROTOTYPES))
         results = {"bool": ctypes.c_bool, "void": None, "uint64_t": ctypes.c_uint64,
-                   "const char*": ctypes.c_char_p}
+                   "int32_t": ctypes.c_int32, "const char*": ctypes.c_char_p}
         library = gq._native.hl_library()
         for result, name, params in found:
             with self.subTest(name):
@@ -719,6 +719,100 @@ class Convenience(ReaderTestCase):
         with self.assertRaises(ValueError):
             gq.write_pvd(self.path("bad.pvd"), [(0.0, "a&b.vtu")])
         self.assertFalse(os.path.exists(self.path("bad.pvd")))
+
+    @needs_series
+    def test_write_pvd_takes_the_names_a_series_takes(self):
+        # One rule of names: write_pvd refuses what gqhlSeriesAdd refuses.
+        names = ["a.vtu", "a>b.vtu", "temp\u00e9rature.vtu", "a'b.vtu", "a&b.vtu", "a<b.vtu",
+                 "a\tb.vtu", "a\nb.vtu", "a\rb.vtu", "a\x01b.vtu", "a'\"b.vtu",
+                 b"a\xffb.vtu"]
+        for name in names:
+            with self.subTest(name=name):
+                series = gq.TimeSeries(self.path("s.pvd"))
+                try:
+                    series.add(0.0, os.fsdecode(name) if isinstance(name, bytes) else name)
+                    series_takes = True
+                except (gq.Error, ValueError):
+                    series_takes = False
+                finally:
+                    series.close()
+                try:
+                    gq.write_pvd(self.path("p.pvd"), [(0.0, name)])
+                    pvd_takes = True
+                except ValueError as error:
+                    pvd_takes = False
+                    self.assertIn("file name", str(error))
+                self.assertEqual(pvd_takes, series_takes)
+                self.assertEqual(pvd_takes, name in ("a.vtu", "a>b.vtu", "temp\u00e9rature.vtu",
+                                                     "a'b.vtu"))
+
+    def test_refusals_are_read_from_the_library(self):
+        # The problem of a refusal comes with it, whatever its text.
+        cells = [[0, 1, 2, 3]]
+        with self.assertRaises(gq.MeshError) as caught:
+            gq.write_vtu(self.path("bad.vtu"), TETRA[:4], cells, 10,
+                         point_data={"a": (np.ones(4), "scalars"),
+                                     "b": (np.ones(4), "scalars")})
+        problem = caught.exception.problem
+        self.assertEqual((problem.rule, problem.piece, problem.section, problem.refuses),
+                         ("several-arrays-in-role", 0, "PointData", True))
+        self.assertEqual(caught.exception.message, "gqhlWriteVtu: " + problem.description)
+        # Points that six decimals write as zeros: refused as text, written raw.
+        small = TETRA[:4] * 1e-7
+        with self.assertRaises(gq.MeshError) as caught:
+            gq.write_vtu(self.path("bad.vtu"), small, cells, 10, appended=False)
+        self.assertEqual(caught.exception.problem.rule, "text-precision")
+        self.assertIn("appended", caught.exception.message)
+        found = gq.check(small, cells, 10, appended=False)
+        self.assertEqual([(p.rule, p.severity, p.refuses) for p in found],
+                         [("text-precision", "error", True)])
+        gq.write_vtu(self.path("raw.vtu"), small, cells, 10)
+        np.testing.assert_array_equal(load_vtk(self.path("raw.vtu")).points(), small)
+        # Result values of the same size only warn, and are written.
+        found = gq.check(TETRA[:4], cells, 10, point_data={"T": np.full(4, 1e-9)},
+                         appended=False)
+        self.assertEqual([(p.rule, p.severity, p.refuses) for p in found],
+                         [("text-precision", "warning", False)])
+        gq.write_vtu(self.path("text.vtu"), TETRA[:4], cells, 10,
+                     point_data={"T": np.full(4, 1e-9)}, appended=False)
+        # A refusal of a series step carries its problem too.
+        series = gq.TimeSeries(self.path("s.pvd"))
+        with self.assertRaises(gq.MeshError) as caught:
+            series.write(0.0, TETRA[:4], cells, 12)
+        series.close()
+        self.assertEqual(caught.exception.problem.rule, "node-count")
+
+    def test_arguments_fail_with_the_faces_own_errors(self):
+        cells = [[0, 1, 2, 3]]
+        structured = np.zeros(4, dtype=[("x", "f8"), ("y", "f8"), ("z", "f8")])
+        cases = {
+            "a missing directory": (dict(path=self.path("missing/x.vtu")), OSError),
+            "a table of cells of no points": (dict(cells=np.zeros((4, 0), np.int64)), ValueError),
+            "point data as an array": (dict(point_data=np.zeros(4)), TypeError),
+            "cell data as a list": (dict(cell_data=[np.zeros(1)]), TypeError),
+            "complex points": (dict(points=TETRA[:4] + 1j), TypeError),
+            "structured points": (dict(points=structured), TypeError),
+            "complex point data": (dict(point_data={"T": np.ones(4) + 1j}), TypeError),
+            "an unknown byte order": (dict(byte_order=7), ValueError),
+            "a real number as the cell type": (dict(cell_types=10.5), TypeError),
+            "2 types for 3 cells": (dict(cells=[[0, 1, 2], [0, 1, 3], [0, 2, 3]],
+                                         cell_types=[5, 5]), gq.MeshError),
+        }
+        for case, (change, error) in cases.items():
+            arguments = dict(path=self.path("x.vtu"), points=TETRA[:4], cells=cells,
+                             cell_types=10)
+            arguments.update(change)
+            with self.subTest(case):
+                with self.assertRaises(error) as caught:
+                    gq.write_vtu(**arguments)
+                self.assertFalse(os.path.exists(arguments["path"]))
+                if error is OSError:
+                    self.assertIsInstance(caught.exception, gq.Error)
+                    self.assertNotIsInstance(caught.exception, gq.MeshError)
+                if error is gq.MeshError:
+                    # The face counts the cells by their offsets, as every face.
+                    self.assertEqual((caught.exception.problem.rule,
+                                      caught.exception.problem.array), ("value-count", "types"))
 
 
     def test_text_refuses_non_finite_values_naming_array_and_index(self):

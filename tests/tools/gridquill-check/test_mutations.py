@@ -395,6 +395,30 @@ CASES = [
 ID_LINE = b'<DataArray Name="id" type="Int32" format="Ascii" NumberOfComponents="1">100 101</DataArray>'
 CONNECTIVITY_TEXT = b"0 1 4 3 6 7 10 9 1 2 5 4 7 8 11 10"
 
+# A cell array of several components: VTK 9.1 reads no cells ("could not
+# be created with one component"), which the test below checks as well.
+# Not in the readers' table (tools/gridquill-check/reader_table.json) yet.
+CELL_COMPONENTS = [
+    ("connectivity of 4 components", "text",
+     lambda d: replace(d, b'Name="connectivity" type="Int64" format="Ascii" NumberOfComponents="1"',
+                       b'Name="connectivity" type="Int64" format="Ascii" NumberOfComponents="4"'),
+     [E + 'piece 0, Cells, array "connectivity": NumberOfComponents is 4; connectivity need 1: '
+          'VTK 9.1 reads no cells from it'],
+     "1 error, 0 warnings", 1),
+    ("offsets of 7 components", "appended",
+     lambda d: replace(d, b'Name="offsets" type="Int64" format="Appended" NumberOfComponents="1"',
+                       b'Name="offsets" type="Int64" format="Appended" NumberOfComponents="7"'),
+     [E + 'piece 0, Cells, array "offsets": NumberOfComponents is 7; offsets need 1: VTK 9.1 '
+          'reads no cells from it'],
+     "1 error, 0 warnings", 1),
+    ("types of 3 components", "text",
+     lambda d: replace(d, b'Name="types" type="UInt8" format="Ascii" NumberOfComponents="1"',
+                       b'Name="types" type="UInt8" format="Ascii" NumberOfComponents="3"'),
+     [E + 'piece 0, Cells, array "types": NumberOfComponents is 3; types need 1: VTK 9.1 reads '
+          'no cells from it'],
+     "1 error, 0 warnings", 1),
+]
+
 # Faults that readers treat otherwise than they look; with CASES, the cases
 # of the reader table (tools/gridquill-check/reader_table.json).
 TRUTH_CASES = [
@@ -751,6 +775,22 @@ class Mutations(unittest.TestCase):
             with self.subTest(what):
                 self.put("m.vtu", mutate(self.good[base]))
                 self.assertEqual(self.check("m.vtu"), (status, lines + [SUMMARY % summary]))
+
+    def test_cell_arrays_of_several_components(self):
+        import vtk
+        for what, base, mutate, lines, summary, status in CELL_COMPONENTS:
+            with self.subTest(what):
+                self.put("m.vtu", mutate(self.good[base]))
+                self.assertEqual(self.check("m.vtu"), (status, lines + [SUMMARY % summary]))
+                reader = vtk.vtkXMLUnstructuredGridReader()
+                reader.SetFileName(self.path("m.vtu"))
+                quiet = vtk.vtkObject.GetGlobalWarningDisplay()
+                vtk.vtkObject.GlobalWarningDisplayOff()
+                try:
+                    reader.Update()
+                finally:
+                    vtk.vtkObject.SetGlobalWarningDisplay(quiet)
+                self.assertEqual(reader.GetOutput().GetNumberOfCells(), 0)
 
     def test_a_root_fault_is_named_first(self):
         for what, mutate, first in DIAGNOSED:
