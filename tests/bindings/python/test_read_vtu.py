@@ -77,8 +77,10 @@ class RoundTrip(ReaderTestCase):
         points, connectivity, offsets, types = all_cell_types_mesh()
         n, m = points.shape[0], types.shape[0]
         point_data = {"p_" + d.name: extremes(d, n) for d in DTYPES}
-        cell_data = {"c_" + d.name: (extremes(d, 3 * m).reshape(m, 3), "vectors")
-                     for d in DTYPES}
+        # One array of a role: the write refuses two (VTK would make none active).
+        cell_data = {"c_" + d.name: extremes(d, 3 * m).reshape(m, 3) for d in DTYPES}
+        vectors = "c_" + DTYPES[0].name
+        cell_data[vectors] = (cell_data[vectors], "vectors")
         for appended in (True, False):
             for order in ORDERS:
                 with self.subTest(appended=appended, order=order.name):
@@ -100,12 +102,14 @@ class RoundTrip(ReaderTestCase):
                         self.assertEqual(mesh.point_data[name].dtype.newbyteorder("="),
                                          values.dtype, name)
                         self.assertEqual(mesh.point_roles[name], gq.Attribute.NONE)
-                    for name, (values, _) in cell_data.items():
+                    for name, values in cell_data.items():
+                        values = values[0] if isinstance(values, tuple) else values
                         got = mesh.cell_data[name]
                         self.assertEqual(got.shape, (m, 3), name)
                         self.assertValues(np.ascontiguousarray(got, values.dtype), values,
                                           appended, name)
-                        self.assertEqual(mesh.cell_roles[name], gq.Attribute.VECTORS)
+                        self.assertEqual(mesh.cell_roles[name], gq.Attribute.VECTORS
+                                         if name == vectors else gq.Attribute.NONE)
                     if appended:
                         # Views of the file in its own byte order, read-only.
                         want = ">" if order == gq.ByteOrder.BIG_ENDIAN else "<"
@@ -175,9 +179,22 @@ class RoundTrip(ReaderTestCase):
     def test_roles_as_the_file_lists_them(self):
         points = np.eye(4, 3)
         path = self.path("roles.vtu")
-        gq.write_vtu(path, points, [[0, 1, 2, 3]], "tetra",
-                     {"T": (np.ones(4), "scalars"), "p": (np.ones(4), "scalars"),
-                      "U": (points, "vectors"), "n": (points, "normals"), "plain": np.ones(4)})
+        # Two arrays of one role, as other writers (and the core's records)
+        # list them: the one-call write refuses that.
+        A = gq.Attribute
+        arrays = [gq.DataArray.text(values, name, role, components, gq.DataType.FLOAT64)
+                  for values, name, role, components in (
+                      (np.ones(4), "T", A.SCALARS, 1), (np.ones(4), "p", A.SCALARS, 1),
+                      (points, "U", A.VECTORS, 3), (points, "n", A.NORMALS, 3),
+                      (np.ones(4), "plain", A.NONE, 1))]
+        structure = [gq.DataArray.text(points, "points", A.NONE, 3, gq.DataType.FLOAT64),
+                     gq.DataArray.text(np.arange(4), "connectivity", A.NONE, 1, gq.DataType.INT64),
+                     gq.DataArray.text(np.array([4]), "offsets", A.NONE, 1, gq.DataType.INT64),
+                     gq.DataArray.text(np.array([10]), "types", A.NONE, 1, gq.DataType.UINT8)]
+        piece = gq.Piece(4, 1, *structure, point_data=arrays)
+        gq.write_vtu_file(path, [piece])
+        for record in [piece] + arrays + structure:
+            record.close()
         with open(path, "rb") as f:
             self.assertIn(b'<PointData Normals="n" Scalars="T,p" Vectors="U">', f.read())
         self.assertEqual(gq.read_vtu(path).point_roles,
