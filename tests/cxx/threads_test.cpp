@@ -17,7 +17,7 @@ using gq::ThreadScope;
 
 namespace {
 
-TEST(Threads, EachScopeHandsBackTheSettingItReplaced) {
+TEST(CxxThreads, EachScopeHandsBackTheSettingItReplaced) {
     ASSERT_EQ(gq::setThreads(3), 0u);
     EXPECT_EQ(gq::setThreads(100), 3u);
     EXPECT_EQ(gq::setThreads(5, ThreadScope::ThreadDefault), 0u) << "the process's setting leaked";
@@ -26,7 +26,7 @@ TEST(Threads, EachScopeHandsBackTheSettingItReplaced) {
     EXPECT_EQ(gq::setThreads(0), 0u);
 }
 
-TEST(Threads, AThreadsDefaultStaysWithIt) {
+TEST(CxxThreads, AThreadsDefaultStaysWithIt) {
     ASSERT_EQ(gq::setThreads(2, ThreadScope::ThreadDefault), 0u);
     std::uint32_t seen = 99, process = 99;
     std::thread other([&] {
@@ -41,7 +41,7 @@ TEST(Threads, AThreadsDefaultStaysWithIt) {
 }
 
 // Large enough to be split between threads.
-TEST(Threads, OneThreadAndSeveralFindTheSameFault) {
+TEST(CxxThreads, OneThreadAndSeveralFindTheSameFault) {
     const std::uint64_t nrPoints = std::uint64_t{1} << 19;
     std::vector<double> points(3 * nrPoints);
     for (std::size_t i = 0; i < points.size(); ++i) points[i] = static_cast<double>(i % 97);
