@@ -14,18 +14,30 @@
 #endif
 #endif
 
+#include <atomic>
+#include <cerrno>
 #include <cstdint>
 
 namespace gridquill::file {
 
 #if defined(GRIDQUILL_HAS_OPENAT2) && defined(O_PATH)
 
+namespace {
+
+// A kernel (or an emulator, or valgrind) without the call says so once.
+std::atomic<bool> withoutTheCall{false};
+
+}  // namespace
+
 int openPlainDirectory(const char* path) noexcept {
+    if (withoutTheCall.load(std::memory_order_relaxed)) return -1;
     open_how how{};
     how.flags = static_cast<std::uint64_t>(O_PATH | O_DIRECTORY | O_CLOEXEC);
     how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
     const long fd = ::syscall(SYS_openat2, AT_FDCWD, path, &how, sizeof how);
-    return fd >= 0 ? static_cast<int>(fd) : -1;
+    if (fd >= 0) return static_cast<int>(fd);
+    if (errno == ENOSYS) withoutTheCall.store(true, std::memory_order_relaxed);
+    return -1;
 }
 
 #else
