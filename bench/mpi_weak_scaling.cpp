@@ -6,9 +6,11 @@
 //   per-rank:   one .vtu per rank (gqhlWriteVtu) and a .pvd by rank 0,
 //   collective: one .vtu of every rank's piece (writeVtuFileCollective),
 //   limit:      every rank pwrite()s its raw bytes at its place in one file.
+//   replace-limit: the same into a new file that rank 0 then renames over
+//               the last one, as any writer of whole files must.
 // Prints the median and the slowest of the runs, timed from a barrier to a
 // barrier, and the largest growth of any rank's resident memory.
-//   mpirun -n N mpi_weak_scaling <per-rank|collective|limit> <appended|text> <dir> [runs]
+//   mpirun -n N mpi_weak_scaling <per-rank|collective|limit|replace-limit> <appended|text> <dir> [runs]
 #include <gridquill_mpi.h>
 #include <mpi.h>
 
@@ -103,8 +105,9 @@ bool perRank(const Block& block, int rank, int ranks, int format, const std::str
     return all != 0 && ok;
 }
 
-bool limit(const Block& block, int rank, const std::string& dir) {
-    const std::string file = dir + "/limit.raw";
+bool limit(const Block& block, int rank, const std::string& dir, bool replace) {
+    const std::string kept = dir + "/limit.raw";
+    const std::string file = replace ? dir + "/.limit.raw.new" : kept;
     std::uint64_t mine = 0;
     for (const auto& part : block.raw()) mine += part.second;
     std::uint64_t at = 0;
@@ -119,6 +122,10 @@ bool limit(const Block& block, int rank, const std::string& dir) {
         at += part.second;
     }
     ok = ::close(fd) == 0 && ok;
+    if (replace) {
+        MPI_Barrier(MPI_COMM_WORLD);
+        if (rank == 0) ok = ::rename(file.c_str(), kept.c_str()) == 0 && ok;
+    }
     return ok;
 }
 
@@ -130,7 +137,7 @@ int main(int argc, char** argv) {
     MPI_Comm_rank(MPI_COMM_WORLD, &rank);
     MPI_Comm_size(MPI_COMM_WORLD, &ranks);
     if (argc < 4) {
-        if (rank == 0) std::fprintf(stderr, "usage: mpi_weak_scaling <per-rank|collective|limit> <appended|text> <dir> [runs]\n");
+        if (rank == 0) std::fprintf(stderr, "usage: mpi_weak_scaling <per-rank|collective|limit|replace-limit> <appended|text> <dir> [runs]\n");
         MPI_Finalize();
         return 2;
     }
@@ -148,7 +155,7 @@ int main(int argc, char** argv) {
         else if (mode == "collective")
             ok = writeVtuFileCollective(MPI_COMM_WORLD, &block.mesh, 1, format, GQ_BYTE_ORDER_LITTLE_ENDIAN,
                                         (dir + "/step.vtu").c_str()) && ok;
-        else ok = limit(block, rank, dir) && ok;
+        else ok = limit(block, rank, dir, mode == "replace-limit") && ok;
         MPI_Barrier(MPI_COMM_WORLD);
         times.push_back(MPI_Wtime() - start);
     }

@@ -22,7 +22,7 @@ for place in /dev/shm "$disk"; do
   kind=$(stat -f -c %T "$place")
   for format in appended text; do
     for ranks in 1 2 4 8; do
-      for mode in limit per-rank collective; do
+      for mode in limit replace-limit per-rank collective; do
         rm -rf "$dir" && mkdir -p "$dir"
         line=$(bash "$run" "$ranks" "$program" "$mode" "$format" "$dir" "$runs")
         echo "$place ($kind) $line files=$(find "$dir" -type f | wc -l)"

@@ -7,10 +7,15 @@
  * Rounds alternate the two; per round the mean microseconds a file over
  * `files` files; the medians of the rounds and their ratio.
  *
- *   small_file_bench [-d dir] [-r rounds] [-n files]
+ * With -s a round is a series: each file is a new step under a name of its
+ * own (step-00000.vtu, ...), as a time series makes them, and the round's
+ * files are removed, untimed, before the next.
+ *
+ *   small_file_bench [-d dir] [-r rounds] [-n files] [-s]
  *     -d dir     output directory (default /dev/shm)
  *     -r rounds  rounds (default 15)
  *     -n files   files a round (default 2000)
+ *     -s         a series of new names, not one name replaced
  */
 #define _POSIX_C_SOURCE 200809L
 
@@ -114,11 +119,17 @@ static void bareWrite(const char* path, const char* temporary, const char* bytes
     }
 }
 
+static const char* stepName(char* name, const char* dir, int i) {
+    snprintf(name, 4096, "%s/step-%05d.vtu", dir, i);
+    return name;
+}
+
 int main(int argc, char** argv) {
     const char* dir = "/dev/shm";
-    int rounds = 15, files = 2000;
-    for (int opt; (opt = getopt(argc, argv, "d:r:n:")) != -1;) {
-        if (opt == 'd') dir = optarg;
+    int rounds = 15, files = 2000, series = 0;
+    for (int opt; (opt = getopt(argc, argv, "d:r:n:s")) != -1;) {
+        if (opt == 's') series = 1;
+        else if (opt == 'd') dir = optarg;
         else if (opt == 'r') rounds = atoi(optarg);
         else if (opt == 'n') files = atoi(optarg);
         else return 2;
@@ -133,24 +144,28 @@ int main(int argc, char** argv) {
     size_t size = 0;
     char* bytes = readAll(path, &size);
     if (!bytes) return 1;
+    static char step[4096];
     double library[1000], bare[1000];
     for (int r = 0; r < rounds; ++r) {
         for (int which = 0; which < 2; ++which) {
             const int first = (r + which) % 2;
             const double start = now();
             for (int i = 0; i < files; ++i) {
+                const char* name = series ? stepName(step, dir, i) : path;
                 if (first == 0) {
-                    if (!writeVtuFile(&piece, 1, GQ_BYTE_ORDER_LITTLE_ENDIAN, path)) fail("writeVtuFile");
+                    if (!writeVtuFile(&piece, 1, GQ_BYTE_ORDER_LITTLE_ENDIAN, name)) fail("writeVtuFile");
                 } else {
-                    bareWrite(path, temporary, bytes, size);
+                    bareWrite(name, temporary, bytes, size);
                 }
             }
             const double us = (now() - start) * 1e6 / files;
+            for (int i = 0; series && i < files; ++i) unlink(stepName(step, dir, i));
             if (first == 0) library[r] = us; else bare[r] = us;
         }
     }
     const double l = median(library, rounds), b = median(bare, rounds);
-    printf("%zu-byte file, %d rounds of %d files in %s\n", size, rounds, files, dir);
+    printf("%zu-byte file, %d rounds of %d %s in %s\n", size, rounds, files,
+           series ? "steps of a series" : "files over one name", dir);
     printf("writeVtuFile %.2f us, open/write/close/rename %.2f us, ratio %.2f\n", l, b, l / b);
     unlink(path);
     deletePiece(piece);

@@ -8,6 +8,8 @@
 
 #include <cerrno>
 
+#include "file/write_signal.h"
+
 namespace gridquill::file {
 
 std::size_t OutputFile::write(const void* head, std::size_t headSize, const void* tail,
@@ -30,6 +32,7 @@ std::size_t OutputFile::write(const void* head, std::size_t headSize, const void
             return static_cast<std::size_t>(count);
         }
         if (count < 0 && errno == EINTR) continue;
+        if (count < 0) WriteSignalGuard::noteError(errno);
         // A file or device that accepts nothing would loop forever.
         target_.failWrite(systemErrorText(count == 0 ? EIO : errno));
     }

@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "file/plain_directory.h"
 #include "file/process_tree.h"
 #include "file/write_signal.h"
 
@@ -177,6 +178,34 @@ struct Resolution {
     struct stat status {};
 };
 
+// The directory part of a name opened in one call, where a walk would
+// learn nothing more: it holds no symbolic link (so its text is the way),
+// no ".." (so every step lies on the way to the last) and does not start
+// at /proc, and the directory it ends at is not in the process tree (so
+// neither was a step before it, short of another file system mounted
+// inside the tree). Sets what the walk would set; false leaves the name to
+// the walk, which also tells why a name fails.
+bool openedAtOnce(const std::string& directoryPart, Resolution& resolution) {
+    std::vector<std::string> steps;
+    pushComponents(directoryPart, steps);
+    const bool absolute = !directoryPart.empty() && directoryPart[0] == '/';
+    std::string shown = absolute ? std::string(1, '/') : std::string();
+    bool any = false;
+    for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
+        if (*step == ".") continue;
+        if (*step == "..") return false;
+        if (absolute && !any && *step == "proc") return false;
+        shown = joined(shown, *step);
+        any = true;
+    }
+    if (!any) return false;
+    Descriptor directory(openPlainDirectory(directoryPart.c_str()));
+    if (directory.get() < 0 || inProcessTree(directory.get())) return false;
+    resolution.directory = std::move(directory);
+    resolution.directoryText = std::move(shown);
+    return true;
+}
+
 // Follows `name` component by component, as open() would, and looks at
 // every step. Returns 0 or an errno.
 //
@@ -200,7 +229,11 @@ int resolve(const std::string& name, Resolution& resolution) {
     dev_t device = 0;
     bool deviceKnown = false;
     bool inTree = false;
-    if (atRoot) {
+    std::vector<std::string> pending;
+    if (lastSlash != std::string::npos && openedAtOnce(name.substr(0, lastSlash), resolution)) {
+        atRoot = false;
+        pending.push_back(last);
+    } else if (atRoot) {
         // Not `= "/"`: GCC 12 at -O3 takes that copy for an overlapping
         // one (-Wrestrict), which fails a host's -Wall -Werror build.
         resolution.directoryText.assign(1, '/');
@@ -223,8 +256,7 @@ int resolve(const std::string& name, Resolution& resolution) {
         resolution.baseName = step;
         return atRoot ? openDirectory(AT_FDCWD, "/", resolution.directory) : 0;
     };
-    std::vector<std::string> pending;
-    pushComponents(name, pending);
+    if (pending.empty()) pushComponents(name, pending);
     int links = 0;
     while (!pending.empty()) {
         const std::string step = std::move(pending.back());

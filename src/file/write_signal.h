@@ -30,15 +30,26 @@ namespace gridquill::file {
 // with it and cannot be told apart.
 class WriteSignalGuard {
 public:
-    WriteSignalGuard() noexcept;
+    // Which calls run under the guard. Own: only this layer's writes, which
+    // report each EPIPE and EFBIG (the errors that SIGPIPE and SIGXFSZ come
+    // with) through noteError(), so that the pending signals are asked for
+    // only after such a failure. Foreign: calls of another library (MPI-IO),
+    // whose errors are not seen; the pending signals are always asked for.
+    enum class Writes { Own, Foreign };
+    explicit WriteSignalGuard(Writes writes = Writes::Foreign) noexcept;
     ~WriteSignalGuard();
     WriteSignalGuard(const WriteSignalGuard&) = delete;
     WriteSignalGuard& operator=(const WriteSignalGuard&) = delete;
+
+    // For the guard of the calling thread: a write failed with `error`.
+    static void noteError(int error) noexcept;
 
 private:
 #if !defined(_WIN32) && !defined(GRIDQUILL_PIPE_SIGNAL_PER_DESCRIPTOR)
     sigset_t previousMask_;
     bool blocked_ = false;
+    bool foreign_ = true;
+    bool raisedBefore_ = false;  // of an enclosing guard
     bool pipePendingBefore_ = false;
     bool sizePendingBefore_ = false;
 #endif

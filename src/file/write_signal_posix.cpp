@@ -11,12 +11,16 @@ namespace gridquill::file {
 
 #if defined(GRIDQUILL_PIPE_SIGNAL_PER_DESCRIPTOR)
 
-WriteSignalGuard::WriteSignalGuard() noexcept = default;
+WriteSignalGuard::WriteSignalGuard(Writes) noexcept {}
 WriteSignalGuard::~WriteSignalGuard() = default;
+void WriteSignalGuard::noteError(int) noexcept {}
 
 #else
 
 namespace {
+
+// Set by a write of this thread that failed as SIGPIPE or SIGXFSZ is raised.
+thread_local bool signalRaised = false;
 
 sigset_t signalSet(int first, int second) noexcept {
     sigset_t set;
@@ -45,7 +49,13 @@ void takeBack(int signal) noexcept {
 
 }  // namespace
 
-WriteSignalGuard::WriteSignalGuard() noexcept {
+void WriteSignalGuard::noteError(int error) noexcept {
+    if (error == EPIPE || error == EFBIG) signalRaised = true;
+}
+
+WriteSignalGuard::WriteSignalGuard(Writes writes) noexcept
+    : foreign_(writes == Writes::Foreign), raisedBefore_(signalRaised) {
+    signalRaised = false;
     const sigset_t set = signalSet(SIGPIPE, SIGXFSZ);
     blocked_ = ::pthread_sigmask(SIG_BLOCK, &set, &previousMask_) == 0;
     if (!blocked_) return;
@@ -59,11 +69,15 @@ WriteSignalGuard::WriteSignalGuard() noexcept {
 }
 
 WriteSignalGuard::~WriteSignalGuard() {
+    const bool raised = signalRaised;
+    signalRaised = raisedBefore_ || raised;
     if (!blocked_) return;
     const int savedErrno = errno;
-    const sigset_t now = pendingSignals();
-    if (!pipePendingBefore_ && sigismember(&now, SIGPIPE) == 1) takeBack(SIGPIPE);
-    if (!sizePendingBefore_ && sigismember(&now, SIGXFSZ) == 1) takeBack(SIGXFSZ);
+    if (foreign_ || raised) {
+        const sigset_t now = pendingSignals();
+        if (!pipePendingBefore_ && sigismember(&now, SIGPIPE) == 1) takeBack(SIGPIPE);
+        if (!sizePendingBefore_ && sigismember(&now, SIGXFSZ) == 1) takeBack(SIGXFSZ);
+    }
     ::pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
     errno = savedErrno;
 }

@@ -5,7 +5,8 @@
 
 namespace gridquill::file {
 
-WriteSignalGuard::WriteSignalGuard() noexcept = default;
+WriteSignalGuard::WriteSignalGuard(Writes) noexcept {}
 WriteSignalGuard::~WriteSignalGuard() = default;
+void WriteSignalGuard::noteError(int) noexcept {}
 
 }  // namespace gridquill::file

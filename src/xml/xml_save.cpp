@@ -29,7 +29,7 @@ void saveXmlDocument(const XmlDocument& document, const char* fileName) {
     if (fileName == nullptr) throw Error("saveXmlDocument: no file name is given");
     // Outlives the sink: a signal raised by its last write is taken back
     // only after the file is finished or given up.
-    const file::WriteSignalGuard writeSignals;
+    const file::WriteSignalGuard writeSignals(file::WriteSignalGuard::Writes::Own);
     file::FileSink file(fileName, file::currentFileByteLimit());
     try {
         FileCharSink sink(file);

@@ -663,19 +663,32 @@ TEST_F(FileSaveNames, NamesAreJudgedByWhatTheyAreNotByWhereTheyLive) {
         std::string name;
         std::string file;  // where the name leads
         Outcome outcome;
+        std::string workingDirectory = {};  // the scratch directory where empty
+        bool held = false;                  // the file is held open as descriptor 37
     };
     const TreeCase cases[] = {
         {"a file in /dev/shm", inShared, inShared, Outcome::Replaced},
         {"a new name in /dev/shm", shared + "/new.vtu", shared + "/new.vtu", Outcome::Created},
         {"through /proc/self/cwd", "/proc/self/cwd/plain.vtu", inScratch, Outcome::InPlace},
         {"through /proc/thread-self/root", "/proc/thread-self/root" + inScratch, inScratch, Outcome::InPlace},
+        // No link and no ".." in the name, yet every step is in the tree:
+        // the held file, not one renamed over the file the link shows.
+        {"a held descriptor named from a working directory in the tree", "fd/37", inScratch,
+         Outcome::InPlace, "/proc/self", true},
+        {"a held descriptor named through /./proc", "/./proc/self/fd/37", inScratch, Outcome::InPlace, {},
+         true},
     };
     for (const TreeCase& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.outcome != Outcome::Created) writeFile(c.file, "old contents");
         const ino_t before = statOf(c.file).st_ino;
         const auto message = gridquill::testing::runInChild([&] {
-            return ::chdir(dir.path().c_str()) == 0 ? save(c.name) : std::string("no chdir");
+            if (c.held) {
+                const int fd = ::open(c.file.c_str(), O_WRONLY | O_CLOEXEC);
+                if (fd < 0 || ::dup2(fd, 37) != 37) return std::string("no descriptor 37");
+            }
+            const std::string at = c.workingDirectory.empty() ? dir.path().string() : c.workingDirectory;
+            return ::chdir(at.c_str()) == 0 ? save(c.name) : std::string("no chdir");
         });
         ASSERT_TRUE(message);
         EXPECT_EQ(*message, "(no failure)");
@@ -784,6 +797,50 @@ TEST_F(FileSaveNames, ARenameThatFailsIsReportedAndLeavesNoTemporaryFile) {
     sink.discard();
     EXPECT_FALSE(exists(temporary));
     EXPECT_EQ(readFile(path + "/inside"), "kept");
+}
+
+// The temporary file is made in the directory the name leads to, and the
+// name it is shown by (which a collective writer's ranks open) is that
+// directory's as the name spells it, without its empty and "." steps and
+// with its links followed.
+TEST_F(FileSaveNames, TheTemporaryFileLiesInTheNamesDirectoryUnderItsSpelling) {
+    ASSERT_EQ(::mkdir(dir.file("sub").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink("sub", dir.file("link").c_str()), 0);
+    const std::string root = dir.path().string();
+    const struct {
+        std::string name;
+        std::string shownDirectory;  // of the temporary file
+        bool relative;               // named from the scratch directory
+    } cases[] = {
+        {root + "/sub/a.vtu", root + "/sub/", false},
+        {root + "/.//sub/./a.vtu", root + "/sub/", false},
+        {root + "/link/a.vtu", root + "/sub/", false},
+        {"sub/a.vtu", "sub/", true},
+        {"./sub//./a.vtu", "sub/", true},
+        {"sub/../sub/a.vtu", "sub/../sub/", true},
+        {"link/a.vtu", "sub/", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto shown = gridquill::testing::runInChild([&]() -> std::string {
+            if (c.relative && ::chdir(root.c_str()) != 0) return "no chdir";
+            FileSink sink(c.name.c_str());
+            const std::string temporary = sink.file().writtenPath();
+            const std::string where = c.relative ? root + "/" + temporary : temporary;
+            if (sink.file().mode() != OutputFile::Mode::Replace) return "not replaced";
+            if (!exists(where) || !exists(root + "/sub/" + temporary.substr(temporary.rfind('/') + 1))) {
+                return "no temporary file at " + where;
+            }
+            sink.write("abc", 3);
+            sink.close();
+            return temporary.substr(0, temporary.rfind('/') + 1);
+        });
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(*shown, c.shownDirectory);
+        EXPECT_EQ(readFile(root + "/sub/a.vtu"), "abc");
+        EXPECT_TRUE(temporaryFilesIn(root + "/sub").empty());
+        std::filesystem::remove(root + "/sub/a.vtu");
+    }
 }
 #endif
 
