@@ -41,4 +41,25 @@ void OutputTarget::failWrite(const std::string& reason) const {
     throwFileError(caller_, "write", fileName_, reason);
 }
 
+// The temporary beside the final name, with the old file's attributes;
+// where it cannot be made or keep them, false with the reason (a path too
+// long for the caller's bound, or in place).
+bool OutputTarget::openReplacement(std::size_t longestPath) {
+    if (state_ != State::Decided || mode_ != Mode::Replace) return false;
+    longestPath_ = longestPath;
+    if (!createTemporary()) {
+        if (longPath_) {
+            reason_ = Reason::LongPath;
+        } else {
+            inPlace(Reason::ClosedDirectory);
+        }
+        return false;
+    }
+    if (keepAttributes()) return true;
+    abandon();
+    state_ = State::Decided;
+    inPlace(Reason::KeptAttributes);
+    return false;
+}
+
 }  // namespace gridquill::file

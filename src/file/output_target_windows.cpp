@@ -224,23 +224,6 @@ void OutputTarget::open() {
     }
 }
 
-bool OutputTarget::openReplacement(std::size_t longestPath) {
-    if (state_ != State::Decided || mode_ != Mode::Replace) return false;
-    longestPath_ = longestPath;
-    if (!createTemporary()) {
-        if (longPath_) {
-            reason_ = Reason::LongPath;
-        } else {
-            inPlace(Reason::ClosedDirectory);
-        }
-        return false;
-    }
-    if (keepAttributes()) return true;
-    abandon();
-    state_ = State::Decided;
-    inPlace(Reason::KeptAttributes);
-    return false;
-}
 
 // The replacement gets the old file's permissions; where it cannot, the old
 // file is written in place rather than changed.
