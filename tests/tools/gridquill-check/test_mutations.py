@@ -396,8 +396,8 @@ ID_LINE = b'<DataArray Name="id" type="Int32" format="Ascii" NumberOfComponents=
 CONNECTIVITY_TEXT = b"0 1 4 3 6 7 10 9 1 2 5 4 7 8 11 10"
 
 # A cell array of several components: VTK 9.1 reads no cells ("could not
-# be created with one component"), which the test below checks as well.
-# Not in the readers' table (tools/gridquill-check/reader_table.json) yet.
+# be created with one component"), which the test below checks as well; in
+# the reader table (tools/gridquill-check/reader_table.json) too.
 CELL_COMPONENTS = [
     ("connectivity of 4 components", "text",
      lambda d: replace(d, b'Name="connectivity" type="Int64" format="Ascii" NumberOfComponents="1"',
@@ -766,6 +766,11 @@ def _file(name):
     return lambda d: replace(d, b'file="b.vtu"', b'file="%s"' % name)
 
 
+NESTED = ('good.pvd: error: a collection listed as a DataSet of another collection; ParaView '
+          '5.11 fails on the listing one where it is the first data set ("Could not determine '
+          'the data type"), reading none, and crashes when it reads its step where it is a '
+          'later one')
+
 # Faults of a .pvd written by write_collection: (what, mutation, expected
 # problem lines, summary, exit status). With the .vtu cases, the cases of
 # the reader table (tools/gridquill-check/reader_table.json).
@@ -808,10 +813,10 @@ COLLECTION_CASES = [
     ("a backslash in the name of a missing file", _file(b"sub\\c.vtu"),
      [P + 'Collection, index 1: file "sub\\c.vtu" is missing (looked for sub/c.vtu)'],
      "2 files checked, 1 error, 0 warnings", 1),
-    ("a collection listed in a collection", _file(b"good.pvd"),
-     ['good.pvd: error: a collection listed as a DataSet of another collection; ParaView '
-      '5.11 fails on the listing one ("Could not determine the data type") and reads '
-      'none of its data sets'],
+    ("a collection listed in a collection", _file(b"good.pvd"), [NESTED],
+     "3 files checked, 1 error, 0 warnings", 1),
+    ("a collection listed first in a collection",
+     lambda d: replace(d, b'file="a.vtu"', b'file="good.pvd"'), [NESTED],
      "3 files checked, 1 error, 0 warnings", 1),
 ]
 
