@@ -472,6 +472,9 @@ def main():
             for row in rows:
                 if "why" in row:
                     f.write("\n(*) %s: %s\n" % (row["case"], row["why"]))
+            if any(row[n] == "n/a" for row in rows for n in names):
+                f.write("\nn/a: the reader reads no such file; Debian's VTK 9.1 has no reader of "
+                        "collections (.pvd), which ParaView reads with its PVDReader\n")
 
 
 if __name__ == "__main__":
