@@ -60,10 +60,19 @@ fi
 lib="$scratch/usr/lib"
 arch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || echo x86_64-linux-gnu)
 pvpath="$lib/$arch:$lib/$arch/paraview-5.11:$lib"
+# pvbatch aborts where it cannot make its render window (an X server that
+# another xvfb-run -a took at the same moment): that run says nothing of the
+# file, and is made again, up to five times.
 pvbatch() {
-  env LD_LIBRARY_PATH="$1${1:+:}$pvpath" PYTHONPATH="$lib/python3/dist-packages" \
-    timeout 120 xvfb-run -a "${@:2}" "$scratch/usr/bin/pvbatch" tools/gridquill-check/reader_dump.py \
-    --paraview "$work/$file"
+  local try
+  for try in 1 2 3 4 5; do
+    env LD_LIBRARY_PATH="$1${1:+:}$pvpath" PYTHONPATH="$lib/python3/dist-packages" \
+      timeout 120 xvfb-run -a "${@:2}" "$scratch/usr/bin/pvbatch" tools/gridquill-check/reader_dump.py \
+      --paraview "$work/$file" 2>"$work/pvbatch.err" && break
+    grep -q 'vtkXOpenGLRenderWindow::CreateAWindow' "$work/pvbatch.err" || break
+    sleep "$try"
+  done
+  cat "$work/pvbatch.err" >&2
 }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -116,13 +116,16 @@ void checkBytes(const std::string& path, const FileBytes& bytes, Report& report,
                 "this one)");
         }
     } else if (type && *type == "Collection" && depth > 0) {
-        // ParaView 5.11's PVD reader cannot make a data set of a collection
-        // ("Could not determine the data type") and reads nothing.
+        // ParaView 5.11's PVD reader takes the kind of its output from the
+        // first data set, and a collection is none: listed first, nothing is
+        // read; listed later, the reader dereferences the data set it could
+        // not make once that step is read.
         report.checked(path);
         report.error(path, "collection",
                      "a collection listed as a DataSet of another collection; ParaView 5.11 "
-                     "fails on the listing one (\"Could not determine the data type\") and "
-                     "reads none of its data sets");
+                     "fails on the listing one where it is the first data set (\"Could not "
+                     "determine the data type\"), reading none, and crashes when it reads "
+                     "its step where it is a later one");
     } else if (type && *type == "Collection") {
         checkCollection(path, doc, report, checked, depth);
     } else if (type == nullptr) {

@@ -3,7 +3,13 @@
 the points, the cells (a polyhedron with its faces), the arrays and their roles, and whether the bounds
 after Shrink, CellCenters and ExtractSurface are finite. Run by Debian's
 /usr/bin/python3 (VTK 9.1), or by ParaView's pvbatch with --paraview, where
-the file is also shown in a render view, as a user would open it."""
+the file is also shown in a render view, as a user would open it.
+
+A .pvd file ParaView reads with its PVDReader: the times are those of the
+animation scene's time keeper (what the GUI's time controls offer), and
+each step is the data set the reader gives at that time, read as above.
+Debian's VTK 9.1 has no collection reader (vtkXMLCollectionReader and
+vtkPVDReader are ParaView's), so with it a .pvd prints {"no_reader": ...}."""
 import json
 import math
 import sys
@@ -93,7 +99,42 @@ def with_paraview(path):
     return describe(grid, [servermanager.Fetch(f) for f in filters[:3]])
 
 
+def time_value(t):
+    return t if math.isfinite(t) else str(t)
+
+
+def collection_with_paraview(path):
+    from paraview import simple, servermanager
+    reader = simple.PVDReader(FileName=path)
+    reader.UpdatePipeline()
+    scene = simple.GetAnimationScene()
+    scene.UpdateAnimationUsingDataTimeSteps()
+    times = list(simple.GetTimeKeeper().TimestepValues)
+    view = simple.CreateRenderView()
+    simple.Show(reader, view)
+    steps = []
+    for t in times:
+        scene.AnimationTime = t
+        simple.Render(view)
+        filters = [simple.Shrink(Input=reader), simple.CellCenters(Input=reader),
+                   simple.ExtractSurface(Input=reader)]
+        for f in filters:
+            f.UpdatePipeline(t)
+        reader.UpdatePipeline(t)
+        grid = servermanager.Fetch(reader)
+        if grid is None or not grid.IsA("vtkUnstructuredGrid"):
+            steps.append(None)
+            continue
+        steps.append(describe(grid, [servermanager.Fetch(f) for f in filters]))
+    return {"times": [time_value(t) for t in times], "steps": steps}
+
+
 if __name__ == "__main__":
     paraview = sys.argv[1] == "--paraview"
     path = sys.argv[-1]
-    print(json.dumps(with_paraview(path) if paraview else with_vtk(path)))
+    if path.endswith(".pvd"):
+        got = collection_with_paraview(path) if paraview else {
+            "no_reader": "VTK 9.1 has no reader of collections"}
+    else:
+        got = with_paraview(path) if paraview else with_vtk(path)
+    print(json.dumps(got))

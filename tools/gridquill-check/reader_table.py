@@ -2,6 +2,9 @@
 """The reader truth table: each mutation case of the gridquill-check tests
 (a file the library writes, then edits) read by VTK 9.1 and, where it can be
 unpacked, ParaView 5.11, next to what gridquill-check says of it.
+Collection (.pvd) cases ParaView reads with its PVDReader, step by step
+through the animation scene's times; Debian's VTK 9.1 has no reader of
+collections, and its verdict there is n/a.
 
     /usr/bin/python3 tools/gridquill-check/reader_table.py \\
         [--paraview DIR] [--unpack] [--json OUT] [--markdown OUT] \\
@@ -22,12 +25,15 @@ What a reader does with a case, worst first:
   partial  everything read is right, but an array or an active role is lost
   warns    read as meant, with a warning or error message from the reader
   ok       read as meant, silently
+  n/a      the reader reads no such file (VTK 9.1 and a .pvd)
 crash, fails and wrong make a case an error; partial and warns a warning.
+For a collection, wrong is also a time list other than meant (a step lost,
+another time), and fails a step that reads as no grid.
 
 The cases are read N at a time (--jobs, default: the processors), each
 pvbatch under its own X server. A pvbatch that aborts because it cannot
 make its render window (which happens when many start at once, and says
-nothing of the file) is run again, up to three times in all. With --expect
+nothing of the file) is run again, up to five times in all. With --expect
 TABLE (the committed reader_table.json), a case whose severity differs from
 the table's is read twice more: a reader that does not repeat what it did
 keeps the table's severity, and the case is listed as unsteady with all it
@@ -43,6 +49,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import queue
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -128,16 +135,65 @@ def cases():
         out.append((what, base, mutate, meant.get(what)))
     for what, mutate, _ in tm.DIAGNOSED:
         out.append((what, "appended", mutate, None))
+    for what, base, mutate, *_ in tm.CELL_COMPONENTS:
+        out.append((what, base, mutate, None))
+
+    def times(*values):
+        def change(d):
+            d["times"] = list(values)
+        return change
+
+    def one_step(d):
+        # Both files at 0.5: one time, the data of a.vtu and b.vtu alike.
+        d["times"], d["steps"] = d["times"][:1], d["steps"][:1]
+
+    meant_times = {
+        "a time that is no number": times(0.5, 1.5),
+        "a time that is nan": times(0.5, "nan"),
+        "an infinite time": times(0.5, "inf"),
+        "two times that are nan": times("nan", "nan"),
+        "two entries of one time and part": one_step,
+    }
+    for what, mutate, *_ in tm.COLLECTION_CASES:
+        out.append((what, "collection", mutate, meant_times.get(what)))
     return tm, out
 
 
+def write_bases(tm, work):
+    """The good files the cases edit, in `work`: {base: bytes}. A case of
+    base "collection" is a .pvd beside the files the good one lists."""
+    good = {}
+    for base in ("text", "appended", "pieces"):
+        path = os.path.join(work, base + ".vtu")
+        tm.write_good(path, base == "appended", pieces=2 if base == "pieces" else 1)
+        with open(path, "rb") as f:
+            good[base] = f.read()
+    good.update(tm.derived_bases(good))
+    for base in ("polyhedron", "compressed"):
+        with open(os.path.join(work, base + ".vtu"), "wb") as f:
+            f.write(good[base])
+    good["collection"] = tm.write_collection(work)
+    return good
+
+
+def case_path(work, what, base):
+    return os.path.join(work, slug(what) + (".pvd" if base == "collection" else ".vtu"))
+
+
+def base_path(work, base):
+    return os.path.join(work, "good.pvd" if base == "collection" else base + ".vtu")
+
+
 # pvbatch aborts where its render window cannot be made on the X server
-# (seen when many start at once): that says nothing of the file.
+# (seen when many start at once, and while other programs start X servers
+# of their own: "bad X server connection"): that says nothing of the file.
 NO_WINDOW = "vtkXOpenGLRenderWindow::CreateAWindow"
 
 
-def run_reader(command, path, timeout, tries=3):
-    for _ in range(tries):
+def run_reader(command, path, timeout, tries=5):
+    for attempt in range(tries):
+        if attempt:
+            time.sleep(attempt)
         try:
             child = subprocess.run(command + [path], capture_output=True, text=True,
                                    errors="replace", timeout=timeout)
@@ -166,7 +222,28 @@ def same_list(a, b):
         same(x, y) for x, y in zip(a, b))
 
 
+def noisy(messages):
+    return re.search(r"\b(ERR|WARN|Warning|Error)\b", messages or "") is not None
+
+
+def collection_verdict(got, meant, messages):
+    """A collection read step by step: its times, then each step's grid."""
+    if "no_reader" in got:
+        return "n/a"
+    if not got["times"]:
+        return "fails"
+    if not same_list(got["times"], meant["times"]) or len(got["steps"]) != len(meant["steps"]):
+        return "wrong"
+    worst = "ok"
+    for step, meant_step in zip(got["steps"], meant["steps"]):
+        found = "fails" if step is None else verdict(step, meant_step, "")
+        worst = max(worst, found, key=RANK.index)
+    return "warns" if worst == "ok" and noisy(messages) else worst
+
+
 def verdict(got, meant, messages):
+    if "times" in meant or "no_reader" in meant:
+        return collection_verdict(got, meant, messages)
     if not got["points"] and meant["points"]:
         return "fails"
     if not same_list(got["points"], meant["points"]) or got["cells"] != meant["cells"] \
@@ -186,8 +263,7 @@ def verdict(got, meant, messages):
         lost |= missing > 0 or got[section]["active"] != meant[section]["active"]
     if lost:
         return "partial"
-    noisy = re.search(r"\b(ERR|WARN|Warning|Error)\b", messages or "")
-    return "warns" if noisy else "ok"
+    return "warns" if noisy(messages) else "ok"
 
 
 def checker_severity(check, path):
@@ -337,33 +413,23 @@ def main():
     for worker in range(jobs):
         displays.put(100 + 10 * worker)
     try:
-        good = {}
-        for base in ("text", "appended", "pieces"):
-            path = os.path.join(work, base + ".vtu")
-            tm.write_good(path, base == "appended", pieces=2 if base == "pieces" else 1)
-            with open(path, "rb") as f:
-                good[base] = f.read()
-        good.update(tm.derived_bases(good))
-        for base in ("polyhedron", "compressed"):
-            with open(os.path.join(work, base + ".vtu"), "wb") as f:
-                f.write(good[base])
+        good = write_bases(tm, work)
         meant_of = {}
         for name, command in readers.items():
             for base in good:
-                problem, got, _ = run_reader(on_display(command, 100), os.path.join(work, base + ".vtu"),
-                                             120)
+                problem, got, _ = run_reader(on_display(command, 100), base_path(work, base), 120)
                 if problem:
                     sys.exit("%s cannot read the good %s file: %s" % (name, base, problem))
                 meant_of[(name, base)] = got
         work_items = []
         for what, base, mutate, change in table_cases:
-            path = os.path.join(work, slug(what) + ".vtu")
+            path = case_path(work, what, base)
             with open(path, "wb") as f:
                 f.write(mutate(good[base]))
             meant = {}
             for name in readers:
                 meant[name] = json.loads(json.dumps(meant_of[(name, base)]))
-                if change:
+                if change and "no_reader" not in meant[name]:
                     change(meant[name])
             work_items.append((what, path, meant))
         with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
@@ -406,6 +472,9 @@ def main():
             for row in rows:
                 if "why" in row:
                     f.write("\n(*) %s: %s\n" % (row["case"], row["why"]))
+            if any(row[n] == "n/a" for row in rows for n in names):
+                f.write("\nn/a: the reader reads no such file; Debian's VTK 9.1 has no reader of "
+                        "collections (.pvd), which ParaView reads with its PVDReader\n")
 
 
 if __name__ == "__main__":

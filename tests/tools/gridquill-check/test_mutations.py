@@ -396,8 +396,8 @@ ID_LINE = b'<DataArray Name="id" type="Int32" format="Ascii" NumberOfComponents=
 CONNECTIVITY_TEXT = b"0 1 4 3 6 7 10 9 1 2 5 4 7 8 11 10"
 
 # A cell array of several components: VTK 9.1 reads no cells ("could not
-# be created with one component"), which the test below checks as well.
-# Not in the readers' table (tools/gridquill-check/reader_table.json) yet.
+# be created with one component"), which the test below checks as well; in
+# the reader table (tools/gridquill-check/reader_table.json) too.
 CELL_COMPONENTS = [
     ("connectivity of 4 components", "text",
      lambda d: replace(d, b'Name="connectivity" type="Int64" format="Ascii" NumberOfComponents="1"',
@@ -741,6 +741,86 @@ UNREADABLE = [
 ]
 
 
+P = "m.pvd: error: "
+
+
+def write_collection(directory):
+    """good.pvd in `directory`, listing a.vtu at 0.5 and b.vtu at 1.0 (both
+    appended good files), with sub/b.vtu beside them: its bytes."""
+    os.makedirs(os.path.join(directory, "sub"), exist_ok=True)
+    for name in ("a.vtu", "b.vtu", "sub/b.vtu"):
+        write_good(os.path.join(directory, name), True)
+    items = [gq.PvdItem(0.5, 0, "a.vtu"), gq.PvdItem(1.0, 0, "b.vtu")]
+    gq.write_pvd_file(os.path.join(directory, "good.pvd"), items)
+    for item in items:
+        item.close()
+    with open(os.path.join(directory, "good.pvd"), "rb") as f:
+        return f.read()
+
+
+def _time(value):
+    return lambda d: replace(d, b'timestep="1.000000"', b'timestep="%s"' % value)
+
+
+def _file(name):
+    return lambda d: replace(d, b'file="b.vtu"', b'file="%s"' % name)
+
+
+NESTED = ('good.pvd: error: a collection listed as a DataSet of another collection; ParaView '
+          '5.11 fails on the listing one where it is the first data set ("Could not determine '
+          'the data type"), reading none, and crashes when it reads its step where it is a '
+          'later one')
+
+# Faults of a .pvd written by write_collection: (what, mutation, expected
+# problem lines, summary, exit status). With the .vtu cases, the cases of
+# the reader table (tools/gridquill-check/reader_table.json).
+COLLECTION_CASES = [
+    ("a missing file", _file(b"c.vtu"),
+     [P + 'Collection, index 1: file "c.vtu" is missing (looked for c.vtu)'],
+     "2 files checked, 1 error, 0 warnings", 1),
+    ("a time that is no number", _time(b"1,5"),
+     [P + 'Collection, index 1: timestep "1,5" is no number; ParaView 5.11 reads it as 1, '
+          'what comes before the ","'],
+     "3 files checked, 1 error, 0 warnings", 1),
+    ("a time that is nan", _time(b"nan"),
+     [P + 'Collection, index 1: timestep "nan" is NaN; ParaView 5.11\'s time list then '
+          'loses steps (all but this one where it comes first)'],
+     "3 files checked, 1 error, 0 warnings", 1),
+    # nan equals no time: two of them are no pair of one time. An
+    # infinite time ParaView keeps as a step of its own.
+    ("an infinite time", _time(b"inf"),
+     [], "3 files checked, 0 errors, 0 warnings", 0),
+    ("two times that are nan",
+     lambda d: replace(_time(b"nan")(d), b'timestep="0.500000"', b'timestep="nan"'),
+     [P + 'Collection, index %d: timestep "nan" is NaN; ParaView 5.11\'s time list then '
+          'loses steps (all but this one where it comes first)' % i for i in (0, 1)],
+     "3 files checked, 2 errors, 0 warnings", 1),
+    ("two entries of one time and part", _time(b"0.50"),
+     ['m.pvd: warning: Collection, index 1: timestep "0.50" and part "0" are those of '
+      'DataSet 0; ParaView 5.11 shows both files at that time, one over the other'],
+     "3 files checked, 0 errors, 1 warning", 0),
+    # ParaView 5.11 reads the number a timestep starts with, and on
+    # Linux opens a "\\" in a listed name as "/".
+    ("a timestep ParaView reads the start of", _time(b"1e"),
+     ['m.pvd: warning: Collection, index 1: timestep "1e" is no number as it stands; '
+      'ParaView 5.11 reads it as 1'],
+     "3 files checked, 0 errors, 1 warning", 0),
+    ("a timestep of no number at all", _time(b"x"),
+     [P + 'Collection, index 1: timestep "x" is no number; ParaView 5.11 takes it as 0'],
+     "3 files checked, 1 error, 0 warnings", 1),
+    ("a backslash in a listed name", _file(b"sub\\b.vtu"),
+     [], "3 files checked, 0 errors, 0 warnings", 0),
+    ("a backslash in the name of a missing file", _file(b"sub\\c.vtu"),
+     [P + 'Collection, index 1: file "sub\\c.vtu" is missing (looked for sub/c.vtu)'],
+     "2 files checked, 1 error, 0 warnings", 1),
+    ("a collection listed in a collection", _file(b"good.pvd"), [NESTED],
+     "3 files checked, 1 error, 0 warnings", 1),
+    ("a collection listed first in a collection",
+     lambda d: replace(d, b'file="a.vtu"', b'file="good.pvd"'), [NESTED],
+     "3 files checked, 1 error, 0 warnings", 1),
+]
+
+
 class Mutations(unittest.TestCase):
 
     def setUp(self):
@@ -852,77 +932,12 @@ class Mutations(unittest.TestCase):
                       lines)
 
     def test_collection(self):
-        for name in ("a.vtu", "b.vtu"):
-            write_good(self.path(name), True)
-        items = [gq.PvdItem(0.5, 0, "a.vtu"), gq.PvdItem(1.0, 0, "b.vtu")]
-        gq.write_pvd_file(self.path("good.pvd"), items)
-        for item in items:
-            item.close()
-        with open(self.path("good.pvd"), "rb") as f:
-            good = f.read()
+        good = write_collection(self.dir)
         self.assertEqual(self.check("--strict", "good.pvd"),
                          (0, ["gridquill-check: 3 files checked, 0 errors, 0 warnings"]))
-        P = "m.pvd: error: "
-        cases = [
-            ("a missing file", replace(good, b'file="b.vtu"', b'file="c.vtu"'),
-             [P + 'Collection, index 1: file "c.vtu" is missing (looked for c.vtu)'],
-             "2 files checked, 1 error, 0 warnings", 1),
-            ("a time that is no number", replace(good, b'timestep="1.000000"', b'timestep="1,5"'),
-             [P + 'Collection, index 1: timestep "1,5" is no number; ParaView 5.11 reads it as 1, '
-                  'what comes before the ","'],
-             "3 files checked, 1 error, 0 warnings", 1),
-            ("a time that is nan", replace(good, b'timestep="1.000000"', b'timestep="nan"'),
-             [P + 'Collection, index 1: timestep "nan" is NaN; ParaView 5.11\'s time list then '
-                  'loses steps (all but this one where it comes first)'],
-             "3 files checked, 1 error, 0 warnings", 1),
-            # nan equals no time: two of them are no pair of one time. An
-            # infinite time ParaView keeps as a step of its own.
-            ("an infinite time", replace(good, b'timestep="1.000000"', b'timestep="inf"'),
-             [], "3 files checked, 0 errors, 0 warnings", 0),
-            ("two times that are nan",
-             replace(replace(good, b'timestep="1.000000"', b'timestep="nan"'),
-                     b'timestep="0.500000"', b'timestep="nan"'),
-             [P + 'Collection, index %d: timestep "nan" is NaN; ParaView 5.11\'s time list then '
-                  'loses steps (all but this one where it comes first)' % i for i in (0, 1)],
-             "3 files checked, 2 errors, 0 warnings", 1),
-            ("two entries of one time and part",
-             replace(good, b'timestep="1.000000"', b'timestep="0.50"'),
-             ['m.pvd: warning: Collection, index 1: timestep "0.50" and part "0" are those of '
-              'DataSet 0; ParaView 5.11 shows both files at that time, one over the other'],
-             "3 files checked, 0 errors, 1 warning", 0),
-        ]
-        # ParaView 5.11 reads the number a timestep starts with, and on
-        # Linux opens a "\\" in a listed name as "/"; it cannot read a
-        # collection listed in a collection.
-        os.makedirs(self.path("sub"), exist_ok=True)
-        write_good(self.path("sub/b.vtu"), True)
-        cases += [
-            ("a timestep ParaView reads the start of",
-             replace(good, b'timestep="1.000000"', b'timestep="1e"'),
-             ['m.pvd: warning: Collection, index 1: timestep "1e" is no number as it stands; '
-              'ParaView 5.11 reads it as 1'],
-             "3 files checked, 0 errors, 1 warning", 0),
-            ("a timestep of no number at all",
-             replace(good, b'timestep="1.000000"', b'timestep="x"'),
-             [P + 'Collection, index 1: timestep "x" is no number; ParaView 5.11 takes it as 0'],
-             "3 files checked, 1 error, 0 warnings", 1),
-            ("a backslash in a listed name",
-             replace(good, b'file="b.vtu"', b'file="sub\\b.vtu"'),
-             [], "3 files checked, 0 errors, 0 warnings", 0),
-            ("a backslash in the name of a missing file",
-             replace(good, b'file="b.vtu"', b'file="sub\\c.vtu"'),
-             [P + 'Collection, index 1: file "sub\\c.vtu" is missing (looked for sub/c.vtu)'],
-             "2 files checked, 1 error, 0 warnings", 1),
-            ("a collection listed in a collection",
-             replace(good, b'file="b.vtu"', b'file="good.pvd"'),
-             ['good.pvd: error: a collection listed as a DataSet of another collection; ParaView '
-              '5.11 fails on the listing one ("Could not determine the data type") and reads '
-              'none of its data sets'],
-             "3 files checked, 1 error, 0 warnings", 1),
-        ]
-        for what, data, lines, summary, status in cases:
+        for what, mutate, lines, summary, status in COLLECTION_CASES:
             with self.subTest(what):
-                self.put("m.pvd", data)
+                self.put("m.pvd", mutate(good))
                 self.assertEqual(self.check("m.pvd"),
                                  (status, lines + ["gridquill-check: " + summary]))
         # A listed file with a fault is reported under its own name, found

@@ -63,6 +63,37 @@ class ReaderTable(unittest.TestCase):
                     self.assertEqual(len(row["unsteady"]), readings)
                     self.assertEqual(row["unsteady"][0], dict(zip(names, first)))
 
+    def test_a_collection_is_judged_by_its_times_then_its_steps(self):
+        grid = {"points": [0.0, 0.0, 0.0], "cells": [[1, 0]], "bounds": True,
+                "point": {"arrays": [["T", [1.0]]], "active": {"Scalars": "T", "Vectors": None}},
+                "cell": {"arrays": [], "active": {"Scalars": None, "Vectors": None}}}
+        empty = dict(grid, points=[], cells=[])
+        renamed = dict(grid, point={"arrays": [["t", [1.0]]],
+                                    "active": {"Scalars": "t", "Vectors": None}})
+        meant = {"times": [0.5, "nan"], "steps": [grid, grid]}
+        cases = [
+            # (what, got, messages, verdict)
+            ("as meant", meant, "", "ok"),
+            ("as meant, with an error line", meant, "vtkPVDReader.cxx:185 ERR| ...", "warns"),
+            ("a step lost from the times", {"times": [0.5], "steps": [grid]}, "", "wrong"),
+            ("another time", {"times": [0.5, 0.0], "steps": [grid, grid]}, "", "wrong"),
+            ("a step read as no grid", {"times": [0.5, "nan"], "steps": [grid, None]}, "",
+             "fails"),
+            ("a step of no points", {"times": [0.5, "nan"], "steps": [grid, empty]}, "",
+             "fails"),
+            ("a step that loses a name", {"times": [0.5, "nan"], "steps": [renamed, grid]}, "",
+             "partial"),
+            ("no times at all", {"times": [], "steps": []}, "", "fails"),
+        ]
+        for what, got, messages, expected in cases:
+            with self.subTest(what):
+                self.assertEqual(reader_table.verdict(got, meant, messages), expected)
+        # Debian's VTK 9.1 reads no collection: its verdict counts for nothing.
+        none = {"no_reader": "VTK 9.1 has no reader of collections"}
+        self.assertEqual(reader_table.verdict(none, none, ""), "n/a")
+        self.assertEqual(reader_table.severity_of(["n/a", "crash"]), "error")
+        self.assertEqual(reader_table.severity_of(["n/a", "ok"]), "none")
+
     def test_pvbatch_runs_through_gridquill_paraview(self):
         # Without it, an expat that defers reparsing fails every appended
         # case over 4 KB for a reason of its own.
@@ -85,18 +116,12 @@ class ReaderTable(unittest.TestCase):
 
     def test_the_checker_says_what_readers_do(self):
         tm, cases = reader_table.cases()
-        good = {}
-        for base in ("text", "appended", "pieces"):
-            path = os.path.join(self.dir, base + ".vtu")
-            tm.write_good(path, base == "appended", pieces=2 if base == "pieces" else 1)
-            with open(path, "rb") as f:
-                good[base] = f.read()
-        good.update(tm.derived_bases(good))
+        good = reader_table.write_bases(tm, self.dir)
         rows = {row["case"]: row for row in self.table["cases"]}
         check = os.environ["GRIDQUILL_CHECK"]
         for what, base, mutate, _ in cases:
             with self.subTest(what):
-                path = os.path.join(self.dir, reader_table.slug(what) + ".vtu")
+                path = reader_table.case_path(self.dir, what, base)
                 with open(path, "wb") as f:
                     f.write(mutate(good[base]))
                 said = reader_table.checker_severity(check, path)
