@@ -67,7 +67,7 @@ def cases(source):
 
 
 def joined(lines):
-    """The lines with their continuations joined, empty ones dropped."""
+    """The lines with their continuations joined, empty ones and comments dropped."""
     result, pending = [], ""
     for line in lines:
         if line.rstrip().endswith("\\"):
@@ -75,7 +75,7 @@ def joined(lines):
             continue
         line = (pending + line).strip()
         pending = ""
-        if line:
+        if line and not line.startswith("#"):
             result.append(line)
     return result
 
@@ -114,12 +114,11 @@ class Case:
         while words and re.match(r"^[A-Z_][A-Z0-9_]*=", words[0]):
             name, _, value = words.pop(0).partition("=")
             env[name] = value
+            if name in ("CC", "CXX") and not shutil.which(value):
+                print("skipped: no %s" % value)
+                sys.exit(77)
         if not words:
             raise Failure("%s: a line of only variables: %s" % (self.page, line))
-        for name in ("CC", "CXX"):
-            if name in env and name not in os.environ and not shutil.which(env[name]):
-                print("skipped: no %s" % env[name])
-                sys.exit(77)
         if "&&" in words:
             at = words.index("&&")
             first, rest = words[:at], words[at + 1:]
@@ -155,7 +154,7 @@ class Case:
         self.configured[name] = self.run(argv, env=env)
 
     def build_line(self, words):
-        directory = self.directory(words[2])
+        self.directory(words[2])                  # configured above
         rest = words[3:]
         targets = []
         i = 0
