@@ -74,7 +74,9 @@
  *
  * Threads: as for the C interfaces. The last error is per thread (per
  * series for a TimeSeries), so an exception always carries the message of
- * its own call. A TimeSeries is used by one thread at a time.
+ * its own call. A TimeSeries is used by one thread at a time. The checks
+ * of a call may read a large array on a few threads of their own, which
+ * setThreads() (or GRIDQUILL_THREADS) bounds; nothing else starts one.
  */
 #ifndef GRIDQUILL_HPP
 #define GRIDQUILL_HPP
@@ -1296,6 +1298,39 @@ inline void writeVtu(const std::filesystem::path& file, const Mesh& mesh,
     if (!gqhlWriteVtu(name.get(), view.get(), 1, &hlOptions)) {
         detail::throwHlFailure("gqhlWriteVtu");
     }
+}
+
+// ---------------------------------------------------------------------------
+// Threads of the checks
+// ---------------------------------------------------------------------------
+
+// Whose calls a setThreads() governs: every call of the process (the
+// host's word, which overrides GRIDQUILL_THREADS), or the calling thread's
+// own where the process has no setting (what a library inside a host's
+// parallel program uses for its calls).
+enum class ThreadScope : std::int32_t {
+    Process = GQHL_THREADS_PROCESS,
+    ThreadDefault = GQHL_THREADS_THREAD_DEFAULT
+};
+
+// Sets how many threads the checks of one call (check(), writeVtu(), a
+// TimeSeries step) may use, the calling one included, and returns the
+// scope's setting before it (0 for none), so that a caller can put it
+// back. 1 starts no thread; more than 64 count as 64; 0 clears the setting.
+// Without any setting, the checks use the processors the process may run
+// on, at most four. Only arrays of 2^19 values or more are split, and the
+// threads end before the call returns.
+//
+//   const std::uint32_t before = gridquill::setThreads(1);  // an MPI rank per core
+//   ...
+//   gridquill::setThreads(before);
+inline std::uint32_t setThreads(std::uint32_t threads,
+                                ThreadScope scope = ThreadScope::Process) {
+    std::uint32_t previous = 0;
+    if (!gqhlSetThreads(static_cast<std::int32_t>(scope), threads, &previous)) {
+        throw detail::hlError("gqhlSetThreads");
+    }
+    return previous;
 }
 
 // ---------------------------------------------------------------------------

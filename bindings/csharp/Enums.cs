@@ -34,4 +34,13 @@ namespace Gridquill
         LittleEndian = 0,
         BigEndian = 1,
     }
+
+    /// <summary>Whose calls <see cref="Library.SetThreads"/> governs: every
+    /// call of the process (the host's word, over GRIDQUILL_THREADS), or the
+    /// calling thread's own where the process has no setting.</summary>
+    public enum ThreadScope
+    {
+        Process = HighLevelNumbers.GQHL_THREADS_PROCESS,
+        ThreadDefault = HighLevelNumbers.GQHL_THREADS_THREAD_DEFAULT,
+    }
 }

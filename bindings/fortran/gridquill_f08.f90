@@ -73,6 +73,19 @@
 ! decimals of a real value (1.234e-9 is written 0.000000): write small
 ! values with GQ_FORMAT_APPENDED, or scale them.
 !
+! Threads of the checks. The checks of one call read an array of 2**19
+! values or more on a few threads of the library's own, which end before
+! the call returns: by default as many as the processors the process may
+! run on, at most four, so a rank bound to one core starts none. The host
+! bounds them: call gq_set_threads(1) before the time loop of an OpenMP or
+! MPI code, or set GRIDQUILL_THREADS=1 in the environment.
+!   call gq_set_threads(threads [, previous] [, this_thread] [, stat, errmsg])
+! sets the count for every call of the process (the environment's is then
+! not read), or with this_thread=.true. the calling thread's own default,
+! used where the process has none; 1 starts no thread, more than 64 count
+! as 64, 0 clears the setting; previous receives the setting replaced (0
+! for none), to put back later.
+!
 ! Errors
 ! Every procedure takes the optional arguments stat and errmsg. With stat
 ! present, a failure sets stat to 1 (0 on success) and errmsg, if present,
@@ -153,7 +166,8 @@ module gridquill_f08
     gqhlSeriesResume, gqhlSeriesSetRewriteInterval, gqhlSeriesWrite, gqhlSeriesAdd, &
     gqhlSeriesStepFileName, gqhlSeriesFlush, gqhlSeriesSize, gqhlSeriesEntry, &
     gqhlSeriesErrorMessage, gqhlSeriesClose, gqhlFaceLock, gqhlFaceUnlock, &
-    gqhl_problem, gqhlGetLastRefusal
+    gqhl_problem, gqhlGetLastRefusal, gqhlSetThreads, GQHL_THREADS_PROCESS, &
+    GQHL_THREADS_THREAD_DEFAULT
   implicit none
   private
 
@@ -163,7 +177,7 @@ module gridquill_f08
   ! How a file holds its values (the format argument of writes and series).
   integer, parameter, public :: GQ_FORMAT_APPENDED = GQHL_FORMAT_APPENDED
   integer, parameter, public :: GQ_FORMAT_TEXT = GQHL_FORMAT_TEXT
-  public :: gq_write_vtu, assignment(=)
+  public :: gq_write_vtu, gq_set_threads, assignment(=)
 
   ! A result array: call %text or %borrow, then add it to pieces.
   type, public :: gq_array
@@ -1420,6 +1434,34 @@ contains
     call write_pieces('gq_write_vtu', file, refs_of(pieces), format, e)
     call finish(e, stat, errmsg)
   end subroutine write_vtu_n
+
+  ! How many threads the checks of one call may use (see "Threads of the
+  ! checks" above); previous receives the setting it replaced, 0 for none.
+  subroutine gq_set_threads(threads, previous, this_thread, stat, errmsg)
+    integer, intent(in) :: threads
+    integer, intent(out), optional :: previous
+    logical, intent(in), optional :: this_thread
+    integer, intent(out), optional :: stat
+    character(len=*), intent(inout), optional :: errmsg
+    type(failure) :: e
+    integer(c_int32_t) :: scope, before
+
+    scope = GQHL_THREADS_PROCESS
+    if (present(this_thread)) then
+      if (this_thread) scope = GQHL_THREADS_THREAD_DEFAULT
+    end if
+    if (threads < 0) then
+      call fail(e, 'gq_set_threads: threads must be 0 or more, not ' // &
+        text_of(int(threads, int64)))
+    else
+      ! A default integer of 8 bytes may hold more than 32 bits do.
+      before = 0
+      call check_hl(gqhlSetThreads(scope, int(min(int(threads, int64), 2147483647_int64), &
+        c_int32_t), before), e)
+      if (.not. failed(e) .and. present(previous)) previous = int(before)
+    end if
+    call finish(e, stat, errmsg)
+  end subroutine gq_set_threads
 
   type(piece_ref) function ref_of(piece)
     type(gq_piece), intent(in) :: piece

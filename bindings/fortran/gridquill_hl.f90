@@ -29,6 +29,9 @@ module gridquill_hl
   integer(c_int32_t), parameter, public :: GQHL_ERROR_REFUSAL = 2
   integer(c_int32_t), parameter, public :: GQHL_ERROR_FILE = 3
   integer(c_int32_t), parameter, public :: GQHL_ERROR_MEMORY = 4
+  ! gqhlSetThreads' scope.
+  integer(c_int32_t), parameter, public :: GQHL_THREADS_PROCESS = 0
+  integer(c_int32_t), parameter, public :: GQHL_THREADS_THREAD_DEFAULT = 1
 
   ! GqhlArray: size values of a GQ_DATA_TYPE_* at data.
   type, bind(c), public :: gqhl_array
@@ -80,7 +83,8 @@ module gridquill_hl
   public :: gqhlGetLastErrorMessage, gqhlWriteVtu, gqhlSeriesCreate, gqhlSeriesResume, &
     gqhlSeriesSetRewriteInterval, gqhlSeriesWrite, gqhlSeriesAdd, gqhlSeriesStepFileName, &
     gqhlSeriesFlush, gqhlSeriesSize, gqhlSeriesEntry, gqhlSeriesErrorMessage, gqhlSeriesClose, &
-    gqhlFaceLock, gqhlFaceUnlock, gqhlGetLastRefusal, gqhlCheckName, gqhlGetLastErrorKind
+    gqhlFaceLock, gqhlFaceUnlock, gqhlGetLastRefusal, gqhlCheckName, gqhlGetLastErrorKind, &
+    gqhlSetThreads
 
   interface
     function gqhlGetLastErrorMessage(message) bind(c, name='gqhlGetLastErrorMessage') &
@@ -226,6 +230,16 @@ module gridquill_hl
       import :: c_int32_t
       integer(c_int32_t) :: kind
     end function gqhlGetLastErrorKind
+
+    ! threads and previous are uint32_t: counts up to 64 mean the same.
+    function gqhlSetThreads(scope, threads, previous) bind(c, name='gqhlSetThreads') &
+        result(ok)
+      import :: c_bool, c_int32_t
+      integer(c_int32_t), value :: scope
+      integer(c_int32_t), value :: threads
+      integer(c_int32_t), intent(out) :: previous
+      logical(c_bool) :: ok
+    end function gqhlSetThreads
   end interface
 
 end module gridquill_hl

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: BSD-3-Clause
 # What the C++ interface refuses at compile time: results dropped on the
 # floor, borrowing from a temporary that owns its values, element types
-# that are no numbers, points without 3 coordinates, copies of records;
+# that are no numbers, points without 3 coordinates, copies of records, and
+# the rules' own types (the face maps the C report and never includes them);
 # each refused with a message that says why. Each case is a few lines against the header that must
 # fail with the diagnostic named; the control case must compile cleanly.
 #   compile_contract.sh <c++ compiler> <include dir>
@@ -30,6 +31,7 @@ cases=(
   'a copied array|deleted|gq::DataArray a = gq::DataArray::text(v, "T"); gq::DataArray b = a; (void)b;'
   'a copied piece|deleted|gq::Piece other = piece; (void)other;'
   'an array given to a piece without a move|deleted|gq::DataArray a = gq::DataArray::text(v, "T"); piece.setPoints(a);'
+  'the rules apart from the face|rules|gridquill::rules::Severity s{}; (void)s;'
 )
 
 failures=0

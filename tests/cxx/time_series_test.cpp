@@ -177,6 +177,9 @@ TEST(TimeSeries, TheCollectionIsWholeWhenTheSeriesGoes) {
                                                            {"0.500000", 0, "quick-0001-0.vtu"},
                                                            {"1.000000", 0, "quick-0002-0.vtu"}}));
 
+#ifndef _WIN32
+    // Windows keeps a directory while a file in it is open (the series'
+    // journal), so there the directory cannot go from under the series.
     std::filesystem::create_directory(dir.path() / "gone");
     gq::TimeSeries series(dir.path() / "gone" / "lost.pvd");
     series.setRewriteInterval(3600);
@@ -185,6 +188,7 @@ TEST(TimeSeries, TheCollectionIsWholeWhenTheSeriesGoes) {
     std::filesystem::remove_all(dir.path() / "gone");
     EXPECT_THROW(series.close(), gq::error);
     EXPECT_NO_THROW(series.close());  // closed: nothing more to do
+#endif
 }
 
 TEST(TimeSeries, OneCollectionForSeveralProcesses) {

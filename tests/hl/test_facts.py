@@ -197,14 +197,15 @@ class Numbers(unittest.TestCase):
 
 
 class HlNumbers(unittest.TestCase):
-    """The GQHL_FORMAT_*, GQHL_SEVERITY_*, GQHL_ERROR_* and GQHL_NONE numbers of
-    include/gridquill_hl.h in each face that restates them."""
+    """The GQHL_FORMAT_*, GQHL_SEVERITY_*, GQHL_ERROR_*, GQHL_THREADS_* and
+    GQHL_NONE numbers of include/gridquill_hl.h in each face that restates
+    them, and the C++ face's enumerations that name them."""
 
     @staticmethod
     def header():
         text = read("include", "gridquill_hl.h")
         found = {m.group(1): int(m.group(2))
-                 for m in re.finditer(r"\b(GQHL_(?:FORMAT|SEVERITY|ERROR)_\w+)\s*=\s*(\d+)",
+                 for m in re.finditer(r"\b(GQHL_(?:FORMAT|SEVERITY|ERROR|THREADS)_\w+)\s*=\s*(\d+)",
                                       text)}
         if re.search(r"#define\s+GQHL_NONE\s+UINT64_MAX\b", text):
             found["GQHL_NONE"] = 2**64 - 1
@@ -215,7 +216,8 @@ class HlNumbers(unittest.TestCase):
                          ["GQHL_ERROR_CALL", "GQHL_ERROR_FILE", "GQHL_ERROR_MEMORY",
                           "GQHL_ERROR_NONE", "GQHL_ERROR_REFUSAL", "GQHL_FORMAT_APPENDED",
                           "GQHL_FORMAT_TEXT", "GQHL_NONE", "GQHL_SEVERITY_ERROR",
-                          "GQHL_SEVERITY_WARNING"])
+                          "GQHL_SEVERITY_WARNING", "GQHL_THREADS_PROCESS",
+                          "GQHL_THREADS_THREAD_DEFAULT"])
 
     def test_every_face_has_the_headers_numbers(self):
         want = self.header()
@@ -223,7 +225,7 @@ class HlNumbers(unittest.TestCase):
         def python():
             text = read("bindings", "python", "gridquill", "_hl.py")
             got = {"GQHL_" + m.group(1): int(m.group(2))
-                   for m in re.finditer(r"^((?:FORMAT|SEVERITY|ERROR)_\w+)\s*=\s*(\d+)\s*$", text,
+                   for m in re.finditer(r"^((?:FORMAT|SEVERITY|ERROR|THREADS)_\w+)\s*=\s*(\d+)\s*$", text,
                                         re.M)}
             if re.search(r"^NONE\s*=\s*2\*\*64\s*-\s*1\s*$", text, re.M):
                 got["GQHL_NONE"] = 2**64 - 1
@@ -247,6 +249,24 @@ class HlNumbers(unittest.TestCase):
         for face, numbers in (("python", python), ("csharp", csharp), ("fortran", fortran)):
             with self.subTest(face=face):
                 self.assertEqual(numbers(), want)
+
+    def test_the_cxx_scopes_name_every_threads_number(self):
+        # gridquill.hpp names the C constants; each must be one, once.
+        text = read("include", "gridquill.hpp")
+        match = re.search(r"enum class ThreadScope[^{]*\{([^}]*)\}", text)
+        self.assertIsNotNone(match, "no ThreadScope in gridquill.hpp")
+        named = re.findall(r"\w+\s*=\s*(\w+)", match.group(1))
+        want = sorted(n for n in self.header() if n.startswith("GQHL_THREADS_"))
+        self.assertEqual(sorted(named), want)
+        self.assertEqual(len(named), len(set(named)))
+
+    def test_the_csharp_scopes_name_every_threads_number(self):
+        text = read("bindings", "csharp", "Enums.cs")
+        match = re.search(r"enum ThreadScope[^{]*\{([^}]*)\}", text)
+        self.assertIsNotNone(match, "no ThreadScope in Enums.cs")
+        named = re.findall(r"\w+\s*=\s*HighLevelNumbers\.(\w+)", match.group(1))
+        want = sorted(n for n in self.header() if n.startswith("GQHL_THREADS_"))
+        self.assertEqual(sorted(named), want)
 
 
 if __name__ == "__main__":

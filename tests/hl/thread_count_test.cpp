@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -155,6 +156,11 @@ double processSeconds() {
 // Between two passes the helpers of a crew use no processor: the process
 // spends (next to) nothing while its only running thread sleeps.
 TEST(TaskCrew, HelpersTakeNoProcessorBetweenPasses) {
+    // valgrind runs a process's threads in turns on its own scheduler, which
+    // spends processor time of its own when threads wake and block.
+    if (const char* preload = std::getenv("LD_PRELOAD"); preload && std::strstr(preload, "vgpreload")) {
+        GTEST_SKIP() << "under valgrind the process's processor time is valgrind's";
+    }
     struct Nothing {
         static void task(void*, std::uint64_t) {}
     };

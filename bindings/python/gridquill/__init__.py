@@ -29,7 +29,7 @@ from ._records import (Attribute, ByteOrder, DataArray, DataType, Error, Piece, 
 from ._mesh import (MeshError, TimeSeries, TimeStepWarning, check, check_name, check_pieces,
                     write_pieces, write_pvd, write_vtu)
 from ._cells import cell_type_number, from_meshio
-from ._hl import CellType, FileError, Problem
+from ._hl import CellType, FileError, Problem, set_threads
 from ._mesh_read import Field, Mesh
 from ._read_vtu import read_vtu
 from ._read_pvd import PvdEntry, read_pvd
@@ -43,6 +43,7 @@ __all__ = [
 __all__ += ["CELL_TYPES", "CellType", "FileError", "MeshError", "Problem", "TimeStepWarning",
             "cell_type_number", "cell_types", "check_pieces", "from_meshio", "write_pieces"]
 __all__ += ["Field", "Mesh", "PvdEntry", "read_pvd", "read_vtu"]
+__all__ += ["set_threads"]
 
 
 def cell_types():

@@ -11,6 +11,7 @@ core, which it needs (see _native.load_hl).
 
 import collections
 import ctypes
+import numbers
 
 import numpy as np
 
@@ -64,6 +65,8 @@ ERROR_CALL = 1
 ERROR_REFUSAL = 2
 ERROR_FILE = 3
 ERROR_MEMORY = 4
+THREADS_PROCESS = 0
+THREADS_THREAD_DEFAULT = 1
 
 _p = ctypes.POINTER
 _u64, _i32, _u32, _dbl = ctypes.c_uint64, ctypes.c_int32, ctypes.c_uint32, ctypes.c_double
@@ -180,6 +183,39 @@ def call(function, *arguments):
     if getattr(library(), function)(*arguments):
         return
     raise Error(function, last_error())
+
+
+def set_threads(threads, *, this_thread=False):
+    """Sets how many threads the checks of one call (check, write_vtu, a
+    TimeSeries step) may use, the calling one included, and returns the
+    setting it replaced (None for none), so that it can be put back:
+
+        before = gridquill.set_threads(1)
+        ...
+        gridquill.set_threads(before)
+
+    1 starts no thread; more than 64 count as 64; None (or 0) clears the
+    setting. It holds for every thread of the process and overrides the
+    GRIDQUILL_THREADS environment variable; with this_thread=True it is the
+    calling thread's own default instead, used only where the process has
+    no setting. Without any, the checks use the processors the process may
+    run on, at most four. Only arrays of 2**19 values or more are split,
+    and the threads end before the call returns (the GIL is released
+    meanwhile)."""
+    if threads is None:
+        threads = 0
+    if isinstance(threads, bool) or not isinstance(threads, numbers.Integral):
+        raise TypeError("set_threads: threads must be an int or None, not %s"
+                        % type(threads).__name__)
+    threads = int(threads)
+    if threads < 0:
+        raise ValueError("set_threads: threads must be 0 or more, not %d" % threads)
+    # ctypes would wrap a count past 32 bits, 2**32 to 0 (no setting).
+    threads = min(threads, 2**32 - 1)
+    scope = THREADS_THREAD_DEFAULT if this_thread else THREADS_PROCESS
+    previous = ctypes.c_uint32()
+    call("gqhlSetThreads", scope, threads, ctypes.byref(previous))
+    return previous.value or None
 
 
 # ---------------------------------------------------------------------------

@@ -441,6 +441,63 @@ internal static class HighLevelTest
                     name + ": the .pvd at the end");
     }
 
+    // ---------------------------------------------------------------------
+    // Threads of the checks
+
+    // Each scope hands back the setting it replaced, a thread's default
+    // stays with it, and a check finds the same fault on one thread as on
+    // several (its points large enough to be split).
+    private static void Threads()
+    {
+        ExpectEqual(Library.SetThreads(3), 0, "first process setting");
+        ExpectEqual(Library.SetThreads(100), 3, "the process setting replaced");
+        ExpectEqual(Library.SetThreads(5, ThreadScope.ThreadDefault), 0,
+                    "the thread's default apart from the process's");
+        ExpectEqual(Library.SetThreads(0), 64, "more than 64 count as 64");
+        int seen = -1;
+        var other = new System.Threading.Thread(
+            () => seen = Library.SetThreads(7, ThreadScope.ThreadDefault));
+        other.Start();
+        other.Join();
+        ExpectEqual(seen, 0, "another thread's default");
+        ExpectEqual(Library.SetThreads(0, ThreadScope.ThreadDefault), 5, "this thread's default");
+        try
+        {
+            Library.SetThreads(-1);
+            Expect(false, "a negative count is taken");
+        }
+        catch (ArgumentOutOfRangeException)
+        {
+        }
+        try
+        {
+            Library.SetThreads(1, (ThreadScope)7);
+            Expect(false, "an unknown scope is taken");
+        }
+        catch (ArgumentException)
+        {
+        }
+
+        const int nrPoints = 1 << 19;
+        var points = new double[3 * nrPoints];
+        for (int i = 0; i < points.Length; ++i)
+            points[i] = i % 97;
+        points[points.Length - 5] = double.NaN;
+        var mesh = new Mesh(points, new long[] { 0, 1, 2, 3 }, new long[] { 4 }, new byte[] { 10 });
+        foreach (int threads in new[] { 1, 4 })
+        {
+            Library.SetThreads(threads);
+            var errors = Vtu.Check(new[] { mesh }).Where(p => p.IsError).ToList();
+            ExpectEqual(errors.Count, 1, threads + " threads: errors");
+            if (errors.Count == 1)
+            {
+                ExpectEqual(errors[0].Array, "points", threads + " threads: array");
+                ExpectEqual(errors[0].Index, (long?)((points.Length - 5) / 3), threads + " threads: index");
+            }
+        }
+        ExpectEqual(Library.SetThreads(0), 4, "the last setting");
+    }
+
     private static int Main(string[] arguments)
     {
         if (arguments.Length != 5)
@@ -457,6 +514,7 @@ internal static class HighLevelTest
             new KeyValuePair<string, Action>("layout of the structures", () => Layout(arguments[0])),
             new KeyValuePair<string, Action>("table of mesh cases", () => Cases(arguments[1])),
             new KeyValuePair<string, Action>("table of restarts", () => Restarts(arguments[2])),
+            new KeyValuePair<string, Action>("threads of the checks", Threads),
         };
         return Run(steps);
     }

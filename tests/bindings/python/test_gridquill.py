@@ -538,6 +538,58 @@ class Threads(ReaderTestCase):
             """), self.path("closed.vtu"))
 
 
+class CheckThreads(unittest.TestCase):
+    """set_threads: each scope hands back what it replaced, a thread's own
+    default stays with it, and what ctypes would turn into another count is
+    refused."""
+
+    def tearDown(self):
+        gq.set_threads(None)
+        gq.set_threads(None, this_thread=True)
+
+    def test_each_scope_hands_back_the_setting_it_replaced(self):
+        self.assertIsNone(gq.set_threads(3))
+        self.assertEqual(gq.set_threads(100), 3)
+        self.assertIsNone(gq.set_threads(5, this_thread=True), "the process's setting leaked")
+        self.assertEqual(gq.set_threads(0), 64, "more than 64 count as 64")
+        self.assertEqual(gq.set_threads(None, this_thread=True), 5)
+        self.assertIsNone(gq.set_threads(np.uint8(2)))
+        self.assertEqual(gq.set_threads(None), 2)
+
+    def test_a_threads_default_stays_with_it(self):
+        import threading
+        gq.set_threads(2, this_thread=True)
+        seen = []
+        other = threading.Thread(target=lambda: seen.append(gq.set_threads(7, this_thread=True)))
+        other.start()
+        other.join()
+        self.assertEqual(seen, [None])
+        self.assertEqual(gq.set_threads(None, this_thread=True), 2)
+
+    def test_counts_that_are_no_count_are_refused(self):
+        gq.set_threads(3)
+        for value, error in ((-1, ValueError), (1.5, TypeError), ("2", TypeError),
+                             (True, TypeError)):
+            with self.subTest(value=value):
+                with self.assertRaises(error) as caught:
+                    gq.set_threads(value)
+                self.assertIn("set_threads: threads must be", str(caught.exception))
+        # Not wrapped to 0, which would clear the setting.
+        gq.set_threads(2**32)
+        self.assertEqual(gq.set_threads(None), 64)
+
+    def test_one_thread_and_several_find_the_same_fault(self):
+        points = np.arange(3 * 2**19, dtype=np.float64).reshape(-1, 3) % 97
+        points[-2, 1] = np.nan
+        for threads in (1, 4):
+            with self.subTest(threads=threads):
+                gq.set_threads(threads)
+                problems = [p for p in gq.check(points, [[0, 1, 2, 3]], [10])
+                            if p.severity == "error"]
+                self.assertEqual([(p.array, p.index) for p in problems],
+                                 [("points", 2**19 - 2)])
+
+
 class Convenience(ReaderTestCase):
 
     def test_both_forms_of_cells_write_the_same_file(self):

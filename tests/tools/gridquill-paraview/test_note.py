@@ -88,11 +88,13 @@ class Note(unittest.TestCase):
         self.assertEqual(len(wrapper), 1, wrapper)
         link = os.path.join(self.dir.name, "gp")
         os.symlink(wrapper[0], link)
+        # In a sanitizer build the preload library wants its runtime first.
+        env = dict(os.environ, LD_PRELOAD="",
+                   ASAN_OPTIONS="verify_asan_link_order=0:detect_leaks=0")
         for command in (wrapper[0], link):
             with self.subTest(command=command):
                 child = subprocess.run([command, "--program", "sh", "-c", 'echo "$LD_PRELOAD"'],
-                                       capture_output=True, text=True, timeout=60,
-                                       env=dict(os.environ, LD_PRELOAD=""))
+                                       capture_output=True, text=True, timeout=60, env=env)
                 self.assertEqual(child.returncode, 0, child.stderr)
                 library = child.stdout.strip()
                 self.assertTrue(os.path.realpath(library).startswith(
