@@ -19,7 +19,8 @@
 # and, where MPI is found, the MPI companion: libgridquill_mpi.so.0,
 #   include/gridquill_mpi.h and gridquill_mpi.hpp, gridquill-mpi.pc and the
 #   target gridquill::mpi (find_package(gridquill COMPONENTS mpi))
-#   share/doc/libgridquill0/LICENSE (the major version in the name)
+#   share/doc/<package>/LICENSE, once for each Debian package (the runtimes'
+#   with the major version in the name)
 # and, with a Fortran compiler, the Fortran modules (fortran-module.cmake):
 #   <libdir>/libgridquill_fortran.a, the compiled modules and their sources,
 #   and the target gridquill::fortran (find_package(gridquill COMPONENTS fortran)),
@@ -58,6 +59,11 @@ install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
 # The mesh rules, header-only C++17, which gridquill-check applies to files.
 install(FILES ${PROJECT_SOURCE_DIR}/include/gridquill_rules.hpp
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development)
+# Every Debian package carries the licence under its own name, as Debian asks
+# of each package (the development package can be installed without the runtime's
+# documentation, the tools without either).
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/libgridquill-dev COMPONENT Development)
 
 if(TARGET gridquill-check)
   # A component of its own: the checker's expat and zlib stay out of the
@@ -66,6 +72,8 @@ if(TARGET gridquill-check)
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Tools)
   install(EXPORT gridquill-check-targets NAMESPACE gridquill:: FILE gridquill-check-targets.cmake
     DESTINATION ${GRIDQUILL_INSTALL_CMAKEDIR} COMPONENT Tools)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/gridquill-tools COMPONENT Tools)
 endif()
 # gridquill-paraview and the preload library it starts ParaView with (Linux).
 if(TARGET gridquill_expat_no_deferral)
@@ -176,6 +184,8 @@ if(TARGET gridquill_mpi)
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/libgridquill-mpi${gridquill_mpi_soversion}
     COMPONENT MpiRuntime)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/libgridquill-mpi-dev COMPONENT MpiDevelopment)
   install(EXPORT gridquill-mpi-targets NAMESPACE gridquill:: FILE gridquill-mpi-targets.cmake
     DESTINATION ${GRIDQUILL_INSTALL_CMAKEDIR} COMPONENT MpiDevelopment)
   get_target_property(GRIDQUILL_MPI_VERSION gridquill_mpi VERSION)

@@ -32,9 +32,14 @@ hl_seconds=${GRIDQUILL_HL_FUZZ_SECONDS:-30}
 pvd_seconds=${GRIDQUILL_PVD_FUZZ_SECONDS:-30}
 journal_seconds=${GRIDQUILL_JOURNAL_FUZZ_SECONDS:-20}
 rm -rf "$build"
-CC=clang CXX=clang++ cmake -S . -B "$build" -DGRIDQUILL_BUILD_FUZZERS=ON \
-  -DGRIDQUILL_BUILD_TESTS=OFF -DGRIDQUILL_BUILD_EXAMPLES=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo "${lines_only[@]}" \
-  >/dev/null
+# docs/reliability.md's lines (its blocks marked for this step): the
+# configure and build lines run here with this step's directory and flags;
+# each fuzzer it starts is one this step fuzzes, from the same seeds and
+# with the same largest input.
+mapfile -t page < <(/usr/bin/python3 tests/docs/page_lines.py docs/reliability.md scripts/ci/30-fuzz.sh)
+[[ ${#page[@]} -ge 3 && ${page[0]} == *" cmake -S . -B build-fuzz "* && ${page[1]} == "cmake --build build-fuzz "* ]] ||
+  { echo "30-fuzz: docs/reliability.md's fuzzing block does not begin by configuring and building build-fuzz" >&2; exit 1; }
+eval "${page[0]//build-fuzz/$build}" -DCMAKE_BUILD_TYPE=RelWithDebInfo '"${lines_only[@]}"' '>/dev/null'
 # target:seeds:seconds:largest input
 runs=("gridquill_api_fuzzer:fuzz/corpus:$seconds:8192"
       "gridquill_hl_fuzzer:fuzz/hl-corpus:$hl_seconds:4096"
@@ -43,9 +48,14 @@ runs=("gridquill_api_fuzzer:fuzz/corpus:$seconds:8192"
 if grep -q '^GRIDQUILL_BUILD_CHECK:BOOL=ON' "$build/CMakeCache.txt"; then
   runs+=("gridquill_check_fuzzer:fuzz/corpus-check:$seconds:8192")
 fi
+for line in "${page[@]:2}"; do
+  [[ $line =~ ^mkdir\ -p\ [^\ ]+\ \&\&\ build-fuzz/fuzz/([a-z_]+)\ -max_len=([0-9]+)\ [^\ ]+\ ([^\ ]+)$ ]] &&
+    printf '%s\n' "${runs[@]}" | grep -qx "${BASH_REMATCH[1]}:${BASH_REMATCH[3]}:[0-9]*:${BASH_REMATCH[2]}" ||
+    { echo "30-fuzz: docs/reliability.md starts a fuzzer otherwise than this step: $line" >&2; exit 1; }
+done
 targets=()
 for run in "${runs[@]}"; do targets+=("${run%%:*}"); done
-cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
+eval "${page[1]//build-fuzz/$build}" --target '"${targets[@]}"'
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: BSD-3-Clause
 # The Debian packages: builds libgridquill0, libgridquill-hl0,
 # libgridquill-dev and gridquill-tools (and the MPI companion's packages) with
-# `cpack -G DEB`, checks what each holds, installs them with dpkg, builds the
+# `cpack -G DEB`, checks what each holds (its licence among it), installs them with dpkg, builds the
 # C, C++ (gridquill.hpp too) and Fortran consumers against the system paths (pkg-config, the
 # CMake package, the compiled module, gridquill-fortran.pc, the installed
 # Fortran sources compiled with a code's own flags) and runs them, and removes the
@@ -63,6 +63,8 @@ if [[ -n $mpi ]]; then
   in_mpi=$(contents "$mpi")
   in_mpi_dev=$(contents "$mpi_dev")
   has "$in_mpi" '/libgridquill_mpi\.so\.0$' libgridquill-mpi0
+  has "$in_mpi" '/share/doc/libgridquill-mpi0/LICENSE$' libgridquill-mpi0
+  has "$in_mpi_dev" '/share/doc/libgridquill-mpi-dev/LICENSE$' libgridquill-mpi-dev
   lacks "$in_mpi" '/include/|\.pc$|/cmake/|/libgridquill_mpi\.so$|/libgridquill(_hl)?\.so|\.a$|/bin/' libgridquill-mpi0
   for want in '/include/gridquill_mpi\.h$' '/include/gridquill_mpi\.hpp$' '/libgridquill_mpi\.so$' \
     '/cmake/gridquill/gridquill-mpi-targets\.cmake$' '/pkgconfig/gridquill-mpi\.pc$'; do
@@ -90,6 +92,13 @@ grep -q "libgridquill0 (>= $(dpkg-deb -f "$runtime" Version | cut -d- -f1))" <<<
   fail "libgridquill-hl0 depends on '$(dpkg-deb -f "$hl" Depends)'"
 has "$in_tools" '/bin/gridquill-check$' gridquill-tools
 has "$in_tools" '/bin/gridquill-paraview$' gridquill-tools
+has "$in_tools" '/share/doc/gridquill-tools/LICENSE$' gridquill-tools
+# The checker's imported target goes with the program it names: in the
+# development package it would name a file that is not there without the
+# tools (find_package would then fail), and the package's configuration
+# takes it only where it is installed.
+has "$in_tools" '/cmake/gridquill/gridquill-check-targets\.cmake$' gridquill-tools
+lacks "$in_dev" 'gridquill-check-targets' libgridquill-dev
 grep -q 'libexpat1' <<<"$(dpkg-deb -f "$tools" Depends)" ||
   fail "gridquill-tools depends on '$(dpkg-deb -f "$tools" Depends)', not on libexpat1"
 for want in '/include/gridquill\.h$' '/include/gridquill_hl\.h$' '/include/gridquill\.hpp$' \
@@ -100,6 +109,7 @@ for want in '/include/gridquill\.h$' '/include/gridquill_hl\.h$' '/include/gridq
   '/cmake/gridquill/gridquill-fortran-modules\.cmake$'; do
   has "$in_dev" "$want" libgridquill-dev
 done
+has "$in_dev" '/share/doc/libgridquill-dev/LICENSE$' libgridquill-dev
 lacks "$in_dev" '/libgridquill(_hl)?\.so\.[0-9]' libgridquill-dev
 [[ $(dpkg-deb -f "$dev" Depends) == "libgridquill0 (= $(dpkg-deb -f "$runtime" Version)), libgridquill-hl0 (= $(dpkg-deb -f "$hl" Version))" ]] ||
   fail "libgridquill-dev depends on '$(dpkg-deb -f "$dev" Depends)'"
@@ -245,6 +255,7 @@ if [[ -n $mpi ]]; then
 fi
 # The checker from its own package reads what the consumers wrote.
 /usr/bin/gridquill-check "$work"/*.vtu >/dev/null || fail "gridquill-check rejects the consumers' files"
-echo "70-packages: $(basename "$runtime"), $(basename "$hl"), $(basename "$dev") and $(basename "$tools")" \
-  "installed, their consumers built" \
+names=()
+for deb in "${debs[@]}"; do names+=("$(basename "$deb")"); done
+echo "70-packages: ${#names[@]} packages installed (${names[*]}), their consumers built" \
   "against them and run; removing the packages"

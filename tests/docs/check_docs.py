@@ -4,8 +4,9 @@
 
     /usr/bin/python3 check_docs.py SOURCE_DIR
 
-- every fenced block of program code (c, cpp, fortran, python, csharp) has
-  a marker on the line before its fence, an HTML comment that says which CI
+- every fenced block of program code (c, cpp, fortran, python, csharp) or
+  of what a user pastes (sh, cmake, make, bat, ...) has a marker on the line
+  before its fence, an HTML comment that says which CI
   leg runs it and through which test, or why none can:
 
       <!-- test: native (tests/interop/test_examples.py); same as examples/readme_example.c -->
@@ -15,8 +16,8 @@
   that registers it, in its folder) must name the document or the file the
   block is the same as, so that a marker cannot outlive its test. "same as"
   asks the block to be that file, byte for byte, but for the licence line
-  at its top. Blocks of other languages may carry a marker too; it is
-  checked the same way.
+  at its top. Blocks of other languages (text, json, a plain fence: output
+  shown) may carry a marker too; it is checked the same way.
 - every relative link and image resolves to a file or folder of the tree,
   and every #anchor to a heading of its Markdown file, spelled as GitHub
   makes heading anchors.
@@ -28,6 +29,10 @@ import re
 import sys
 
 PROGRAM_LANGUAGES = {"c", "cpp", "fortran", "python", "csharp"}
+# What a user pastes into a shell or a build file: as much a program as the
+# others, and as easily left behind by a change.
+PASTED_LANGUAGES = {"sh", "bash", "shell", "console", "cmake", "make", "makefile", "bat", "cmd",
+                    "powershell", "ps1"}
 LEGS = {"native", "asan", "static", "tsan", "fuzz", "valgrind", "cross", "portable", "windows",
         "packages", "paraview"}
 FENCE = re.compile(r"^(\s*)(`{3,}|~{3,})\s*([^\s`]*)")
@@ -202,7 +207,7 @@ def check_document(root, document, problems):
         if marker is not None:
             marked.add(before)
             check_marker(root, document, before + 1, marker, body, problems)
-        elif language in PROGRAM_LANGUAGES:
+        elif language in PROGRAM_LANGUAGES or language in PASTED_LANGUAGES:
             problems.append("%s:%d: a %s block without a marker ('<!-- test: ... -->' on the "
                             "line before its fence)" % (document, index + 1, language))
     for number, line in prose(lines):
@@ -252,7 +257,7 @@ def main():
         print(problem)
     if problems:
         sys.exit(1)
-    print("%d documents: every program block has its marker, every link resolves"
+    print("%d documents: every program and shell block has its marker, every link resolves"
           % len(documents(root)))
 
 

@@ -27,7 +27,11 @@ CASES = [
     ("<!-- test: native, asan (%s); same as examples/ex.c -->\n\n"
      "```c\nint main(void) { return 0; }\n```\n" % TEST, []),
     ("<!-- test: none, needs Windows -->\n```csharp\nclass A {}\n```\n", []),
-    ("```sh\nmake\n```\n\n```\nplain\n```\n", []),
+    ("```\nplain output\n```\n\n```json\n{}\n```\n", []),
+    ("<!-- test: none, needs a cluster -->\n```sh\nmake\n```\n", []),
+    ("```sh\nmake\n```\n", ["a sh block without a marker"]),
+    ("Text\n\n```cmake\nfind_package(gridquill)\n```\n", ["a cmake block without a marker"]),
+    ("```bat\ncl solver.c\n```\n", ["a bat block without a marker"]),
     ("- a list item:\n\n  " + MARKED + "  ```python\n  print(1)\n  ```\n", []),
     ("```c\nint main(void) { return 0; }\n```\n", ["a c block without a marker"]),
     ("Text\n\n```python\nprint(1)\n```\n", ["a python block without a marker"]),
@@ -51,7 +55,7 @@ CASES = [
     ("[twice](other.md#twice-2)\n", ["names no heading"]),
     ("[self](#nowhere)\n\n# Somewhere\n", ["#nowhere names no heading of docs/page.md"]),
     ("[code](../examples/ex.c#main)\n", ["an anchor into a file without headings"]),
-    ("`[not a link](gone.md)` and\n\n```sh\n[neither](gone.md)\n```\n", []),
+    ("`[not a link](gone.md)` and\n\n```text\n[neither](gone.md)\n```\n", []),
     ("```markdown\n<!-- test: native (tests/gone.py) -->\n```\n", []),
 ]
 
