@@ -60,5 +60,7 @@ program f08_set_threads
   end do
   call gq_set_threads(0)
   call piece%destroy()
+  ! finish stops the program, which would leave these to the leak checker.
+  deallocate (points, dir)
   call finish('checks', 'gq_set_threads: all passed')
 end program f08_set_threads
