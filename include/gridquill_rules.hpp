@@ -591,10 +591,16 @@ bool anyNotFinite(const Reader<T, Swap>& r, std::uint64_t b, std::uint64_t e) {
     static_assert(std::numeric_limits<T>::is_iec559 && (sizeof(T) == 4 || sizeof(T) == 8),
                   "IEEE 754 binary32 or binary64");
     using U = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
-    constexpr U exponent = sizeof(T) == 4 ? U(0x7f800000u) : U(0x7ff0000000000000ull);
+    constexpr U native = sizeof(T) == 4 ? U(0x7f800000u) : U(0x7ff0000000000000ull);
+    // Masking commutes with reordering the bytes: the values of the other
+    // order are tested unswapped, against the mask swapped once, so that
+    // their loop vectorises as the native one does.
+    unsigned char maskBytes[sizeof(U)];
+    std::memcpy(maskBytes, &native, sizeof native);
+    const U exponent = load<U>(maskBytes, Swap);
     U any = 0;
     for (std::uint64_t i = b; i < e; ++i) {
-        const U u = load<U>(r.bytes + i * sizeof(T), Swap);
+        const U u = load<U>(r.bytes + i * sizeof(T), false);
         any |= static_cast<U>((u & exponent) == exponent);
     }
     return any != 0;
