@@ -295,6 +295,8 @@ GQHL_API bool gqhlReportProblem(const GqhlReport* report, uint64_t i, GqhlProble
  * "gqhlWriteVtu: <description>", naming the piece, the array and the first
  * index (gqhlGetLastRefusal gives that problem); then no file is made and
  * an existing one is left as it was. The full rules remain gqhlCheck's.
+ * Under GQHL_CELLS_UNCHANGED cells this thread checked before are not read
+ * again (see there for what is trusted).
  *
  * Text (GQHL_FORMAT_TEXT) writes floating values with six decimals, never
  * an exponent: 1.234e-9 is written 0.000000. An array whose largest
