@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The one-call write (gqhlWriteVtu, its checks included) against the plain
-// record calls of the same mesh, appended and text, at 1e4 and 1e6 cells:
-// a block of n^3 hexahedra as in whole_write (n = 22 and n = 100), written
-// to $GRIDQUILL_BENCH_DIR (default /dev/shm). BM_Check is gqhlCheck alone,
-// which reads what the write's checks read; BM_CheckForWrite the write's
-// checks alone (gqhlCheckForWrite).
+// record calls of the same mesh, appended and text, at 1e4, 1e5, 1e6 and 1e7
+// cells: a block of n^3 hexahedra as in whole_write (n = 22, 46, 100, 215),
+// written to $GRIDQUILL_BENCH_DIR (default /dev/shm). BM_Check is gqhlCheck
+// alone, which reads what the write's checks read; BM_CheckForWrite the
+// write's checks alone (gqhlCheckForWrite); BM_OneCallCellsUnchanged the
+// one-call write of a host that says its cells are the last write's
+// (GQHL_CELLS_UNCHANGED), as a series of fixed cells writes its steps.
 //   build-bench/bench/hl_write_bench --benchmark_repetitions=9
 //     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 // (one command line).
@@ -70,9 +72,15 @@ struct Block {
     }
 };
 
+// Made at first use: a run filtered to the small sizes never holds the
+// 1e7-cell block (some 1.3 GB).
 const Block& block(std::int64_t n) {
-    static const Block small(22), large(100);
-    return n == 22 ? small : large;
+    switch (n) {
+        case 22: { static const Block b(22); return b; }
+        case 46: { static const Block b(46); return b; }
+        case 215: { static const Block b(215); return b; }
+        default: { static const Block b(100); return b; }
+    }
 }
 
 std::string outFile() {
@@ -144,6 +152,20 @@ void BM_OneCall(benchmark::State& state) {
     std::remove(file.c_str());
 }
 
+void BM_OneCallCellsUnchanged(benchmark::State& state) {
+    const Block& b = block(state.range(0));
+    const std::string file = outFile();
+    const GqhlWriteOptions options{static_cast<std::int32_t>(state.range(1)) | GQHL_CELLS_UNCHANGED,
+                                   GQ_BYTE_ORDER_LITTLE_ENDIAN};
+    // The cells' one full check, as a series' first step makes it.
+    if (!gqhlCheckForWrite(&b.mesh, 1, &options)) state.SkipWithError("check");
+    for (auto _ : state) {
+        if (!gqhlWriteVtu(file.c_str(), &b.mesh, 1, &options)) state.SkipWithError("write");
+    }
+    report(state, b);
+    std::remove(file.c_str());
+}
+
 void BM_Check(benchmark::State& state) {
     const Block& b = block(state.range(0));
     const GqhlWriteOptions options{static_cast<std::int32_t>(state.range(1)), GQ_BYTE_ORDER_LITTLE_ENDIAN};
@@ -165,16 +187,18 @@ void BM_CheckForWrite(benchmark::State& state) {
     report(state, b);
 }
 
-// Arguments: n (22: 10648 cells, 100: 1e6 cells), format (0 appended, 1 text).
+// Arguments: n (22: 10648 cells, 46: 97336, 100: 1e6, 215: 9.9e6), format
+// (0 appended, 1 text).
 void sizes(benchmark::internal::Benchmark* b) {
     b->ArgNames({"n", "text"})->Unit(benchmark::kMillisecond)->UseRealTime();
-    for (std::int64_t n : {22, 100}) {
+    for (std::int64_t n : {22, 46, 100, 215}) {
         for (std::int64_t text : {0, 1}) b->Args({n, text});
     }
 }
 
 BENCHMARK(BM_Records)->Apply(sizes);
 BENCHMARK(BM_OneCall)->Apply(sizes);
+BENCHMARK(BM_OneCallCellsUnchanged)->Apply(sizes);
 BENCHMARK(BM_Check)->Apply(sizes);
 BENCHMARK(BM_CheckForWrite)->Apply(sizes);
 

@@ -1012,6 +1012,11 @@ private:
 struct WriteOptions {
     Format format = Format::Appended;
     ByteOrder byteOrder = ByteOrder::LittleEndian;
+    // The cells (the same buffers and counts) are those of a mesh this
+    // thread wrote or checked before, and their values have not changed:
+    // they are not read again (GQHL_CELLS_UNCHANGED, gridquill_hl.h, says
+    // what is trusted). Not for the MPI companion's writes.
+    bool cellsUnchanged = false;
 };
 
 namespace detail {
@@ -1032,8 +1037,9 @@ inline GqhlArray hlArray(const ArrayView& values, std::int32_t components) {
 }
 
 inline GqhlWriteOptions hlOptions(const WriteOptions& options) {
-    return GqhlWriteOptions{options.format == Format::Text ? GQHL_FORMAT_TEXT
-                                                           : GQHL_FORMAT_APPENDED,
+    return GqhlWriteOptions{(options.format == Format::Text ? GQHL_FORMAT_TEXT
+                                                            : GQHL_FORMAT_APPENDED) |
+                                (options.cellsUnchanged ? GQHL_CELLS_UNCHANGED : 0),
                             static_cast<std::uint32_t>(options.byteOrder)};
 }
 

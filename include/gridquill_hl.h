@@ -150,10 +150,27 @@ enum {
     GQHL_FORMAT_TEXT = 1      /* values as text inside each DataArray */
 };
 
+/**
+ * OR-ed into GqhlWriteOptions.format (GQHL_FORMAT_APPENDED |
+ * GQHL_CELLS_UNCHANGED): the host says that each mesh's cells are those of
+ * a mesh that this thread's gqhlWriteVtu, gqhlCheckForWrite or series step
+ * took before. Each thread remembers the cells of the last 16 meshes those
+ * calls took: for each, nrPoints, nrCells and, of connectivity, offsets and
+ * types, the data pointer, size, type and components. A mesh under this
+ * flag whose cells match one remembered field by field is not read for its
+ * point ids, offsets, cell types and node counts; its points and fields
+ * are checked as always. A mesh that matches none (another pointer, count
+ * or type) is checked in full: so a new buffer or a new count is caught.
+ * Values changed behind the same pointers are not: the file then holds
+ * cells unchecked. gqhlCheck ignores the flag and checks everything; the
+ * MPI companion does not take it.
+ */
+#define GQHL_CELLS_UNCHANGED 0x100
+
 /** Options of a write; NULL wherever a pointer to them is taken means
  * {GQHL_FORMAT_APPENDED, GQ_BYTE_ORDER_LITTLE_ENDIAN}. */
 typedef struct GqhlWriteOptions {
-    int32_t format;
+    int32_t format; /* GQHL_FORMAT_*, perhaps | GQHL_CELLS_UNCHANGED */
     uint32_t byteOrder; /* GQ_BYTE_ORDER_*: the file's "byte_order" */
 } GqhlWriteOptions;
 
@@ -278,6 +295,8 @@ GQHL_API bool gqhlReportProblem(const GqhlReport* report, uint64_t i, GqhlProble
  * "gqhlWriteVtu: <description>", naming the piece, the array and the first
  * index (gqhlGetLastRefusal gives that problem); then no file is made and
  * an existing one is left as it was. The full rules remain gqhlCheck's.
+ * Under GQHL_CELLS_UNCHANGED cells this thread checked before are not read
+ * again (see there for what is trusted).
  *
  * Text (GQHL_FORMAT_TEXT) writes floating values with six decimals, never
  * an exponent: 1.234e-9 is written 0.000000. An array whose largest

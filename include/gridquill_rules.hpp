@@ -450,10 +450,17 @@ struct Options {
     // large passes over ids, offsets, types and points (of half a million
     // values or more) are split into such tasks.
     void (*runTasks)(void (*task)(void* context, std::uint64_t i), void* context,
-                     std::uint64_t count) = nullptr;    // The mesh is one read from a file: values past those its counts need
+                     std::uint64_t count) = nullptr;
+    // The mesh is one read from a file: values past those its counts need
     // are a warning (readers read the first ones), where for a mesh about
     // to be written they are an error (its counts disagree).
     bool surplusIsWarning = false;
+    // The cell arrays' values (connectivity, offsets, types and any faces)
+    // passed these rules before, with the same counts, and have not changed
+    // since: the passes over them are left out. Their presence, types,
+    // components and value counts are still checked; points and fields are
+    // checked as always.
+    bool cellValuesKnown = false;
 };
 
 // Whether VTK 9.1 makes an array of `components` components the active
@@ -584,10 +591,16 @@ bool anyNotFinite(const Reader<T, Swap>& r, std::uint64_t b, std::uint64_t e) {
     static_assert(std::numeric_limits<T>::is_iec559 && (sizeof(T) == 4 || sizeof(T) == 8),
                   "IEEE 754 binary32 or binary64");
     using U = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
-    constexpr U exponent = sizeof(T) == 4 ? U(0x7f800000u) : U(0x7ff0000000000000ull);
+    constexpr U native = sizeof(T) == 4 ? U(0x7f800000u) : U(0x7ff0000000000000ull);
+    // Masking commutes with reordering the bytes: the values of the other
+    // order are tested unswapped, against the mask swapped once, so that
+    // their loop vectorises as the native one does.
+    unsigned char maskBytes[sizeof(U)];
+    std::memcpy(maskBytes, &native, sizeof native);
+    const U exponent = load<U>(maskBytes, Swap);
     U any = 0;
     for (std::uint64_t i = b; i < e; ++i) {
-        const U u = load<U>(r.bytes + i * sizeof(T), Swap);
+        const U u = load<U>(r.bytes + i * sizeof(T), false);
         any |= static_cast<U>((u & exponent) == exponent);
     }
     return any != 0;
@@ -738,11 +751,15 @@ bool outside(T v, std::uint64_t points) {
 // combine two arrays then run on plain integers.
 constexpr std::size_t indexBlock = 512;
 
+// The cell type of polyhedra, whose faces are arrays of their own.
+constexpr std::uint64_t polyhedron = 42;
+
 struct IndexSource {
     const unsigned char* bytes;
     void (*fill)(const unsigned char* bytes, std::uint64_t begin, std::size_t count,
                  std::uint64_t* out);
-    // Of a types array: the node count of each type (cellNodeCount).
+    // Of a types array: the node count of each type (cellNodeCount), -3
+    // for a polyhedron (whose count is any, -1, too).
     void (*fillNodes)(const unsigned char* bytes, std::uint64_t begin, std::size_t count,
                       signed char* want);
     // Of an offsets array: whether a cell has a node count other than the
@@ -779,7 +796,7 @@ inline IndexSource indexSource(const Values& v) {
             const R reader{bytes};
             for (std::size_t i = 0; i < count; ++i) {
                 const std::uint64_t type = asIndex(reader, begin + i);
-                want[i] = static_cast<signed char>(cellNodeCount(type));
+                want[i] = static_cast<signed char>(type == polyhedron ? -3 : cellNodeCount(type));
             }
         };
         source.otherNodes = [](const unsigned char* bytes, std::uint64_t begin, std::size_t count,
@@ -1163,6 +1180,10 @@ private:
         // No cells, and offsets of at most a stand-in: readers read none of
         // the connectivity.
         const bool unused = !cellsNeeded && (!p.offsets || p.offsets->values.count <= 1);
+        if (options_.cellValuesKnown) {
+            knownCells(p, cellsNeeded);
+            return;
+        }
         if (cellArray(p.connectivity, "connectivity", cellsNeeded, nullptr) && !unused) {
             pointIds(*p.connectivity, p.numberOfPoints);
         }
@@ -1183,13 +1204,23 @@ private:
         }
         const std::optional<Array> typeArray = firstValues(p.types, p.numberOfCells);
         if (cellArray(p.types, "types", cellsNeeded, &p.numberOfCells, true)) {
-            cellTypes(*typeArray, rising && offsetArray->values.count == p.numberOfCells
-                                      ? &*offsetArray : nullptr);
-            if (p.faces && p.faceOffsets) {
-                faceStreams(p, *typeArray);
-            } else {
-                polyhedra(p);
-            }
+            const bool faces = p.faces && p.faceOffsets;
+            cellTypes(*typeArray,
+                      rising && offsetArray->values.count == p.numberOfCells ? &*offsetArray
+                                                                             : nullptr,
+                      !faces);
+            if (faces) faceStreams(p, *typeArray);
+        }
+    }
+
+    // Cell arrays whose values passed before: what does not read them.
+    void knownCells(const Piece& p, bool cellsNeeded) {
+        cellArray(p.connectivity, "connectivity", cellsNeeded, nullptr);
+        cellArray(p.offsets, "offsets", cellsNeeded, &p.numberOfCells, true);
+        cellArray(p.types, "types", cellsNeeded, &p.numberOfCells, true);
+        if (p.faces && p.faceOffsets) {
+            cellArray(p.faceOffsets, "faceoffsets", false, &p.numberOfCells, true);
+            cellArray(p.faces, "faces", false, nullptr);
         }
     }
 
@@ -1224,32 +1255,6 @@ private:
             std::string("connectivity holds twice the values the offsets use, every second one "
                         "0: they look like Int64 ids declared ") +
                 typeName(c.values.type));
-    }
-
-    // Polyhedra need their faces: without them VTK 9.1 builds cells of no
-    // faces, and ParaView 5.11's filters (Shrink) crash on those.
-    void polyhedra(const Piece& p) {
-        if (p.faces && p.faceOffsets) return;
-        std::uint64_t count = 0, first = 0;
-        visit(p.types->values, [&](auto t) {
-            scan(
-                p.types->values.count, sizeof(t[0]),
-                [&t](std::uint64_t b, std::uint64_t e) {
-                    bool any = false;
-                    for (std::uint64_t i = b; i < e; ++i) any |= asIndex(t, i) == 42;
-                    return !any;
-                },
-                [&](std::uint64_t b, std::uint64_t e) {
-                    for (std::uint64_t i = b; i < e; ++i) {
-                        if (asIndex(t, i) == 42 && count++ == 0) first = i;
-                    }
-                });
-        });
-        if (count == 0) return;
-        add(Severity::Error, Rule::PolyhedronFaces, "Cells", "types", first,
-            "a polyhedron (type 42) without faces and faceoffsets arrays; " +
-                plural(count, "cell", "cells") +
-                " in all; ParaView 5.11 crashes on it (Shrink), VTK 9.1 reads it without faces");
     }
 
     // The face stream of polyhedra, read as VTK 9.1 reads it: a
@@ -1579,12 +1584,16 @@ private:
         return good;
     }
 
-    // Known cell types, and the node count of each fixed-size cell when the
-    // offsets are sound. Both arrays are read in blocks of indices, so that
-    // the rule itself is compiled once, not for each pair of value types.
-    void cellTypes(const Array& types, const Array* offsetArray) {
+    // Known cell types, the node count of each fixed-size cell when the
+    // offsets are sound, and where `faceless`, polyhedra: without faces
+    // VTK 9.1 builds cells of no faces, and ParaView 5.11's filters (Shrink)
+    // crash on those. Both arrays are read in blocks of indices, so that
+    // the rule itself is compiled once, not for each pair of value types;
+    // each slice of the types is read from memory once for all three.
+    void cellTypes(const Array& types, const Array* offsetArray, bool faceless) {
         std::uint64_t unknown = 0, firstUnknown = 0, wrong = 0, firstWrong = 0;
         std::uint64_t wrongType = 0, wrongNodes = 0, firstUnknownType = 0;
+        std::uint64_t polyhedra = 0, firstPolyhedron = 0;
         const std::uint64_t n = types.values.count;
         const IndexSource t = indexSource(types.values);
         const bool withNodes = offsetArray != nullptr;
@@ -1592,18 +1601,21 @@ private:
         // Without branches: whether a slice holds an unknown type or a node
         // count its type does not have.
         const bool bytes = types.values.type == Type::UInt8;
-        auto clean = [&t, &o, withNodes, bytes](std::uint64_t b, std::uint64_t e) {
+        auto clean = [&t, &o, withNodes, bytes, faceless](std::uint64_t b, std::uint64_t e) {
             signed char want[indexBlock];
             bool any = false;
             std::uint64_t before = b == 0 || !withNodes ? 0 : o.at(b - 1);
-            if (withNodes && bytes) return !o.otherNodesOfBytes(o.bytes, b, e, t.bytes, before);
+            if (withNodes && bytes) {
+                any = o.otherNodesOfBytes(o.bytes, b, e, t.bytes, before);
+                // The slice is in cache now.
+                return !any && !(faceless && std::memchr(t.bytes + b, int{polyhedron}, e - b));
+            }
             for (std::uint64_t k = b; k < e; k += indexBlock) {
                 const auto m = static_cast<std::size_t>(std::min<std::uint64_t>(e - k, indexBlock));
                 t.fillNodes(t.bytes, k, m, want);
-                if (withNodes) {
-                    any |= o.otherNodes(o.bytes, k, m, want, before);
-                } else {
-                    for (std::size_t i = 0; i < m; ++i) any |= want[i] == -2;
+                if (withNodes) any |= o.otherNodes(o.bytes, k, m, want, before);
+                for (std::size_t i = 0; i < m; ++i) {
+                    any |= (want[i] == -2) | (faceless & (want[i] == -3));
                 }
             }
             return !any;
@@ -1616,6 +1628,9 @@ private:
                 t.read(k, m, type);
                 if (withNodes) o.read(k, m, end);
                 for (std::size_t i = 0; i < m; ++i) {
+                    if (faceless && type[i] == polyhedron && polyhedra++ == 0) {
+                        firstPolyhedron = k + i;
+                    }
                     const int want = cellNodeCount(type[i]);
                     if (want == -2) {
                         if (unknown++ == 0) { firstUnknown = k + i; firstUnknownType = type[i]; }
@@ -1645,6 +1660,13 @@ private:
                     std::to_string(cellNodeCount(wrongType)) + " nodes, the offsets give it " +
                     std::to_string(wrongNodes) + "; " + plural(wrong, "cell", "cells") +
                     " in all");
+        }
+        if (polyhedra > 0) {
+            add(Severity::Error, Rule::PolyhedronFaces, "Cells", "types", firstPolyhedron,
+                "a polyhedron (type 42) without faces and faceoffsets arrays; " +
+                    plural(polyhedra, "cell", "cells") +
+                    " in all; ParaView 5.11 crashes on it (Shrink), VTK 9.1 reads it without "
+                    "faces");
         }
     }
 

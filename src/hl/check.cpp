@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // gqhlCheck and its report, and the checks the one-call write runs first.
 // The rules are compiled here once, for every face.
+#include "checked_cells.h"
 #include "hl_error.h"
 #include "mesh_views.h"
 #include "run_tasks.h"
@@ -59,12 +60,16 @@ void quickCheck(const GqhlMesh* meshes, std::uint64_t nrMeshes, const GqhlWriteO
     // One set of helper threads for every large pass over every mesh.
     TaskCrew crew;
     TaskCrew::InUse inUse(crew);
+    const bool unchanged = (options.format & GQHL_CELLS_UNCHANGED) != 0;
+    rules::Options known = ruleOptions();
+    known.cellValuesKnown = true;
     for (std::uint64_t i = 0; i < nrMeshes; ++i) {
         findings.clear();
         problems.clear();
         piece = rules::Piece{};
         if (viewMesh(meshes[i], i, options, piece, findings)) {
-            rules::checkPiece(piece, i, problems, ruleOptions());
+            const bool trusted = unchanged && cellsCheckedBefore(meshes[i]);
+            rules::checkPiece(piece, i, problems, trusted ? known : ruleOptions());
             appendRules(problems, findings);
         }
         for (const Finding& f : findings) {
@@ -74,6 +79,7 @@ void quickCheck(const GqhlMesh* meshes, std::uint64_t nrMeshes, const GqhlWriteO
             throw Error(message, std::move(record));
         }
     }
+    for (std::uint64_t i = 0; i < nrMeshes; ++i) rememberCheckedCells(meshes[i]);
 }
 
 }  // namespace gridquill::hl

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "mesh_views.h"
 
+#include "mesh_write.h"
 #include "run_tasks.h"
 
 #include <limits>
@@ -108,7 +109,7 @@ private:
 bool viewMesh(const GqhlMesh& mesh, std::uint64_t index, const GqhlWriteOptions& options,
               rules::Piece& piece, std::vector<Finding>& findings) {
     const bool empty = mesh.nrCells == 0;
-    const bool text = options.format == GQHL_FORMAT_TEXT;
+    const bool text = formatOf(options) == GQHL_FORMAT_TEXT;
     if (empty) {
         rules::Problem p;
         p.severity = rules::Severity::Warning;

@@ -82,7 +82,9 @@ void addFields(Records& records, GqPiece* piece, const GqhlField* fields, std::u
 
 GqhlWriteOptions resolveOptions(const GqhlWriteOptions* options, const char* call) {
     if (!options) return GqhlWriteOptions{GQHL_FORMAT_APPENDED, GQ_BYTE_ORDER_LITTLE_ENDIAN};
-    if (options->format != GQHL_FORMAT_APPENDED && options->format != GQHL_FORMAT_TEXT) {
+    const std::int32_t format = formatOf(*options);
+    if ((options->format & ~std::int32_t{GQHL_CELLS_UNCHANGED}) != format ||
+        (format != GQHL_FORMAT_APPENDED && format != GQHL_FORMAT_TEXT)) {
         throw Error(std::string(call) + ": unknown format " + std::to_string(options->format));
     }
     if (options->byteOrder != GQ_BYTE_ORDER_LITTLE_ENDIAN &&
@@ -96,7 +98,7 @@ GqhlWriteOptions resolveOptions(const GqhlWriteOptions* options, const char* cal
 void writeMeshes(const char* fileName, const GqhlMesh* meshes, std::uint64_t nrMeshes,
                  const GqhlWriteOptions& options, const char* call) {
     quickCheck(meshes, nrMeshes, options, call);
-    const bool text = options.format == GQHL_FORMAT_TEXT;
+    const bool text = formatOf(options) == GQHL_FORMAT_TEXT;
     std::uint64_t nrArrays = 0;
     for (std::uint64_t i = 0; i < nrMeshes; ++i) {
         nrArrays += 4 + meshes[i].nrPointFields + meshes[i].nrCellFields;

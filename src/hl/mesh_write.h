@@ -9,6 +9,11 @@
 
 namespace gridquill::hl {
 
+// The format of the arrays, without the flags OR-ed into it.
+inline std::int32_t formatOf(const GqhlWriteOptions& options) {
+    return options.format & 0xff;
+}
+
 // The options with NULL taken as the defaults; throws Error on an unknown
 // format or byte order, the message starting with `call`.
 GqhlWriteOptions resolveOptions(const GqhlWriteOptions* options, const char* call);

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: BSD-3-Clause
+// The crew itself, which knows no thread count of its own: built into the
+// high-level library and into gridquill-check.
 #include "run_tasks.h"
 
 #include <algorithm>
@@ -11,14 +13,14 @@ namespace {
 
 thread_local TaskCrew* crewInUse = nullptr;
 
-unsigned defaultHelpers() { return checkThreads() - 1; }
+}  // namespace
 
 const StartThread& startStdThread() {
     static const StartThread start = [](std::function<void()> work) { return std::thread(std::move(work)); };
     return start;
 }
 
-}  // namespace
+TaskCrew* TaskCrew::inUse() noexcept { return crewInUse; }
 
 struct TaskCrew::Job {
     void (*task)(void*, std::uint64_t);
@@ -40,18 +42,8 @@ void runTasksOn(void (*task)(void*, std::uint64_t), void* context, std::uint64_t
     crew.run(task, context, count);
 }
 
-void runTasks(void (*task)(void*, std::uint64_t), void* context, std::uint64_t count) {
-    if (crewInUse) {
-        crewInUse->run(task, context, count);
-        return;
-    }
-    runTasksOn(task, context, count, defaultHelpers(), startStdThread());
-}
-
 TaskCrew::TaskCrew(unsigned helpers, StartThread start)
     : helpers_(std::min(helpers, kMostThreads - 1)), start_(std::move(start)) {}
-
-TaskCrew::TaskCrew() : TaskCrew(defaultHelpers(), startStdThread()) {}
 
 TaskCrew::~TaskCrew() {
     {

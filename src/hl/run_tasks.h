@@ -14,6 +14,9 @@ namespace gridquill::hl {
 
 using StartThread = std::function<std::thread(std::function<void()>)>;
 
+// Starts a std::thread.
+const StartThread& startStdThread();
+
 // Runs task(context, i) for every i below count on up to checkThreads()
 // threads (the calling one among them) and returns when all are done: on the crew in use
 // on this thread (TaskCrew::InUse), else on threads started for this call
@@ -59,6 +62,9 @@ public:
     private:
         TaskCrew* outer_;
     };
+
+    // The crew in use on the calling thread, or null.
+    static TaskCrew* inUse() noexcept;
 
 private:
     struct Job;

@@ -228,3 +228,27 @@ TEST(TimeSeries, AFailedStepIsNotListed) {
 }
 
 }  // namespace
+
+// A step whose cells are the last step's, said through the options: read
+// again only where the buffers or counts differ.
+TEST(TimeSeries, CellsSaidUnchangedAreTrustedOnlyInTheirOwnBuffers) {
+    Hexahedra hex;
+    ScratchDir dir;
+    gq::WriteOptions options;
+    options.cellsUnchanged = true;
+    gq::TimeSeries series(dir.path() / "flow.pvd", options);
+    series.write(0.0, hex.mesh());
+    // In place: trusted, as said (the step is not read for its ids).
+    hex.connectivity[3] = 12;
+    EXPECT_NO_THROW(series.write(1.0, hex.mesh()));
+    // A new buffer is checked: the host's word covers only what it wrote.
+    std::vector<std::int64_t> moved = hex.connectivity;
+    moved.swap(hex.connectivity);
+    try {
+        series.write(2.0, hex.mesh());
+        ADD_FAILURE() << "a moved buffer of bad ids was taken";
+    } catch (const gq::error& e) {
+        EXPECT_NE(std::string(e.what()).find("point id 12 is outside 0..11"), std::string::npos)
+            << e.what();
+    }
+}

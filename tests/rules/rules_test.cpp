@@ -3,7 +3,9 @@
 // and each single fault gives its one problem, with its place and words.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -657,6 +659,93 @@ TEST(Rules, LargeArraysSplitIntoTasksGiveTheProblemsOfOnePass) {
             EXPECT_EQ(described(rules::check({v.piece()}, split)), whole);
             EXPECT_GT(seen, 0u);
         }
+    }
+}
+
+// Polyhedra are found in the pass that reads the types for their node
+// counts: of every integer type and byte order, with and without sound
+// offsets (the node counts read or not), in one run or in slices.
+TEST(Rules, PolyhedraFoundInTheCellTypePassOfEveryLayout) {
+    struct Layout {
+        const char* what;
+        std::function<rules::Values(const std::vector<std::uint8_t>&, std::vector<unsigned char>&)>
+            types;
+    };
+    // The types as `T` in `order`, built from the UInt8 ones.
+    auto as = [](auto tag, rules::ByteOrder order) {
+        return [order](const std::vector<std::uint8_t>& kinds, std::vector<unsigned char>& bytes) {
+            using T = decltype(tag);
+            bytes.assign(kinds.size() * sizeof(T), 0);
+            for (std::size_t i = 0; i < kinds.size(); ++i) {
+                const T v = static_cast<T>(kinds[i]);
+                unsigned char* at = bytes.data() + i * sizeof(T);
+                std::memcpy(at, &v, sizeof v);
+                if (order != rules::nativeByteOrder()) std::reverse(at, at + sizeof(T));
+            }
+            return rules::Values{rules::detail::TypeOf<T>::value, bytes.data(),
+                                 kinds.size(), order};
+        };
+    };
+    const rules::ByteOrder other = rules::nativeByteOrder() == rules::ByteOrder::LittleEndian
+                                       ? rules::ByteOrder::BigEndian
+                                       : rules::ByteOrder::LittleEndian;
+    const std::vector<Layout> layouts = {
+        {"UInt8", as(std::uint8_t{}, rules::nativeByteOrder())},
+        {"Int32", as(std::int32_t{}, rules::nativeByteOrder())},
+        {"Int64 swapped", as(std::int64_t{}, other)},
+    };
+    const std::string polyhedron =
+        "error: piece 0, Cells, array \"types\", index 550001: a polyhedron (type 42) without "
+        "faces and faceoffsets arrays; 2 cells in all; ParaView 5.11 crashes on it (Shrink), "
+        "VTK 9.1 reads it without faces";
+    for (const Layout& layout : layouts) {
+        for (const bool falling : {false, true}) {
+            SCOPED_TRACE(std::string(layout.what) + (falling ? ", offsets falling" : ""));
+            Vertices v;
+            v.kinds[550001] = 42;
+            v.kinds[599999] = 42;
+            if (falling) v.ends[10] = 0;
+            std::vector<unsigned char> bytes;
+            rules::Piece piece = v.piece();
+            piece.types->values = layout.types(v.kinds, bytes);
+            for (auto* runner : {static_cast<decltype(&backwards)>(nullptr), &onFourThreads}) {
+                rules::Options options;
+                options.runTasks = runner;
+                const std::vector<std::string> found = described(rules::check({piece}, options));
+                ASSERT_EQ(found.size(), falling ? 2u : 1u) << ::testing::PrintToString(found);
+                EXPECT_EQ(found.back(), polyhedron);
+            }
+        }
+    }
+}
+
+// Cells known to have passed are not read again: faults in their values
+// go unseen, while their counts and the points are still checked.
+TEST(Rules, KnownCellValuesAreNotReadAgain) {
+    struct Case {
+        const char* what;
+        std::function<void(Mesh&)> mutate;
+        std::vector<std::string> known;  // with cellValuesKnown; the full check finds more
+    };
+    const std::vector<Case> cases = {
+        {"a point id outside", [](Mesh& m) { m.ids[3] = 99; }, {}},
+        {"offsets falling", [](Mesh& m) { m.ends = {16, 8}; }, {}},
+        {"an unknown type", [](Mesh& m) { m.kinds[1] = 99; }, {}},
+        {"a polyhedron", [](Mesh& m) { m.kinds[1] = 42; }, {}},
+        {"one offset too many", [](Mesh& m) { m.ends.push_back(16); },
+         {"error: piece 0, Cells, array \"offsets\": holds 3 values; NumberOfCells 2 need 2"}},
+        {"a NaN coordinate", [](Mesh& m) { m.xyz[4] = std::nan(""); },
+         {"error: piece 0, Points, array \"points\", index 1: coordinate nan (1 value not "
+          "finite); ParaView 5.11 then shows nothing or wrong cells"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Mesh m;
+        c.mutate(m);
+        rules::Options known;
+        known.cellValuesKnown = true;
+        EXPECT_EQ(described(rules::check({m.piece()}, known)), c.known);
+        EXPECT_FALSE(rules::check({m.piece()}).problems.empty());
     }
 }
 

@@ -14,6 +14,9 @@
 
 #include "decode.h"
 #include "gridquill_rules.hpp"
+#include "processors.h"
+#include "run_tasks.h"
+#include "thread_count.h"
 
 namespace gridquill::check {
 
@@ -93,6 +96,17 @@ public:
         rules::Options options;
         options.surplusIsWarning = true;
         options.progress = [this](std::uint64_t seen) { progress_.update(decoded_ + seen); };
+        // The large scans on as many threads as the library's checks take
+        // by default: one core alone scans the page cache slower than cat
+        // copies it.
+        const unsigned threads =
+            std::min(hl::allowedProcessors(), hl::kMostDefaultThreads);
+        hl::TaskCrew crew(threads > 1 ? threads - 1 : 0, hl::startStdThread());
+        hl::TaskCrew::InUse inUse(crew);
+        options.runTasks = [](void (*task)(void*, std::uint64_t), void* context,
+                              std::uint64_t count) {
+            hl::TaskCrew::inUse()->run(task, context, count);
+        };
         std::vector<rules::Problem> problems;
         prefaultScanned(pieces);
         for (std::size_t i = 0; i < pieces.size(); ++i) {

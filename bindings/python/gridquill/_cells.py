@@ -84,7 +84,7 @@ def cell_type_numbers(values, count):
         if np.any(bad):
             index = int(np.argmax(bad))
             cell_type_number(int(array[index]), "cell_types[%d]" % index)
-        return array.astype(np.uint8)
+        return array.astype(np.uint8, copy=False)
     numbers = {}
     out = np.empty(array.shape[0], np.uint8)
     for index, value in enumerate(array.tolist()):

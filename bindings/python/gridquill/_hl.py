@@ -57,6 +57,7 @@ class GqhlCellType(ctypes.Structure):
 
 FORMAT_APPENDED = 0
 FORMAT_TEXT = 1
+CELLS_UNCHANGED = 0x100
 SEVERITY_WARNING = 0
 SEVERITY_ERROR = 1
 NONE = 2**64 - 1
@@ -274,9 +275,10 @@ class MeshView:
         return ctypes.cast(table, ctypes.POINTER(GqhlField)), len(fields)
 
 
-def options(appended, byte_order):
+def options(appended, byte_order, cells_unchanged=False):
     # An unknown order is the caller's ValueError here, before any call.
-    return GqhlWriteOptions(FORMAT_APPENDED if appended else FORMAT_TEXT,
+    return GqhlWriteOptions((FORMAT_APPENDED if appended else FORMAT_TEXT) |
+                            (CELLS_UNCHANGED if cells_unchanged else 0),
                             int(ByteOrder(byte_order)))
 
 

@@ -367,12 +367,22 @@ class TimeSeries:
     Restarts: ``TimeSeries.resume(pvd_path, restart_time)`` continues the
     series of an existing .pvd (or starts one where there is none).
 
+    ``cells_unchanged=True`` says that the cells of every step are those of
+    a step before: cells this thread's checks took before, by the same
+    buffers and counts, are not read again (GQHL_CELLS_UNCHANGED in
+    gridquill_hl.h); any other cells are checked in full. It pays only
+    where the face passes the host's own arrays, unconverted: cells given as
+    {"connectivity": ..., "offsets": ...} of int32 or int64 and cell types as
+    one uint8 array per cell, the same arrays at every step, changed by no
+    one in between.
+
     A series is used by one thread at a time; its calls are serialised.
     """
 
     def __init__(self, pvd_path, appended=True, byte_order=ByteOrder.LITTLE_ENDIAN,
-                 rewrite_interval=None):
-        self._open("gqhlSeriesCreate", pvd_path, None, appended, byte_order, rewrite_interval)
+                 rewrite_interval=None, cells_unchanged=False):
+        self._open("gqhlSeriesCreate", pvd_path, None, appended, byte_order, rewrite_interval,
+                   cells_unchanged)
 
     @classmethod
     def resume(cls, pvd_path, restart_time, appended=True, byte_order=ByteOrder.LITTLE_ENDIAN,
@@ -398,14 +408,15 @@ class TimeSeries:
                    rewrite_interval)
         return self
 
-    def _open(self, function, pvd_path, restart_time, appended, byte_order, rewrite_interval):
+    def _open(self, function, pvd_path, restart_time, appended, byte_order, rewrite_interval,
+              cells_unchanged=False):
         self.path = os.fspath(pvd_path)
         self.directory = os.path.dirname(self.path)
         self.appended = appended
         self.byte_order = byte_order
         self._lock = threading.RLock()
         self._entries = []
-        self._options = _hl.options(appended, byte_order)
+        self._options = _hl.options(appended, byte_order, cells_unchanged)
         handle = ctypes.c_void_p()
         arguments = (_path_bytes(self.path),) + (() if restart_time is None else (restart_time,))
         _hl.call(function, *arguments, ctypes.byref(self._options), ctypes.byref(handle))

@@ -732,6 +732,24 @@ class Convenience(ReaderTestCase):
             self.assertEqual(result.active("point"), {"Scalars": "T"})
 
     @needs_series
+    def test_time_series_of_cells_said_unchanged_trusts_only_the_same_arrays(self):
+        connectivity = np.array([0, 1, 2, 3, 1, 2, 3, 4], np.int64)
+        cells = {"connectivity": connectivity, "offsets": np.array([4, 8], np.int64)}
+        types = np.full(2, 10, np.uint8)
+        with gq.TimeSeries(self.path("u.pvd"), cells_unchanged=True) as series:
+            series.write(0.0, TETRA, cells, types)
+            connectivity[7] = 9  # in place: the host's word is taken
+            series.write(1.0, TETRA, cells, types)
+            moved = dict(cells, connectivity=connectivity.copy())
+            with self.assertRaises(gq.MeshError) as caught:
+                series.write(2.0, TETRA, moved, types)
+            self.assertIn("point id 9 is outside 0..4", str(caught.exception))
+        # Without the word the same step is refused.
+        with gq.TimeSeries(self.path("c.pvd")) as series:
+            with self.assertRaises(gq.MeshError):
+                series.write(0.0, TETRA, cells, types)
+
+    @needs_series
     def test_time_series_replaces_a_repeated_step_and_refuses_a_colliding_time(self):
         pvd = self.path("s.pvd")
         series = gq.TimeSeries(pvd)
