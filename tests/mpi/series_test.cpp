@@ -162,6 +162,49 @@ int main(int argc, char** argv) {
         }
         expect(contents(pvd).empty() && !std::ifstream(pvd), "a refused series writes nothing");
     }
+    // A mesh refused on one rank: every rank's call fails with one message
+    // in the user's terms (that rank as the user numbers it, that mesh as
+    // it passed it, what became of the step), naming no call of the layers
+    // below; the step is listed for no rank and the next one writes.
+    for (int files = 1; ranks >= 2 && files <= 2; ++files) {
+        const std::string pvd = std::string(argv[1]) + "/refused-" + std::to_string(files) + ".pvd";
+        GqmpiSeries* s = nullptr;
+        if (!gqmpiSeriesCreate(MPI_COMM_WORLD, pvd.c_str(), nullptr, static_cast<std::uint32_t>(files), &s)) {
+            expect(false, "create: " + lastError());
+            continue;
+        }
+        // The highest rank with meshes (every third rank has none).
+        int odd = ranks - 1;
+        while (gridquill::test::SlabMeshes(odd).size() == 0) --odd;
+        gridquill::test::SlabMeshes slabs(rank);
+        std::vector<GqhlMesh> mine(slabs.data(), slabs.data() + slabs.size());
+        const std::size_t bad = gridquill::test::SlabMeshes(odd).size() - 1;
+        if (rank == odd) mine[bad].connectivity.components = 2;
+        expect(!gqmpiSeriesWrite(s, 0.25, mine.data(), mine.size()), "a refused mesh is written");
+        const std::string message = lastError();
+        const std::string wanted = "gqmpiSeriesWrite: rank " + std::to_string(odd) + ": mesh " +
+                                   std::to_string(bad) + ": ";
+        expect(message.rfind(wanted, 0) == 0, "message \"" + message + "\" starts not with \"" + wanted + "\"");
+        expect(message.find("connectivity") != std::string::npos, "names the array: " + message);
+        expect(message.find("gqhl") == std::string::npos && message.find("group") == std::string::npos &&
+                   message.find("piece") == std::string::npos,
+               "no internal names: " + message);
+        expect(message.find("time 0.25 is listed for no rank") != std::string::npos &&
+                   message.find("write the step again") != std::string::npos,
+               "says what became of the step and what to do: " + message);
+        const char* held = gqmpiSeriesErrorMessage(s);
+        expect(held != nullptr && message == held, "the handle holds the same message");
+        if (rank == odd) mine[bad] = slabs.data()[bad];
+        expect(gqmpiSeriesWrite(s, 0.25, mine.data(), mine.size()), "written again: " + lastError());
+        expect(gqmpiSeriesClose(s), "close: " + lastError());
+        if (rank == 0) {
+            const std::string listed = contents(pvd);
+            const std::string g = std::to_string(groupOf(odd, files));
+            expect(listed.find("timestep=\"0.250000\" part=\"" + g + "\" file=\"refused-" +
+                               std::to_string(files) + "-0000-" + g + ".vtu\"") != std::string::npos,
+                   "the step written again takes the first number:\n" + listed);
+        }
+    }
     const int status = checks.finish("series_test");
     MPI_Finalize();
     return status;
