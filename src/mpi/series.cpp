@@ -350,4 +350,23 @@ GQMPI_API const char* gqmpiSeriesErrorMessage(const GqmpiSeries* series) {
     return series != nullptr && series->failed ? series->error.c_str() : nullptr;
 }
 
+GQMPI_API uint64_t gqmpiSeriesSize(const GqmpiSeries* series) {
+    return series != nullptr ? gqhlSeriesSize(series->listing) : 0;
+}
+
+GQMPI_API bool gqmpiSeriesEntry(const GqmpiSeries* series, uint64_t i, double* time,
+                                int32_t* part, const char** file) {
+    const char* call = "gqmpiSeriesEntry";
+    if (series == nullptr) return finish(nullptr, call, false, "series pointer is null");
+    // The handle is never made const: a reader leaves its outcome in it,
+    // as gqhlSeriesEntry does in the listing series.
+    auto* held = const_cast<GqmpiSeries*>(series);
+    if (held->listing == nullptr)
+        return finish(held, call, false, "rank " + std::to_string(held->rank) +
+                                             " holds no entries: rank 0 lists them");
+    if (!gqhlSeriesEntry(held->listing, i, time, part, file))
+        return finish(held, call, false, seriesError(held->listing, "cannot read the entry"));
+    return finish(held, call, true, "");
+}
+
 }  // extern "C"

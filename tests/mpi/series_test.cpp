@@ -60,9 +60,31 @@ void series(const std::string& dir, int files) {
         const std::uint64_t count = step == 1 && rank != ranks - 1 ? 0 : mine.size();
         expect(gqmpiSeriesWrite(s, times[step], mine.data(), count), "step " + std::to_string(step) + ": " + lastError());
     }
+    // Rank 0 lists the entries; the others hold none and say so.
+    std::vector<std::string> entries;
+    for (std::uint64_t i = 0; i < gqmpiSeriesSize(s); ++i) {
+        double time = -1;
+        std::int32_t part = -1;
+        const char* file = nullptr;
+        expect(gqmpiSeriesEntry(s, i, &time, &part, &file), "entry: " + lastError());
+        char line[160];
+        std::snprintf(line, sizeof line, "\t\t<DataSet timestep=\"%f\" part=\"%d\" file=\"%s\"/>\n", time,
+                      static_cast<int>(part), file != nullptr ? file : "(null)");
+        entries.push_back(line);
+    }
+    const bool past = gqmpiSeriesEntry(s, gqmpiSeriesSize(s), nullptr, nullptr, nullptr);
+    const char* why = gqmpiSeriesErrorMessage(s);
+    expect(!past && why != nullptr &&
+               std::string(why).find(rank == 0 ? "past the last" : "rank 0 lists them") != std::string::npos,
+           std::string("past the last entry: ") + (why != nullptr ? why : "(none)"));
     expect(gqmpiSeriesClose(s), "close: " + lastError());
     MPI_Barrier(MPI_COMM_WORLD);
-    if (rank != 0) return;
+    if (rank != 0) {
+        expect(entries.empty(), "a rank other than 0 reads no entries");
+        return;
+    }
+    std::string listedLines;
+    for (const std::string& line : entries) listedLines += line;
     std::string want =
         "<VTKFile type=\"Collection\" version=\"1.0\" byte_order=\"LittleEndian\" header_type=\"UInt64\">\n"
         "\t<Collection>\n";
@@ -91,6 +113,8 @@ void series(const std::string& dir, int files) {
         expect(contents(pvd).empty(), "a series that listed nothing writes no .pvd");
         return;
     }
+    expect(listedLines == want.substr(want.find("<Collection>\n") + 13),
+           "the entries are the .pvd's:\n" + listedLines);
     want += "\t</Collection>\n</VTKFile>\n\n";
     expect(contents(pvd) == want, "the .pvd of " + std::to_string(files) + " files:\n" + contents(pvd) +
                                       "\nwanted:\n" + want);
