@@ -108,6 +108,8 @@ PROTOTYPES = {
     "gqhlGetLastRefusal": (_bool, (_p(GqhlProblem),)),
     "gqhlCheckName": (_bool, (_str,)),
     "gqhlGetLastErrorKind": (_i32, ()),
+    "gqhlSeriesGetLastRefusal": (_bool, (_ptr, _p(GqhlProblem))),
+    "gqhlSeriesAddStep": (_bool, (_ptr, _dbl, _p(_i32), _p(_str), _u64)),
 }
 
 
@@ -144,6 +146,15 @@ def last_refusal():
     None when that failure was no refusal."""
     found = GqhlProblem()
     if not library().gqhlGetLastRefusal(ctypes.byref(found)):
+        return None
+    return _problem(found)
+
+
+def series_refusal(handle):
+    """The Problem that refused the last failed step of the series `handle`,
+    or None when that failure was no refusal of its mesh."""
+    found = GqhlProblem()
+    if not library().gqhlSeriesGetLastRefusal(handle, ctypes.byref(found)):
         return None
     return _problem(found)
 
