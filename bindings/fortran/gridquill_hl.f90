@@ -29,6 +29,9 @@ module gridquill_hl
   integer(c_int32_t), parameter, public :: GQHL_ERROR_REFUSAL = 2
   integer(c_int32_t), parameter, public :: GQHL_ERROR_FILE = 3
   integer(c_int32_t), parameter, public :: GQHL_ERROR_MEMORY = 4
+  ! gqhlSeriesSetRepeats.
+  integer(c_int32_t), parameter, public :: GQHL_REPEATS_REPLACE = 0
+  integer(c_int32_t), parameter, public :: GQHL_REPEATS_REFUSED = 1
 
   ! GqhlArray: size values of a GQ_DATA_TYPE_* at data.
   type, bind(c), public :: gqhl_array
@@ -80,7 +83,8 @@ module gridquill_hl
   public :: gqhlGetLastErrorMessage, gqhlWriteVtu, gqhlSeriesCreate, gqhlSeriesResume, &
     gqhlSeriesSetRewriteInterval, gqhlSeriesWrite, gqhlSeriesAdd, gqhlSeriesStepFileName, &
     gqhlSeriesFlush, gqhlSeriesSize, gqhlSeriesEntry, gqhlSeriesErrorMessage, gqhlSeriesClose, &
-    gqhlFaceLock, gqhlFaceUnlock, gqhlGetLastRefusal, gqhlCheckName, gqhlGetLastErrorKind
+    gqhlFaceLock, gqhlFaceUnlock, gqhlGetLastRefusal, gqhlCheckName, gqhlGetLastErrorKind, &
+    gqhlSeriesSetRepeats, gqhlSeriesGetLastRefusal
 
   interface
     function gqhlGetLastErrorMessage(message) bind(c, name='gqhlGetLastErrorMessage') &
@@ -226,6 +230,23 @@ module gridquill_hl
       import :: c_int32_t
       integer(c_int32_t) :: kind
     end function gqhlGetLastErrorKind
+
+    ! policy: GQHL_REPEATS_*.
+    function gqhlSeriesSetRepeats(series, policy) bind(c, name='gqhlSeriesSetRepeats') &
+        result(ok)
+      import :: c_bool, c_int32_t, c_ptr
+      type(c_ptr), value :: series
+      integer(c_int32_t), value :: policy
+      logical(c_bool) :: ok
+    end function gqhlSeriesSetRepeats
+
+    function gqhlSeriesGetLastRefusal(series, problem) &
+        bind(c, name='gqhlSeriesGetLastRefusal') result(held)
+      import :: c_bool, c_ptr, gqhl_problem
+      type(c_ptr), value :: series
+      type(gqhl_problem), intent(inout) :: problem
+      logical(c_bool) :: held
+    end function gqhlSeriesGetLastRefusal
   end interface
 
 end module gridquill_hl
