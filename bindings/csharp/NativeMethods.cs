@@ -308,6 +308,11 @@ namespace Gridquill
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
         internal static extern int gqhlGetLastErrorKind();
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        [return: MarshalAs(UnmanagedType.I1)]
+        internal static extern bool gqhlSeriesGetLastRefusal(SeriesHandle series,
+                                                             out GqhlProblem problem);
     }
 
     /// <summary>The numbers of gridquill_hl.h that are no enumeration here.</summary>
@@ -323,5 +328,7 @@ namespace Gridquill
         internal const int GQHL_ERROR_REFUSAL = 2;
         internal const int GQHL_ERROR_FILE = 3;
         internal const int GQHL_ERROR_MEMORY = 4;
+        internal const int GQHL_REPEATS_REPLACE = 0;
+        internal const int GQHL_REPEATS_REFUSED = 1;
     }
 }

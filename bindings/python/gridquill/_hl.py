@@ -64,6 +64,8 @@ ERROR_CALL = 1
 ERROR_REFUSAL = 2
 ERROR_FILE = 3
 ERROR_MEMORY = 4
+REPEATS_REPLACE = 0
+REPEATS_REFUSED = 1
 
 _p = ctypes.POINTER
 _u64, _i32, _u32, _dbl = ctypes.c_uint64, ctypes.c_int32, ctypes.c_uint32, ctypes.c_double

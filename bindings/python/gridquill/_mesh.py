@@ -474,7 +474,8 @@ class TimeSeries:
         nothing: a solver stuck on one time fails loudly. By default such a
         step replaces its entry and writes its file again."""
         with self._lock:
-            self._call("gqhlSeriesSetRepeats", 1 if refuse else 0)
+            self._call("gqhlSeriesSetRepeats",
+                       _hl.REPEATS_REFUSED if refuse else _hl.REPEATS_REPLACE)
 
     def flush(self):
         """Rewrites the .pvd now with every entry listed so far."""
