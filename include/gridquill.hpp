@@ -1566,10 +1566,15 @@ private:
         if (series_ == nullptr) throw error("TimeSeries: the series is closed or moved from");
         return series_;
     }
+    // A step refused for its mesh throws gridquill::refusal, with the problem
+    // the series holds, as a refused one-call write does.
     void require(bool ok) const {
         if (ok) return;
         const char* message = gqhlSeriesErrorMessage(series_);
-        throw error(message != nullptr ? message : "TimeSeries: failed without a message");
+        const std::string text = message != nullptr ? message : "TimeSeries: failed without a message";
+        GqhlProblem found{};
+        if (gqhlSeriesGetLastRefusal(series_, &found)) throw refusal(text, detail::problemOf(found));
+        throw error(text);
     }
     std::filesystem::path pvd_;
     WriteOptions options_;

@@ -678,6 +678,37 @@ GQHL_API bool gqhlCheckName(const char* name);
  */
 GQHL_API int32_t gqhlGetLastErrorKind(void);
 
+/* ------------------------------------------------------------------------ */
+/* Series: refusals and whole steps                                          */
+/* ------------------------------------------------------------------------ */
+
+/**
+ * The problem that refused the mesh of this series' last failed step
+ * (gqhlSeriesWrite, gqhlSeriesWriteFile), as gqhlGetLastRefusal gives one
+ * of a call without a handle: rule, piece, section, array and index as
+ * gqhlCheck reports them (`refuses` is 1); each mesh of a step is checked
+ * as the one piece of its own step file, so piece is 0 and the refused
+ * mesh is the first one of the call not written. Returns false, leaving *problem as it was, when the
+ * series' last call succeeded or failed for another reason (a repeat
+ * refused, a file that cannot be written, bad arguments). The texts are
+ * owned by the series and valid until its next call that can fail; NULL
+ * problem asks only whether one is held.
+ */
+GQHL_API bool gqhlSeriesGetLastRefusal(const GqhlSeries* series, GqhlProblem* problem);
+
+/**
+ * Lists fileNames[i] (written otherwise, relative to the .pvd's directory)
+ * as (time, parts[i]) for every i below nrEntries, as one step: the names
+ * and repeats are checked first, so that a refused step lists none of
+ * them, and the .pvd is rewritten at most once for the whole step, after
+ * its last entry, by the rules of gqhlSeriesSetRewriteInterval. Every entry
+ * is journaled as gqhlSeriesAdd journals it. A part given twice is a
+ * repeat, replaced (the later name wins) or refused (gqhlSeriesSetRepeats).
+ * nrEntries 0 lists nothing; NULL parts numbers the parts 0 to nrEntries-1.
+ */
+GQHL_API bool gqhlSeriesAddStep(GqhlSeries* series, double time, const int32_t* parts,
+                                const char* const* fileNames, uint64_t nrEntries);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

@@ -174,6 +174,19 @@ GQMPI_API bool gqmpiSeriesClose(GqmpiSeries* series);
 /** The reason of the last failed call on this series, or NULL. */
 GQMPI_API const char* gqmpiSeriesErrorMessage(const GqmpiSeries* series);
 
+/** Not collective: the number of entries the series lists, on rank 0,
+ * which lists them (in the .pvd's order, those kept at a restart
+ * included); 0 on every other rank and for NULL. */
+GQMPI_API uint64_t gqmpiSeriesSize(const GqmpiSeries* series);
+
+/** Not collective: entry i (below gqmpiSeriesSize) on rank 0, as
+ * gqhlSeriesEntry gives it: its time, part (the group) and file, relative
+ * to the .pvd's directory and owned by the series until its next call.
+ * False, with the reason in gqmpiSeriesErrorMessage, past the last entry
+ * and on other ranks; any out-pointer may be NULL. */
+GQMPI_API bool gqmpiSeriesEntry(const GqmpiSeries* series, uint64_t i, double* time,
+                                int32_t* part, const char** file);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

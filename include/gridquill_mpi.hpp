@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace gridquill::mpi {
 
@@ -107,11 +108,13 @@ public:
         return TimeSeries(comm, pvd, &restartTime, options);
     }
 
-    TimeSeries(TimeSeries&& other) noexcept : series_(std::exchange(other.series_, nullptr)) {}
+    TimeSeries(TimeSeries&& other) noexcept
+        : series_(std::exchange(other.series_, nullptr)), closed_(std::move(other.closed_)) {}
     TimeSeries& operator=(TimeSeries&& other) noexcept {
         if (this != &other) {
             (void)gqmpiSeriesClose(series_);
             series_ = std::exchange(other.series_, nullptr);
+            closed_ = std::move(other.closed_);
         }
         return *this;
     }
@@ -133,10 +136,32 @@ public:
         if (!gqmpiSeriesFlush(handle())) throw detail::mpiError("gqmpiSeriesFlush");
     }
 
+    // Collective. entries() stays readable after it.
     void close() {
+        if (series_ != nullptr) closed_ = entries();
         if (!gqmpiSeriesClose(std::exchange(series_, nullptr))) {
             throw detail::mpiError("gqmpiSeriesClose");
         }
+    }
+
+    // Not collective: the entries of the .pvd in its order on rank 0, which
+    // lists them (after close(), those it closed with); none on other ranks.
+    std::vector<SeriesEntry> entries() const {
+        if (series_ == nullptr) return closed_;
+        const std::uint64_t size = gqmpiSeriesSize(series_);
+        std::vector<SeriesEntry> listed;
+        listed.reserve(std::size_t{size});
+        for (std::uint64_t i = 0; i < size; ++i) {
+            SeriesEntry entry;
+            const char* file = nullptr;
+            if (!gqmpiSeriesEntry(series_, i, &entry.time, &entry.part, &file)) {
+                const char* message = gqmpiSeriesErrorMessage(series_);
+                throw error(message != nullptr ? message : "gqmpiSeriesEntry: failed");
+            }
+            entry.file = std::filesystem::path(file != nullptr ? file : "");
+            listed.push_back(std::move(entry));
+        }
+        return listed;
     }
 
 private:
@@ -167,6 +192,7 @@ private:
     }
 
     GqmpiSeries* series_ = nullptr;
+    std::vector<SeriesEntry> closed_;
 };
 
 }  // namespace gridquill::mpi

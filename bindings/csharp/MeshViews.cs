@@ -239,18 +239,14 @@ namespace Gridquill
             return error;
         }
 
-        // A failed series step: the series keeps only its message, so the
-        // one-call write's checks, which refuse what a step refuses, name
-        // the refusing problem.
+        // A failed series step, with the problem that refused its mesh as
+        // the series holds it (null when the failure is no refusal).
         internal static GridquillException StepFailure(string function, string message,
-                                                       MeshViews views, GqhlWriteOptions options)
+                                                       SeriesHandle series)
         {
             GqhlProblem refusal;
-            Problem problem = null;
-            if (!HighLevelMethods.gqhlCheckForWrite(views.Meshes, (ulong)views.Meshes.Length,
-                                                    ref options)
-                && HighLevelMethods.gqhlGetLastRefusal(out refusal))
-                problem = new Problem(refusal);
+            Problem problem = HighLevelMethods.gqhlSeriesGetLastRefusal(series, out refusal)
+                ? new Problem(refusal) : null;
             return new GridquillException(function, message, null, problem);
         }
 

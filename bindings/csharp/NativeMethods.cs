@@ -312,6 +312,11 @@ namespace Gridquill
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
         [return: MarshalAs(UnmanagedType.I1)]
         internal static extern bool gqhlSetThreads(int scope, uint threads, out uint previous);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        [return: MarshalAs(UnmanagedType.I1)]
+        internal static extern bool gqhlSeriesGetLastRefusal(SeriesHandle series,
+                                                             out GqhlProblem problem);
     }
 
     /// <summary>The numbers of gridquill_hl.h that are no enumeration here.</summary>
@@ -329,5 +334,7 @@ namespace Gridquill
         internal const int GQHL_ERROR_MEMORY = 4;
         internal const int GQHL_THREADS_PROCESS = 0;
         internal const int GQHL_THREADS_THREAD_DEFAULT = 1;
+        internal const int GQHL_REPEATS_REPLACE = 0;
+        internal const int GQHL_REPEATS_REFUSED = 1;
     }
 }

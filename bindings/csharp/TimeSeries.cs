@@ -25,7 +25,6 @@ namespace Gridquill
     {
         private readonly SeriesHandle series;
         private readonly string directory;
-        private readonly GqhlWriteOptions options;
         private double rewriteInterval = 1.0;
         private bool refuseRepeats;
         private IList<PvdEntry> closedEntries;
@@ -45,8 +44,7 @@ namespace Gridquill
             ByteOrder = byteOrder;
             directory = Path.GetDirectoryName(pvdPath) ?? "";
             byte[] name = NativeText.Encode(pvdPath, "file name");
-            options = HighLevel.Options(appended, byteOrder);
-            GqhlWriteOptions given = options;
+            GqhlWriteOptions given = HighLevel.Options(appended, byteOrder);
             bool made = restartTime.HasValue
                 ? HighLevelMethods.gqhlSeriesResume(name, restartTime.Value, ref given, out series)
                 : HighLevelMethods.gqhlSeriesCreate(name, ref given, out series);
@@ -99,7 +97,9 @@ namespace Gridquill
             get { return refuseRepeats; }
             set
             {
-                Check(HighLevelMethods.gqhlSeriesSetRepeats(series, value ? 1 : 0),
+                Check(HighLevelMethods.gqhlSeriesSetRepeats(
+                          series, value ? HighLevelNumbers.GQHL_REPEATS_REFUSED
+                                        : HighLevelNumbers.GQHL_REPEATS_REPLACE),
                       "gqhlSeriesSetRepeats");
                 refuseRepeats = value;
             }
@@ -137,7 +137,7 @@ namespace Gridquill
             using (var views = new MeshViews(new[] { mesh }))
             {
                 if (!HighLevelMethods.gqhlSeriesWrite(series, time, views.Meshes, new[] { part }, 1))
-                    throw HighLevel.StepFailure("gqhlSeriesWrite", ErrorMessage, views, options);
+                    throw HighLevel.StepFailure("gqhlSeriesWrite", ErrorMessage, series);
             }
             // Asked after the step: a refused step takes no step number.
             return mesh.NumberOfCells == 0 ? null : Path.Combine(directory, StepFileName(time, part));

@@ -142,9 +142,11 @@
 !   the .pvd); write_step(time, file, piece [, part]) writes the named file
 !   (relative to the .pvd's directory) and lists it; add(time, file [,
 !   part]) lists a file written otherwise.
-! - The same (time, part) again replaces its entry; a time that differs from
-!   a listed time but is the same 32-bit float is refused, and nothing is
-!   written.
+! - The same (time, part) again replaces its entry, unless refuse_repeats
+!   was called: then such a step fails and writes nothing, for a solver that
+!   must stop loudly when its time no longer advances. A time that differs
+!   from a listed time but is the same 32-bit float is refused, and nothing
+!   is written.
 ! - The .pvd is rewritten after a step unless the last rewrite was less than
 !   rewrite_interval seconds ago (create and resume take it; 1 s unless
 !   given), and always by flush and destroy: the file on disk is always a
@@ -167,7 +169,8 @@ module gridquill_f08
     gqhlSeriesStepFileName, gqhlSeriesFlush, gqhlSeriesSize, gqhlSeriesEntry, &
     gqhlSeriesErrorMessage, gqhlSeriesClose, gqhlFaceLock, gqhlFaceUnlock, &
     gqhl_problem, gqhlGetLastRefusal, gqhlSetThreads, GQHL_THREADS_PROCESS, &
-    GQHL_THREADS_THREAD_DEFAULT
+    GQHL_THREADS_THREAD_DEFAULT, gqhlSeriesSetRepeats, gqhlSeriesGetLastRefusal, &
+    GQHL_REPEATS_REPLACE, GQHL_REPEATS_REFUSED
   implicit none
   private
 
@@ -273,6 +276,7 @@ module gridquill_f08
       series_write_r64_n
     procedure, private :: series_add_r32, series_add_r64
     generic :: add => series_add_r32, series_add_r64
+    procedure :: refuse_repeats => series_refuse_repeats
     procedure :: flush => series_flush
     procedure :: size => series_size
     procedure :: entry => series_entry
@@ -2397,6 +2401,26 @@ contains
     call finish(e, stat, errmsg)
   end subroutine series_add
 
+  ! With refuse (.true. unless given), a step of a (time, part) the series
+  ! has already (written, listed or kept at a restart) fails and writes
+  ! nothing; with .false. it replaces its entry again.
+  subroutine series_refuse_repeats(self, refuse, stat, errmsg)
+    class(gq_series), intent(inout) :: self
+    logical, intent(in), optional :: refuse
+    integer, intent(out), optional :: stat
+    character(len=*), intent(inout), optional :: errmsg
+    type(failure) :: e
+    integer(c_int32_t) :: policy
+    policy = GQHL_REPEATS_REFUSED
+    if (present(refuse)) then
+      if (.not. refuse) policy = GQHL_REPEATS_REPLACE
+    end if
+    if (series_ready(self, 'gq_series%refuse_repeats', 0.0_real64, e)) then
+      call check_series(self%handle, gqhlSeriesSetRepeats(self%handle, policy), e)
+    end if
+    call finish(e, stat, errmsg)
+  end subroutine series_refuse_repeats
+
   subroutine series_flush(self, stat, errmsg)
     class(gq_series), intent(inout) :: self
     integer, intent(out), optional :: stat
@@ -2542,13 +2566,19 @@ contains
     end if
   end subroutine check_hl
 
-  ! Takes the series' message when a call on it failed.
+  ! Takes the series' message when a call on it failed, with the rule of a
+  ! refused mesh after it as check_hl gives it.
   subroutine check_series(series, ok, e)
     type(c_ptr), intent(in) :: series
     logical(c_bool), intent(in) :: ok
     type(failure), intent(inout) :: e
+    type(gqhl_problem) :: refusal
     if (ok) return
-    call fail(e, from_c(gqhlSeriesErrorMessage(series)))
+    if (gqhlSeriesGetLastRefusal(series, refusal)) then
+      call fail(e, from_c(gqhlSeriesErrorMessage(series)) // ' [' // from_c(refusal%rule) // ']')
+    else
+      call fail(e, from_c(gqhlSeriesErrorMessage(series)))
+    end if
   end subroutine check_series
 
   logical function failed(e)

@@ -32,6 +32,9 @@ module gridquill_hl
   ! gqhlSetThreads' scope.
   integer(c_int32_t), parameter, public :: GQHL_THREADS_PROCESS = 0
   integer(c_int32_t), parameter, public :: GQHL_THREADS_THREAD_DEFAULT = 1
+  ! gqhlSeriesSetRepeats.
+  integer(c_int32_t), parameter, public :: GQHL_REPEATS_REPLACE = 0
+  integer(c_int32_t), parameter, public :: GQHL_REPEATS_REFUSED = 1
 
   ! GqhlArray: size values of a GQ_DATA_TYPE_* at data.
   type, bind(c), public :: gqhl_array
@@ -84,7 +87,7 @@ module gridquill_hl
     gqhlSeriesSetRewriteInterval, gqhlSeriesWrite, gqhlSeriesAdd, gqhlSeriesStepFileName, &
     gqhlSeriesFlush, gqhlSeriesSize, gqhlSeriesEntry, gqhlSeriesErrorMessage, gqhlSeriesClose, &
     gqhlFaceLock, gqhlFaceUnlock, gqhlGetLastRefusal, gqhlCheckName, gqhlGetLastErrorKind, &
-    gqhlSetThreads
+    gqhlSetThreads, gqhlSeriesSetRepeats, gqhlSeriesGetLastRefusal
 
   interface
     function gqhlGetLastErrorMessage(message) bind(c, name='gqhlGetLastErrorMessage') &
@@ -240,6 +243,23 @@ module gridquill_hl
       integer(c_int32_t), intent(out) :: previous
       logical(c_bool) :: ok
     end function gqhlSetThreads
+
+    ! policy: GQHL_REPEATS_*.
+    function gqhlSeriesSetRepeats(series, policy) bind(c, name='gqhlSeriesSetRepeats') &
+        result(ok)
+      import :: c_bool, c_int32_t, c_ptr
+      type(c_ptr), value :: series
+      integer(c_int32_t), value :: policy
+      logical(c_bool) :: ok
+    end function gqhlSeriesSetRepeats
+
+    function gqhlSeriesGetLastRefusal(series, problem) &
+        bind(c, name='gqhlSeriesGetLastRefusal') result(held)
+      import :: c_bool, c_ptr, gqhl_problem
+      type(c_ptr), value :: series
+      type(gqhl_problem), intent(inout) :: problem
+      logical(c_bool) :: held
+    end function gqhlSeriesGetLastRefusal
   end interface
 
 end module gridquill_hl

@@ -33,6 +33,8 @@
 !   lists it as part g once every rank has written. flush rewrites the .pvd
 !   now. Call close on every rank at the same point of the program: it is
 !   collective, so no finalizer makes it behind the program's back.
+!   size() and entry(i, time, part, file) read the listed entries on rank
+!   0 (none on the others), also after close; they are not collective.
 ! - The comm, the file names, the format and `files` must be the same on
 !   every rank.
 !
@@ -57,11 +59,21 @@ module gridquill_mpi
 
   public :: gq_mpi_write_vtu
 
+  ! An entry a series closed with, kept for size and entry after close.
+  type :: mpi_closed_entry
+    real(real64) :: time = 0
+    integer :: part = 0
+    character(len=:), allocatable :: file
+  end type mpi_closed_entry
+
   ! A series written by every rank of a communicator.
   type, public :: gq_mpi_series
     private
     type(c_ptr) :: handle = c_null_ptr
     type(MPI_Comm) :: comm
+    ! The entries at close, on rank 0: still readable then, as in the
+    ! other faces.
+    type(mpi_closed_entry), allocatable :: closed(:)
   contains
     procedure :: create => series_create
     procedure, private :: series_resume_r32, series_resume_r64
@@ -72,6 +84,8 @@ module gridquill_mpi
       series_step_r64_n
     procedure :: flush => series_flush
     procedure :: close => series_close
+    procedure :: size => series_size
+    procedure :: entry => series_entry
     procedure, private :: series_assign
     generic :: assignment(=) => series_assign
   end type gq_mpi_series
@@ -143,6 +157,30 @@ module gridquill_mpi
       type(c_ptr), value :: series
       logical(c_bool) :: ok
     end function gqmpiSeriesClose
+
+    function gqmpiSeriesSize(series) bind(c, name='gqmpiSeriesSize') result(size)
+      import :: c_int64_t, c_ptr
+      type(c_ptr), value :: series
+      integer(c_int64_t) :: size
+    end function gqmpiSeriesSize
+
+    function gqmpiSeriesEntry(series, i, time, part, file) bind(c, name='gqmpiSeriesEntry') &
+        result(ok)
+      import :: c_bool, c_double, c_int32_t, c_int64_t, c_ptr
+      type(c_ptr), value :: series
+      integer(c_int64_t), value :: i
+      real(c_double), intent(out) :: time
+      integer(c_int32_t), intent(out) :: part
+      type(c_ptr), intent(out) :: file
+      logical(c_bool) :: ok
+    end function gqmpiSeriesEntry
+
+    function gqmpiSeriesErrorMessage(series) bind(c, name='gqmpiSeriesErrorMessage') &
+        result(message)
+      import :: c_ptr
+      type(c_ptr), value :: series
+      type(c_ptr) :: message
+    end function gqmpiSeriesErrorMessage
 
     pure function c_strlen(text) bind(c, name='strlen') result(length)
       import :: c_ptr, c_size_t
@@ -361,12 +399,72 @@ contains
     integer, intent(out), optional :: stat
     character(len=*), intent(inout), optional :: errmsg
     character(len=:), allocatable :: message
+    real(c_double) :: time
+    integer(c_int32_t) :: part
+    type(c_ptr) :: file
+    integer :: i
     if (c_associated(self%handle)) then
+      if (allocated(self%closed)) deallocate (self%closed)
+      allocate (self%closed(gqmpiSeriesSize(self%handle)))
+      do i = 1, size(self%closed)
+        if (gqmpiSeriesEntry(self%handle, int(i - 1, c_int64_t), time, part, file)) then
+          self%closed(i)%time = time
+          self%closed(i)%part = part
+          self%closed(i)%file = from_c(file)
+        end if
+      end do
       if (.not. gqmpiSeriesClose(self%handle)) call last_error(message)
     end if
     self%handle = c_null_ptr
     call finish(message, stat, errmsg)
   end subroutine series_close
+
+  ! Not collective: the number of entries listed, on rank 0 (0 on the other
+  ! ranks); after close, those it closed with.
+  integer function series_size(self)
+    class(gq_mpi_series), intent(in) :: self
+    if (c_associated(self%handle)) then
+      series_size = int(gqmpiSeriesSize(self%handle))
+    else if (allocated(self%closed)) then
+      series_size = size(self%closed)
+    else
+      series_size = 0
+    end if
+  end function series_size
+
+  ! Not collective: entry i (1-based) in the order of the .pvd file, on
+  ! rank 0.
+  subroutine series_entry(self, i, time, part, file, stat, errmsg)
+    class(gq_mpi_series), intent(in) :: self
+    integer, intent(in) :: i
+    real(real64), intent(out), optional :: time
+    integer, intent(out), optional :: part
+    character(len=:), allocatable, intent(out), optional :: file
+    integer, intent(out), optional :: stat
+    character(len=*), intent(inout), optional :: errmsg
+    character(len=:), allocatable :: message
+    real(c_double) :: listed_time
+    integer(c_int32_t) :: listed_part
+    type(c_ptr) :: listed_file
+    integer :: listed
+    listed = series_size(self)
+    if (i < 1 .or. i > listed) then
+      call fail(message, 'gq_mpi_series%entry: no entry ' // text_of(int(i, int64)) // &
+        ' in ' // text_of(int(listed, int64)) // ' (rank 0 lists them)')
+    else if (.not. c_associated(self%handle)) then
+      if (present(time)) time = self%closed(i)%time
+      if (present(part)) part = self%closed(i)%part
+      if (present(file)) file = self%closed(i)%file
+    else if (.not. gqmpiSeriesEntry(self%handle, int(i - 1, c_int64_t), listed_time, &
+        listed_part, listed_file)) then
+      call fail(message, from_c(gqmpiSeriesErrorMessage(self%handle)))
+    else
+      if (present(time)) time = listed_time
+      if (present(part)) part = listed_part
+      if (present(file)) file = from_c(listed_file)
+    end if
+    call finish(message, stat, errmsg)
+  end subroutine series_entry
 
   ! Two variables holding one series would close it twice.
   subroutine series_assign(lhs, rhs)

@@ -3,6 +3,8 @@
 // the texts a GqhlProblem points into.
 #pragma once
 
+#include <gridquill_hl.h>
+
 #include <cstdint>
 #include <string>
 
@@ -19,5 +21,14 @@ struct ProblemRecord {
     std::string message;
     std::string description;
 };
+
+// The problem as a host reads it; its texts point into `record`.
+inline GqhlProblem problemOf(const ProblemRecord& record) noexcept {
+    return GqhlProblem{record.severity,          record.refuses ? 1 : 0,
+                       record.rule,              record.piece,
+                       record.section.c_str(),   record.array.c_str(),
+                       record.index,             record.message.c_str(),
+                       record.description.c_str()};
+}
 
 }  // namespace gridquill::hl

@@ -65,13 +65,21 @@ Series::Series(std::string pvdPath, const GqhlWriteOptions& options, const char*
                     " holds a '<', '&', control byte or both quotes, which its entries cannot");
 }
 
-void Series::setError(const char* text) const noexcept {
+void Series::setError(const char* text, const ProblemRecord* refusal) const noexcept {
     try {
         error_.assign(text);
     } catch (...) {
         error_.clear();  // keeps its capacity, so this cannot throw
     }
     errorHeld_ = true;
+    refused_ = false;
+    if (!refusal) return;
+    try {
+        refusal_ = *refusal;
+        refused_ = true;
+    } catch (...) {
+        // The message still tells; only the problem's fields are lost.
+    }
 }
 
 void Series::setRewriteInterval(double seconds) {
@@ -331,16 +339,52 @@ void Series::writeFile(double time, const GqhlMesh* mesh, std::int32_t part) {
     done_.insert(entryKey(static_cast<float>(time), part));
 }
 
-void Series::add(double time, std::int32_t part, const char* fileName) {
-    const char* call = "gqhlSeriesAdd";
-    if (!fileName || !*fileName) throw Error("gqhlSeriesAdd: no file name is given");
+namespace {
+
+std::string listedName(const char* fileName, const char* call) {
+    if (!fileName || !*fileName) throw Error(std::string(call) + ": no file name is given");
     std::string file(fileName);
     if (!listableFileName(file))
-        throw Error("gqhlSeriesAdd: file name \"" + file +
+        throw Error(std::string(call) + ": file name \"" + file +
                     "\" holds a '<', '&', control byte or both quotes, which a .pvd cannot list");
+    return file;
+}
+
+}  // namespace
+
+void Series::add(double time, std::int32_t part, const char* fileName) {
+    const char* call = "gqhlSeriesAdd";
+    std::string file = listedName(fileName, call);
     checkRepeat(time, part, call);
     step(time, true, call);
     list(time, part, std::move(file), call);
+    afterStep(call);
+}
+
+void Series::addStep(double time, const std::int32_t* parts, const char* const* fileNames,
+                     std::uint64_t nrEntries) {
+    const char* call = "gqhlSeriesAddStep";
+    if (nrEntries == 0) return;
+    if (!fileNames) throw Error("gqhlSeriesAddStep: file name array pointer is null");
+    std::vector<std::string> files;
+    files.reserve(static_cast<std::size_t>(nrEntries));
+    std::unordered_set<std::uint64_t> seen;
+    for (std::uint64_t i = 0; i < nrEntries; ++i) {
+        const std::int32_t part = parts ? parts[i] : static_cast<std::int32_t>(i);
+        files.push_back(listedName(fileNames[i], call));
+        checkRepeat(time, part, call,
+                    !seen.insert(entryKey(static_cast<float>(time), part)).second);
+    }
+    step(time, true, call);
+    try {
+        for (std::uint64_t i = 0; i < nrEntries; ++i) {
+            const std::int32_t part = parts ? parts[i] : static_cast<std::int32_t>(i);
+            list(time, part, std::move(files[static_cast<std::size_t>(i)]), call);
+        }
+    } catch (...) {
+        appendJournal(call, true);
+        throw;
+    }
     afterStep(call);
 }
 

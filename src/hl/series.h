@@ -5,6 +5,7 @@
 
 #include <gridquill_hl.h>
 
+#include "problem_record.h"
 #include "series_journal.h"
 
 #include <chrono>
@@ -33,6 +34,9 @@ public:
                std::uint64_t nrMeshes);
     void writeFile(double time, const GqhlMesh* mesh, std::int32_t part);
     void add(double time, std::int32_t part, const char* fileName);
+    // The entries of one step, with one rewrite decision after the last.
+    void addStep(double time, const std::int32_t* parts, const char* const* fileNames,
+                 std::uint64_t nrEntries);
     // The step file's name of (time, part); the time takes its number.
     std::string stepFileName(double time, std::int32_t part, const char* call);
     // Rewrites the .pvd when there is anything to list.
@@ -48,10 +52,15 @@ public:
     };
     const Entry& entry(std::uint64_t i) const { return entries_[i]; }
 
-    // The per-handle message of gqhlSeriesErrorMessage.
-    void setError(const char* text) const noexcept;
-    void clearError() const noexcept { errorHeld_ = false; }
+    // The per-handle message of gqhlSeriesErrorMessage, and the problem of
+    // a refused step (gqhlSeriesGetLastRefusal) when the failure is one.
+    void setError(const char* text, const ProblemRecord* refusal = nullptr) const noexcept;
+    void clearError() const noexcept {
+        errorHeld_ = false;
+        refused_ = false;
+    }
     const char* error() const noexcept { return errorHeld_ ? error_.c_str() : nullptr; }
+    const ProblemRecord* refusal() const noexcept { return refused_ ? &refusal_ : nullptr; }
 
 private:
     static constexpr std::uint64_t noStep = UINT64_MAX;
@@ -131,6 +140,8 @@ private:
 
     mutable std::string error_;
     mutable bool errorHeld_ = false;
+    mutable ProblemRecord refusal_;
+    mutable bool refused_ = false;
 };
 
 }  // namespace gridquill::hl

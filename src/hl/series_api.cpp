@@ -24,7 +24,9 @@ bool onSeries(const GqhlSeries* handle, const char* call, Operation&& operation)
         return false;
     }
     const Series& series = *handle->series;
-    return gridquill::hl::guardedCall([&series](const char* text) noexcept { series.setError(text); },
+    return gridquill::hl::guardedCall(
+        [&series](const char* text, const gridquill::hl::ProblemRecord* refusal,
+                  gridquill::hl::ErrorKind) noexcept { series.setError(text, refusal); },
                                       [&series]() noexcept { series.clearError(); },
                                       static_cast<Operation&&>(operation));
 }
@@ -129,6 +131,20 @@ GQHL_API bool gqhlSeriesEntry(const GqhlSeries* series, uint64_t i, double* time
 
 GQHL_API const char* gqhlSeriesErrorMessage(const GqhlSeries* series) {
     return series && series->series ? series->series->error() : nullptr;
+}
+
+GQHL_API bool gqhlSeriesAddStep(GqhlSeries* series, double time, const int32_t* parts,
+                                const char* const* fileNames, uint64_t nrEntries) {
+    return onSeries(series, "gqhlSeriesAddStep",
+                    [&] { series->series->addStep(time, parts, fileNames, nrEntries); });
+}
+
+GQHL_API bool gqhlSeriesGetLastRefusal(const GqhlSeries* series, GqhlProblem* problem) {
+    const gridquill::hl::ProblemRecord* held =
+        series && series->series ? series->series->refusal() : nullptr;
+    if (!held || !problem) return held != nullptr;
+    *problem = gridquill::hl::problemOf(*held);
+    return true;
 }
 
 GQHL_API bool gqhlSeriesClose(GqhlSeries* series) {

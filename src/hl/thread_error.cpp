@@ -83,10 +83,6 @@ extern "C" GQHL_API int32_t gqhlGetLastErrorKind(void) {
 extern "C" GQHL_API bool gqhlGetLastRefusal(GqhlProblem* problem) {
     const gridquill::hl::ProblemRecord* held = gridquill::hl::threadRefusal();
     if (!held || !problem) return held != nullptr;
-    *problem = GqhlProblem{held->severity,          held->refuses ? 1 : 0,
-                           held->rule,              held->piece,
-                           held->section.c_str(),   held->array.c_str(),
-                           held->index,             held->message.c_str(),
-                           held->description.c_str()};
+    *problem = gridquill::hl::problemOf(*held);
     return true;
 }

@@ -4,10 +4,8 @@
 // high-level library's series once every rank has written.
 #include <gridquill_mpi.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,8 +24,6 @@ struct GqmpiSeries {
     GqhlWriteOptions options{GQHL_FORMAT_APPENDED, GQ_BYTE_ORDER_LITTLE_ENDIAN};
     std::string directory;      // of the .pvd, as rank 0 names it, with its "/"
     GqhlSeries* listing = nullptr;  // rank 0's
-    bool changed = false;       // entries added since the .pvd was last written
-    std::chrono::steady_clock::time_point rewritten{};
     std::string error;
     bool failed = false;
 };
@@ -37,14 +33,50 @@ using gridquill::Error;
 
 namespace {
 
-// The least time between two rewrites of the .pvd after a step, as the
-// high-level library's series keeps it.
-constexpr std::chrono::seconds kRewriteInterval{1};
-
+// The words of the listing series' failure, without the name of the call
+// this library made: the user called the gqmpi function, which names itself.
 std::string seriesError(const GqhlSeries* listing, const char* otherwise) {
     const char* words = listing != nullptr ? gqhlSeriesErrorMessage(listing) : nullptr;
     if (words == nullptr) gqhlGetLastErrorMessage(&words);
-    return words != nullptr ? words : otherwise;
+    std::string text = words != nullptr ? words : otherwise;
+    if (text.rfind("gqhl", 0) == 0) {
+        const std::size_t colon = text.find(": ");
+        if (colon != std::string::npos && text.find(' ') == colon + 1) text.erase(0, colon + 2);
+    }
+    return text;
+}
+
+// A group's failure as the collective write tells it ("rank <r>: <words>",
+// r counted in the group) in the ranks of the series' communicator, which
+// are the ranks the user knows.
+std::string inWorldRanks(const std::string& written, MPI_Comm group, MPI_Comm world) {
+    const std::string prefix = "rank ";
+    const std::size_t colon = written.find(": ");
+    if (written.rfind(prefix, 0) != 0 || colon == std::string::npos || colon == prefix.size())
+        return written;
+    int inGroup = 0;
+    for (std::size_t i = prefix.size(); i < colon; ++i) {
+        if (written[i] < '0' || written[i] > '9' || inGroup > 100000000) return written;
+        inGroup = inGroup * 10 + (written[i] - '0');
+    }
+    MPI_Group groupRanks = MPI_GROUP_NULL, worldRanks = MPI_GROUP_NULL;
+    MPI_Comm_group(group, &groupRanks);
+    MPI_Comm_group(world, &worldRanks);
+    int inWorld = MPI_UNDEFINED;
+    MPI_Group_translate_ranks(groupRanks, 1, &inGroup, worldRanks, &inWorld);
+    MPI_Group_free(&groupRanks);
+    MPI_Group_free(&worldRanks);
+    if (inWorld == MPI_UNDEFINED) return written;
+    return prefix + std::to_string(inWorld) + written.substr(colon);
+}
+
+// "rank <r>: rank <s>: <words>" as "rank <s>: <words>".
+std::string withoutOuterRank(const std::string& message) {
+    const std::size_t colon = message.find(": ");
+    if (message.rfind("rank ", 0) != 0 || colon == std::string::npos ||
+        message.compare(colon + 2, 5, "rank ") != 0)
+        return message;
+    return message.substr(colon + 2);
 }
 
 void broadcastText(std::string& text, MPI_Comm comm) {
@@ -77,12 +109,10 @@ bool finish(GqmpiSeries* series, const char* call, bool ok, const std::string& m
     return false;
 }
 
-// Rank 0 writes the .pvd when it lists new entries.
+// Rank 0 writes the .pvd with every entry listed so far.
 void rewrite(GqmpiSeries& series) {
-    if (series.rank != 0 || !series.changed) return;
+    if (series.rank != 0) return;
     if (!gqhlSeriesFlush(series.listing)) throw Error(seriesError(series.listing, "cannot rewrite the .pvd"));
-    series.changed = false;
-    series.rewritten = std::chrono::steady_clock::now();
 }
 
 std::uint32_t floatBits(double time) {
@@ -170,8 +200,6 @@ bool open(MPI_Comm comm, const char* pvdPath, const double* restartTime,
                                 ? gqhlSeriesResume(pvdPath, *restartTime, options, &s.listing)
                                 : gqhlSeriesCreate(pvdPath, options, &s.listing);
             if (!ok) throw Error(seriesError(nullptr, "cannot start the series"));
-            // Steps are listed whole: the rewrites are this series' to make.
-            gqhlSeriesSetRewriteInterval(s.listing, std::numeric_limits<double>::max());
         });
     }
     opened.attempt([&] { broadcastText(path, s.world); });
@@ -246,22 +274,42 @@ GQMPI_API bool gqmpiSeriesWrite(GqmpiSeries* series, double time, const GqhlMesh
     const bool ok = mpi::writeCollective(s.group, meshes, nrMeshes, s.options.format,
                                          s.options.byteOrder, path.c_str(), written);
     const bool empty = !ok && written == "number of pieces is equal to zero";
-    if (!ok && !empty) verdict.fail(("group " + std::to_string(s.groupIndex) + ": " + written).c_str());
+    if (!ok && !empty) {
+        // The failing rank in the user's numbering, then what became of
+        // the step: every rank's call fails, and no rank's part is listed.
+        char timeText[40];
+        std::snprintf(timeText, sizeof timeText, "%.17g", time);
+        std::string text;
+        verdict.attempt([&] {
+            text = inWorldRanks(written, s.group, s.world) + "; the step of time " + timeText +
+                   " is listed for no rank (its file " + names[static_cast<std::size_t>(s.groupIndex)] +
+                   " is not written): correct that rank's meshes and write the step again";
+        });
+        verdict.fail(text.c_str());
+    }
     std::vector<int> wrote(s.files, 0), listed(s.files, 0);
     wrote[static_cast<std::size_t>(s.groupIndex)] = ok ? 1 : 0;
     MPI_Reduce(wrote.data(), listed.data(), static_cast<int>(s.files), MPI_INT, MPI_MAX, 0, s.world);
-    if (!verdict.agree(message)) return finish(series, "gqmpiSeriesWrite", false, message);
+    if (!verdict.agree(message)) {
+        // The words name the failing rank already; the verdict's own
+        // "rank <r>: " names only the lowest rank of its group.
+        return finish(series, "gqmpiSeriesWrite", false, withoutOuterRank(message));
+    }
 
     if (s.rank == 0) {
         verdict.attempt([&] {
+            // The groups' files as one step: the series decides once
+            // whether the .pvd is rewritten, after the step's last entry.
+            std::vector<std::int32_t> parts;
+            std::vector<const char*> files;
             for (std::uint32_t g = 0; g < s.files; ++g) {
                 if (listed[g] == 0) continue;
-                if (!gqhlSeriesAdd(s.listing, time, static_cast<std::int32_t>(g), names[g].c_str())) {
-                    throw Error(seriesError(s.listing, "cannot list the step file"));
-                }
-                s.changed = true;
+                parts.push_back(static_cast<std::int32_t>(g));
+                files.push_back(names[g].c_str());
             }
-            if (std::chrono::steady_clock::now() - s.rewritten >= kRewriteInterval) rewrite(s);
+            if (!gqhlSeriesAddStep(s.listing, time, parts.data(), files.data(), parts.size())) {
+                throw Error(seriesError(s.listing, "cannot list the step file"));
+            }
         });
     }
     return finish(series, "gqmpiSeriesWrite", verdict.agree(message), message);
@@ -281,10 +329,17 @@ GQMPI_API bool gqmpiSeriesClose(GqmpiSeries* series) {
     bool ok = true;
     {
         mpi::Verdict verdict(series->world);
-        if (series->rank == 0) verdict.attempt([&] { rewrite(*series); });
+        // The listing series rewrites the .pvd when its entries changed,
+        // and frees itself in every case.
+        if (series->listing != nullptr) {
+            GqhlSeries* listing = series->listing;
+            series->listing = nullptr;
+            verdict.attempt([&] {
+                if (!gqhlSeriesClose(listing)) throw Error(seriesError(nullptr, "cannot rewrite the .pvd"));
+            });
+        }
         ok = verdict.agree(message);
     }
-    if (series->listing != nullptr) gqhlSeriesClose(series->listing);
     MPI_Comm_free(&series->group);
     MPI_Comm_free(&series->world);
     delete series;
@@ -293,6 +348,25 @@ GQMPI_API bool gqmpiSeriesClose(GqmpiSeries* series) {
 
 GQMPI_API const char* gqmpiSeriesErrorMessage(const GqmpiSeries* series) {
     return series != nullptr && series->failed ? series->error.c_str() : nullptr;
+}
+
+GQMPI_API uint64_t gqmpiSeriesSize(const GqmpiSeries* series) {
+    return series != nullptr ? gqhlSeriesSize(series->listing) : 0;
+}
+
+GQMPI_API bool gqmpiSeriesEntry(const GqmpiSeries* series, uint64_t i, double* time,
+                                int32_t* part, const char** file) {
+    const char* call = "gqmpiSeriesEntry";
+    if (series == nullptr) return finish(nullptr, call, false, "series pointer is null");
+    // The handle is never made const: a reader leaves its outcome in it,
+    // as gqhlSeriesEntry does in the listing series.
+    auto* held = const_cast<GqmpiSeries*>(series);
+    if (held->listing == nullptr)
+        return finish(held, call, false, "rank " + std::to_string(held->rank) +
+                                             " holds no entries: rank 0 lists them");
+    if (!gqhlSeriesEntry(held->listing, i, time, part, file))
+        return finish(held, call, false, seriesError(held->listing, "cannot read the entry"));
+    return finish(held, call, true, "");
 }
 
 }  // extern "C"

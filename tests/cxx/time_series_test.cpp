@@ -125,6 +125,18 @@ TEST(TimeSeries, ASolverStuckOnOneTimeFailsLoudlyWhenRepeatsAreRefused) {
     } catch (const gq::error& e) {
         EXPECT_NE(std::string(e.what()).find("time 1, part 0 again is refused"), std::string::npos)
             << e.what();
+        EXPECT_EQ(dynamic_cast<const gq::refusal*>(&e), nullptr) << "no mesh was refused";
+    }
+    // A step refused for its mesh is a refusal with the problem, as a
+    // refused one-call write is.
+    Hexahedra tetrahedra;
+    tetrahedra.types[0] = tetrahedra.types[1] = 10;
+    try {
+        series.write(3.0, tetrahedra.mesh());
+        ADD_FAILURE() << "eight points per tetrahedron were written";
+    } catch (const gq::refusal& e) {
+        EXPECT_EQ(e.problem().rule, "node-count") << e.what();
+        EXPECT_TRUE(e.problem().refuses);
     }
     series.write(2.0, hex.mesh());
     series.refuseRepeats(false);

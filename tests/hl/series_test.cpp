@@ -716,3 +716,107 @@ TEST(SeriesJournalUse, AJournalThatCannotBeWrittenFailsTheStep) {
 }
 
 }  // namespace
+
+namespace {
+
+// A C host reads what refused its step as data, from the handle, as a call
+// without one reads it from the thread; a failure that is no refusal of the
+// mesh leaves none held, and success clears it.
+TEST_F(Series, ARefusedStepsProblemIsReadableFromTheHandle) {
+    const Tetra sound(1);
+    Tetra broken(1);
+    GqhlMesh bad = *broken.mesh();
+    bad.connectivity.components = 4;  // rows of a tetrahedron's four points
+    GqhlProblem problem{};
+    EXPECT_FALSE(gqhlSeriesGetLastRefusal(series_, &problem)) << "nothing failed yet";
+    const GqhlMesh step[] = {*sound.mesh(), bad};
+    EXPECT_FALSE(gqhlSeriesWrite(series_, 0.0, step, nullptr, 2));
+    ASSERT_TRUE(gqhlSeriesGetLastRefusal(series_, nullptr));
+    ASSERT_TRUE(gqhlSeriesGetLastRefusal(series_, &problem));
+    EXPECT_EQ(problem.refuses, 1);
+    EXPECT_EQ(problem.severity, GQHL_SEVERITY_ERROR);
+    EXPECT_STREQ(problem.array, "connectivity");
+    EXPECT_NE(error().find(problem.message), std::string::npos)
+        << error() << " / " << problem.message;
+    EXPECT_FALSE(gqhlSeriesWriteFile(series_, 1.0, &bad, 0));
+    ASSERT_TRUE(gqhlSeriesGetLastRefusal(series_, &problem));
+    EXPECT_STREQ(problem.array, "connectivity");
+    EXPECT_EQ(problem.piece, 0u);
+
+    ASSERT_TRUE(gqhlSeriesSetRepeats(series_, GQHL_REPEATS_REFUSED)) << error();
+    EXPECT_FALSE(gqhlSeriesGetLastRefusal(series_, &problem)) << "success clears it";
+    ASSERT_TRUE(write(2.0, sound)) << error();
+    EXPECT_FALSE(write(2.0, sound)) << "a repeat is refused";
+    EXPECT_FALSE(gqhlSeriesGetLastRefusal(series_, &problem)) << "but not its mesh";
+    EXPECT_FALSE(gqhlSeriesGetLastRefusal(nullptr, &problem));
+}
+
+// A host that writes a step's files itself (one per rank group, say) lists
+// the step whole: one rewrite decision after its last entry, so the .pvd
+// never lists half a step, and a step refused in any entry lists none.
+TEST_F(Series, AStepAddedWholeIsListedWholeOrNotAtAll) {
+    ASSERT_TRUE(gqhlSeriesSetRewriteInterval(series_, 0.0));
+    const char* const names[] = {"a-0.vtu", "a-1.vtu", "a-2.vtu"};
+    ASSERT_TRUE(gqhlSeriesAddStep(series_, 0.0, nullptr, names, 3)) << error();
+    const std::string first =
+        pvd({"<DataSet timestep=\"0.000000\" part=\"0\" file=\"a-0.vtu\"/>",
+             "<DataSet timestep=\"0.000000\" part=\"1\" file=\"a-1.vtu\"/>",
+             "<DataSet timestep=\"0.000000\" part=\"2\" file=\"a-2.vtu\"/>"});
+    EXPECT_EQ(readFile(path_), first);
+    ASSERT_TRUE(gqhlSeriesAddStep(series_, 1.0, nullptr, names, 0)) << error();
+    EXPECT_EQ(gqhlSeriesSize(series_), 3u) << "an empty step lists nothing";
+
+    struct Refused {
+        const char* what;
+        std::vector<const char*> files;
+        std::vector<int32_t> parts;
+        const char* says;
+    };
+    const Refused refused[] = {
+        {"an unlistable name", {"b-0.vtu", "b&1.vtu"}, {0, 1}, "file name \"b&1.vtu\""},
+        {"a missing name", {"b-0.vtu", nullptr}, {0, 1}, "no file name is given"},
+        {"a part twice", {"b-0.vtu", "b-1.vtu"}, {4, 4}, "part 4 again is refused"},
+        {"a part listed before", {"b-5.vtu", "b-1.vtu"}, {5, 1}, "part 1 again is refused"},
+    };
+    ASSERT_TRUE(gqhlSeriesSetRepeats(series_, GQHL_REPEATS_REFUSED)) << error();
+    for (const Refused& c : refused) {
+        const double time = c.parts[0] == 5 ? 0.0 : 2.0;
+        EXPECT_FALSE(gqhlSeriesAddStep(series_, time, c.parts.data(), c.files.data(),
+                                       c.files.size()))
+            << c.what;
+        EXPECT_NE(error().find(std::string("gqhlSeriesAddStep: ")), std::string::npos) << error();
+        EXPECT_NE(error().find(c.says), std::string::npos) << c.what << ": " << error();
+        EXPECT_EQ(gqhlSeriesSize(series_), 3u) << c.what << ": nothing of it is listed";
+        EXPECT_EQ(readFile(path_), first) << c.what;
+    }
+    EXPECT_FALSE(gqhlSeriesAddStep(series_, 2.0, nullptr, nullptr, 1));
+    // The refusals took no step number, and a repeat replaces by default.
+    ASSERT_TRUE(gqhlSeriesSetRepeats(series_, GQHL_REPEATS_REPLACE)) << error();
+    const int32_t parts[] = {1, 1};
+    const char* const again[] = {"c-1.vtu", "d-1.vtu"};
+    ASSERT_TRUE(gqhlSeriesAddStep(series_, 0.0, parts, again, 2)) << error();
+    EXPECT_EQ(entry(1), "0 1 d-1.vtu") << "the later name wins";
+    char name[64];
+    ASSERT_TRUE(gqhlSeriesStepFileName(series_, 2.0, 0, name, sizeof name, nullptr)) << error();
+    EXPECT_STREQ(name, "flow-0001-0.vtu");
+}
+
+// With a long interval the whole step waits for the next rewrite, and a
+// crash before it still lists every entry the step added (the journal).
+TEST_F(Series, AStepAddedWholeSurvivesACrashBeforeTheRewrite) {
+    ASSERT_TRUE(gqhlSeriesSetRewriteInterval(series_, 1e9));
+    const char* const one[] = {"s0-0.vtu", "s0-1.vtu"};
+    const char* const two[] = {"s1-0.vtu", "s1-1.vtu"};
+    for (const char* const* step : {one, two})
+        for (int i = 0; i < 2; ++i) gridquill::testing::writeFile(dir_.file(step[i]), "written");
+    ASSERT_TRUE(gqhlSeriesAddStep(series_, 0.0, nullptr, one, 2)) << error();
+    const std::string listed = readFile(path_);
+    ASSERT_TRUE(gqhlSeriesAddStep(series_, 1.0, nullptr, two, 2)) << error();
+    EXPECT_EQ(readFile(path_), listed) << "held for the interval";
+    crash(series_, path_);
+    ASSERT_TRUE(gqhlSeriesResume(path_.c_str(), 2.0, nullptr, &series_)) << lastError();
+    EXPECT_EQ(listedFiles(series_),
+              (std::vector<std::string>{"s0-0.vtu", "s0-1.vtu", "s1-0.vtu", "s1-1.vtu"}));
+}
+
+}  // namespace

@@ -197,7 +197,7 @@ class Numbers(unittest.TestCase):
 
 
 class HlNumbers(unittest.TestCase):
-    """The GQHL_FORMAT_*, GQHL_SEVERITY_*, GQHL_ERROR_*, GQHL_THREADS_* and
+    """The GQHL_FORMAT_*, GQHL_SEVERITY_*, GQHL_ERROR_*, GQHL_THREADS_*, GQHL_REPEATS_* and
     GQHL_NONE numbers of include/gridquill_hl.h in each face that restates
     them, and the C++ face's enumerations that name them."""
 
@@ -205,7 +205,7 @@ class HlNumbers(unittest.TestCase):
     def header():
         text = read("include", "gridquill_hl.h")
         found = {m.group(1): int(m.group(2))
-                 for m in re.finditer(r"\b(GQHL_(?:FORMAT|SEVERITY|ERROR|THREADS)_\w+)\s*=\s*(\d+)",
+                 for m in re.finditer(r"\b(GQHL_(?:FORMAT|SEVERITY|ERROR|THREADS|REPEATS)_\w+)\s*=\s*(\d+)",
                                       text)}
         if re.search(r"#define\s+GQHL_NONE\s+UINT64_MAX\b", text):
             found["GQHL_NONE"] = 2**64 - 1
@@ -215,7 +215,8 @@ class HlNumbers(unittest.TestCase):
         self.assertEqual(sorted(self.header()),
                          ["GQHL_ERROR_CALL", "GQHL_ERROR_FILE", "GQHL_ERROR_MEMORY",
                           "GQHL_ERROR_NONE", "GQHL_ERROR_REFUSAL", "GQHL_FORMAT_APPENDED",
-                          "GQHL_FORMAT_TEXT", "GQHL_NONE", "GQHL_SEVERITY_ERROR",
+                          "GQHL_FORMAT_TEXT", "GQHL_NONE", "GQHL_REPEATS_REFUSED",
+                          "GQHL_REPEATS_REPLACE", "GQHL_SEVERITY_ERROR",
                           "GQHL_SEVERITY_WARNING", "GQHL_THREADS_PROCESS",
                           "GQHL_THREADS_THREAD_DEFAULT"])
 
@@ -225,7 +226,7 @@ class HlNumbers(unittest.TestCase):
         def python():
             text = read("bindings", "python", "gridquill", "_hl.py")
             got = {"GQHL_" + m.group(1): int(m.group(2))
-                   for m in re.finditer(r"^((?:FORMAT|SEVERITY|ERROR|THREADS)_\w+)\s*=\s*(\d+)\s*$", text,
+                   for m in re.finditer(r"^((?:FORMAT|SEVERITY|ERROR|THREADS|REPEATS)_\w+)\s*=\s*(\d+)\s*$", text,
                                         re.M)}
             if re.search(r"^NONE\s*=\s*2\*\*64\s*-\s*1\s*$", text, re.M):
                 got["GQHL_NONE"] = 2**64 - 1

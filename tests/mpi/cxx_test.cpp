@@ -107,6 +107,12 @@ int main(int argc, char** argv) {
         series.write(0.0, mine.mesh(), {{"T", mine.t}});
         series.write(0.5, mine.mesh(), {{"T", mine.t}});
         series.close();
+        // The entries stay readable after close, on rank 0 which lists them.
+        const std::vector<gridquill::SeriesEntry> listed = series.entries();
+        expect(rank == 0 ? listed.size() == 2 && listed[1].time == 0.5 && listed[1].part == 0 &&
+                               listed[1].file == "flow-0001-0.vtu"
+                         : listed.empty(),
+               "the entries after close: " + std::to_string(listed.size()));
     }
     MPI_Barrier(MPI_COMM_WORLD);
     if (rank == 0) {

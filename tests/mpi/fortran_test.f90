@@ -249,6 +249,8 @@ contains
     character(len=:), allocatable :: pvd, wanted
     character(len=64) :: name, entry
     real(real64), parameter :: times(3) = [0.0_real64, 0.5_real64, 1.0_real64]
+    real(real64) :: t_listed
+    character(len=:), allocatable :: listed
     logical :: chosen(0:ranks - 1)
 
     files = min(2, ranks)
@@ -270,6 +272,16 @@ contains
     call expect(stat == 0, 'write_step after resume: ' // trim(message))
     call series%close(stat=stat, errmsg=message)
     call expect(stat == 0, 'close after resume: ' // trim(message))
+    ! The entries stay readable after close, on rank 0 which lists them.
+    if (rank == 0) then
+      call expect(series%size() == 3 * files, 'entries after close')
+      call series%entry(3 * files, time=t_listed, part=g, file=listed, stat=stat, errmsg=message)
+      write (name, '(a, i0, a)') 'flow-0002-', files - 1, '.vtu'
+      call expect(stat == 0 .and. abs(t_listed - 1.0_real64) < epsilon(1.0_real64) .and. &
+        g == files - 1 .and. listed == trim(name), 'the last entry after close: ' // trim(message) // ' ' // listed)
+    else
+      call expect(series%size() == 0, 'a rank other than 0 lists no entries')
+    end if
     call piece%destroy()
     call t%destroy()
     call id%destroy()

@@ -60,9 +60,31 @@ void series(const std::string& dir, int files) {
         const std::uint64_t count = step == 1 && rank != ranks - 1 ? 0 : mine.size();
         expect(gqmpiSeriesWrite(s, times[step], mine.data(), count), "step " + std::to_string(step) + ": " + lastError());
     }
+    // Rank 0 lists the entries; the others hold none and say so.
+    std::vector<std::string> entries;
+    for (std::uint64_t i = 0; i < gqmpiSeriesSize(s); ++i) {
+        double time = -1;
+        std::int32_t part = -1;
+        const char* file = nullptr;
+        expect(gqmpiSeriesEntry(s, i, &time, &part, &file), "entry: " + lastError());
+        char line[160];
+        std::snprintf(line, sizeof line, "\t\t<DataSet timestep=\"%f\" part=\"%d\" file=\"%s\"/>\n", time,
+                      static_cast<int>(part), file != nullptr ? file : "(null)");
+        entries.push_back(line);
+    }
+    const bool past = gqmpiSeriesEntry(s, gqmpiSeriesSize(s), nullptr, nullptr, nullptr);
+    const char* why = gqmpiSeriesErrorMessage(s);
+    expect(!past && why != nullptr &&
+               std::string(why).find(rank == 0 ? "past the last" : "rank 0 lists them") != std::string::npos,
+           std::string("past the last entry: ") + (why != nullptr ? why : "(none)"));
     expect(gqmpiSeriesClose(s), "close: " + lastError());
     MPI_Barrier(MPI_COMM_WORLD);
-    if (rank != 0) return;
+    if (rank != 0) {
+        expect(entries.empty(), "a rank other than 0 reads no entries");
+        return;
+    }
+    std::string listedLines;
+    for (const std::string& line : entries) listedLines += line;
     std::string want =
         "<VTKFile type=\"Collection\" version=\"1.0\" byte_order=\"LittleEndian\" header_type=\"UInt64\">\n"
         "\t<Collection>\n";
@@ -91,6 +113,8 @@ void series(const std::string& dir, int files) {
         expect(contents(pvd).empty(), "a series that listed nothing writes no .pvd");
         return;
     }
+    expect(listedLines == want.substr(want.find("<Collection>\n") + 13),
+           "the entries are the .pvd's:\n" + listedLines);
     want += "\t</Collection>\n</VTKFile>\n\n";
     expect(contents(pvd) == want, "the .pvd of " + std::to_string(files) + " files:\n" + contents(pvd) +
                                       "\nwanted:\n" + want);
@@ -161,6 +185,49 @@ int main(int argc, char** argv) {
             expect(mine == first, "rank 0 says \"" + first + "\"");
         }
         expect(contents(pvd).empty() && !std::ifstream(pvd), "a refused series writes nothing");
+    }
+    // A mesh refused on one rank: every rank's call fails with one message
+    // in the user's terms (that rank as the user numbers it, that mesh as
+    // it passed it, what became of the step), naming no call of the layers
+    // below; the step is listed for no rank and the next one writes.
+    for (int files = 1; ranks >= 2 && files <= 2; ++files) {
+        const std::string pvd = std::string(argv[1]) + "/refused-" + std::to_string(files) + ".pvd";
+        GqmpiSeries* s = nullptr;
+        if (!gqmpiSeriesCreate(MPI_COMM_WORLD, pvd.c_str(), nullptr, static_cast<std::uint32_t>(files), &s)) {
+            expect(false, "create: " + lastError());
+            continue;
+        }
+        // The highest rank with meshes (every third rank has none).
+        int odd = ranks - 1;
+        while (gridquill::test::SlabMeshes(odd).size() == 0) --odd;
+        gridquill::test::SlabMeshes slabs(rank);
+        std::vector<GqhlMesh> mine(slabs.data(), slabs.data() + slabs.size());
+        const std::size_t bad = gridquill::test::SlabMeshes(odd).size() - 1;
+        if (rank == odd) mine[bad].connectivity.components = 2;
+        expect(!gqmpiSeriesWrite(s, 0.25, mine.data(), mine.size()), "a refused mesh is written");
+        const std::string message = lastError();
+        const std::string wanted = "gqmpiSeriesWrite: rank " + std::to_string(odd) + ": mesh " +
+                                   std::to_string(bad) + ": ";
+        expect(message.rfind(wanted, 0) == 0, "message \"" + message + "\" starts not with \"" + wanted + "\"");
+        expect(message.find("connectivity") != std::string::npos, "names the array: " + message);
+        expect(message.find("gqhl") == std::string::npos && message.find("group") == std::string::npos &&
+                   message.find("piece") == std::string::npos,
+               "no internal names: " + message);
+        expect(message.find("time 0.25 is listed for no rank") != std::string::npos &&
+                   message.find("write the step again") != std::string::npos,
+               "says what became of the step and what to do: " + message);
+        const char* held = gqmpiSeriesErrorMessage(s);
+        expect(held != nullptr && message == held, "the handle holds the same message");
+        if (rank == odd) mine[bad] = slabs.data()[bad];
+        expect(gqmpiSeriesWrite(s, 0.25, mine.data(), mine.size()), "written again: " + lastError());
+        expect(gqmpiSeriesClose(s), "close: " + lastError());
+        if (rank == 0) {
+            const std::string listed = contents(pvd);
+            const std::string g = std::to_string(groupOf(odd, files));
+            expect(listed.find("timestep=\"0.250000\" part=\"" + g + "\" file=\"refused-" +
+                               std::to_string(files) + "-0000-" + g + ".vtu\"") != std::string::npos,
+                   "the step written again takes the first number:\n" + listed);
+        }
     }
     const int status = checks.finish("series_test");
     MPI_Finalize();

@@ -68,6 +68,8 @@ ERROR_FILE = 3
 ERROR_MEMORY = 4
 THREADS_PROCESS = 0
 THREADS_THREAD_DEFAULT = 1
+REPEATS_REPLACE = 0
+REPEATS_REFUSED = 1
 
 _p = ctypes.POINTER
 _u64, _i32, _u32, _dbl = ctypes.c_uint64, ctypes.c_int32, ctypes.c_uint32, ctypes.c_double
@@ -112,6 +114,8 @@ PROTOTYPES = {
     "gqhlGetLastRefusal": (_bool, (_p(GqhlProblem),)),
     "gqhlCheckName": (_bool, (_str,)),
     "gqhlGetLastErrorKind": (_i32, ()),
+    "gqhlSeriesGetLastRefusal": (_bool, (_ptr, _p(GqhlProblem))),
+    "gqhlSeriesAddStep": (_bool, (_ptr, _dbl, _p(_i32), _p(_str), _u64)),
 }
 
 
@@ -148,6 +152,15 @@ def last_refusal():
     None when that failure was no refusal."""
     found = GqhlProblem()
     if not library().gqhlGetLastRefusal(ctypes.byref(found)):
+        return None
+    return _problem(found)
+
+
+def series_refusal(handle):
+    """The Problem that refused the last failed step of the series `handle`,
+    or None when that failure was no refusal of its mesh."""
+    found = GqhlProblem()
+    if not library().gqhlSeriesGetLastRefusal(handle, ctypes.byref(found)):
         return None
     return _problem(found)
 

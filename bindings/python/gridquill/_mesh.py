@@ -189,19 +189,6 @@ def _view(points, cells=None, cell_types=None, point_data=None, cell_data=None):
                         _fields(cell_data, "cell data", block_sizes))
 
 
-def _step_failure(error, view, write_options):
-    """A failed series step as MeshError when the library refuses its mesh:
-    the series keeps only its message, so the one-call write's checks name
-    the refusing problem (they refuse what a step refuses)."""
-    table = _hl.meshes([view])
-    if _hl.library().gqhlCheckForWrite(table, 1, ctypes.byref(write_options)):
-        return error
-    problem = _hl.last_refusal()
-    if problem is None:
-        return error
-    return MeshError(error.function, error.message, problem)
-
-
 def _write(path, views, write_options):
     raw_path = _path_bytes(path)
     release_collected()
@@ -460,7 +447,10 @@ class TimeSeries:
             try:
                 self._call("gqhlSeriesWrite", time, _hl.meshes([view]), parts, 1)
             except Error as error:
-                raise _step_failure(error, view, self._options) from None
+                problem = _hl.series_refusal(self._handle)
+                if problem is None:
+                    raise
+                raise MeshError(error.function, error.message, problem) from None
             # Asked after the step: a refused step takes no step number.
             name = self._step_name(time, part)
         return os.path.join(self.directory, name) if view.mesh.nrCells else None
@@ -495,7 +485,8 @@ class TimeSeries:
         nothing: a solver stuck on one time fails loudly. By default such a
         step replaces its entry and writes its file again."""
         with self._lock:
-            self._call("gqhlSeriesSetRepeats", 1 if refuse else 0)
+            self._call("gqhlSeriesSetRepeats",
+                       _hl.REPEATS_REFUSED if refuse else _hl.REPEATS_REPLACE)
 
     def flush(self):
         """Rewrites the .pvd now with every entry listed so far."""

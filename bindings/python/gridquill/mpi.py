@@ -48,6 +48,9 @@ PROTOTYPES = {
     "gqmpiSeriesWrite": (_bool, (_ptr, _dbl, _p(_hl.GqhlMesh), _u64)),
     "gqmpiSeriesFlush": (_bool, (_ptr,)),
     "gqmpiSeriesClose": (_bool, (_ptr,)),
+    "gqmpiSeriesErrorMessage": (_str, (_ptr,)),
+    "gqmpiSeriesSize": (_u64, (_ptr,)),
+    "gqmpiSeriesEntry": (_bool, (_ptr, _u64, _p(_dbl), _p(_i32), _p(_str))),
 }
 
 
@@ -151,6 +154,7 @@ class TimeSeries:
     def __init__(self, comm, pvd_path, files=1, appended=True,
                  byte_order=ByteOrder.LITTLE_ENDIAN, _restart_time=None):
         self._series = ctypes.c_void_p()
+        self._entries = []
         local = None
         try:
             raw = _mesh._path_bytes(pvd_path)
@@ -190,8 +194,30 @@ class TimeSeries:
         if not library().gqmpiSeriesFlush(self._handle()):
             raise Error("gqmpiSeriesFlush", _last_error())
 
+    @property
+    def entries(self):
+        """The listed (time, part, file) entries, in the .pvd's order (also
+        after close()), on rank 0, which lists them; [] on the other ranks.
+        Not collective."""
+        if self._series.value is None:
+            return list(self._entries)
+        lib = library()
+        found = []
+        time, part, file = ctypes.c_double(), ctypes.c_int32(), ctypes.c_char_p()
+        for i in range(lib.gqmpiSeriesSize(self._series)):
+            if not lib.gqmpiSeriesEntry(self._series, i, ctypes.byref(time), ctypes.byref(part),
+                                        ctypes.byref(file)):
+                message = lib.gqmpiSeriesErrorMessage(self._series)
+                raise Error("gqmpiSeriesEntry", message.decode("utf-8", "replace") if message
+                            else "entry %d cannot be read" % i)
+            found.append((time.value, part.value, os.fsdecode(file.value)))
+        return found
+
     def close(self):
-        """Lists the last steps and frees the series (collective)."""
+        """Lists the last steps and frees the series (collective); entries
+        stay readable."""
+        if self._series.value is not None:
+            self._entries = self.entries
         series, self._series = self._series, ctypes.c_void_p()
         if series.value is not None and not library().gqmpiSeriesClose(series):
             raise Error("gqmpiSeriesClose", _last_error())

@@ -429,6 +429,22 @@ internal static class BindingTest
                 refused = e.Message.Contains("again is refused");
             }
             Expect(refused, "a repeated (time, part) is refused");
+            // A refused mesh carries its problem, read from the series; the
+            // refused repeat above is no refusal of a mesh.
+            GridquillException badMesh = null;
+            try
+            {
+                // Eight points per cell, read as tetrahedra of four.
+                series.Write(1.0, Mesh.OfCells(TwoHexahedra().Points, new long[,] {
+                    { 0, 1, 4, 3, 6, 7, 10, 9 }, { 1, 2, 5, 4, 7, 8, 11, 10 } }, 10), 0);
+            }
+            catch (GridquillException e)
+            {
+                badMesh = e;
+            }
+            Expect(badMesh != null && badMesh.Problem != null && badMesh.Problem.Refuses
+                   && badMesh.Rule == "node-count",
+                   "a refused step's problem: " + (badMesh == null ? "none" : badMesh.Message));
         }
         ExpectEqual(closed.Entries.Count, 6, "series entries after Dispose");
         string pvd = File.ReadAllText(Out("series.pvd"), Encoding.UTF8);

@@ -22,15 +22,17 @@ program f08_errors
   integer(int8), target :: types(1) = [10_int8]
   real(real64), target :: corners(3, 4)
   real(real64), pointer, contiguous :: nothing(:) => null()
-  type(gq_piece) :: piece, other, empty_piece, spare, empty_part
+  type(gq_piece) :: piece, other, empty_piece, spare, empty_part, wrong
   type(gq_piece), allocatable :: forgotten
   type(gq_array) :: field, unmade
   type(gq_array), allocatable :: forgotten_arrays(:)
   type(gq_series) :: series, unopened
   character(len=:), allocatable :: dir, mode, text
   character(len=200) :: message = ''
+  character(len=600) :: long_message = ''
   character(len=10) :: short = ''
   integer :: stat
+  logical :: found
 
   dir = argument(1, 'f08_errors <scratch-directory> [mode]')
   mode = argument(2)
@@ -171,6 +173,39 @@ program f08_errors
   call expect_true(stat == 1 .and. index(message, 'the mesh has no cells') > 0, &
     'writing an empty partition: ' // trim(message))
   call empty_part%destroy()
+
+  ! A step the checks refuse names its rule after the message, read from the
+  ! series as a call without one reads it from the thread.
+  call wrong%set_points(corners)
+  call wrong%set_cells(tet, offsets, [12_int8], base=1)
+  call series%write_step(4.0_real64, wrong, part=0, stat=stat, errmsg=long_message)
+  call expect_true(stat == 1 .and. index(long_message, 'gqhlSeriesWrite: ') == 1 .and. &
+    index(long_message, ' [node-count]') == len_trim(long_message) - 12, &
+    'a refused step names its rule: ' // trim(long_message))
+  call wrong%destroy()
+  ! A failure that is no refusal of the mesh names no rule.
+  call series%write_step(1.0_real64 + 1.0e-9_real64, 'collision.vtu', piece, part=2, &
+    stat=stat, errmsg=long_message)
+  call expect_true(stat == 1 .and. index(long_message, '[') == 0, &
+    'a refused time names no rule: ' // trim(long_message))
+
+  ! refuse_repeats: a step of a (time, part) done before fails and writes
+  ! nothing, until it is called with .false.
+  call unopened%refuse_repeats(stat=stat, errmsg=message)
+  call expect_failure('refuse_repeats before create', &
+    'gq_series%refuse_repeats: the series has no .pvd file yet (create or resume)', stat, message)
+  call series%refuse_repeats()
+  call series%write_step(1.0_real64, piece, part=2, stat=stat, errmsg=message)
+  call expect_true(stat == 1 .and. index(message, 'time 1, part 2 again is refused') > 0, &
+    'a repeat under refuse_repeats: ' // trim(message))
+  inquire (file=dir // '/steps-0000-2.vtu', exist=found)
+  call expect_true(.not. found, 'a refused repeat was written')
+  call series%write_step(5.0_real64, piece, part=0, stat=stat, errmsg=message)
+  call expect_success('another time under refuse_repeats', stat, message)
+  call series%refuse_repeats(.false.)
+  call series%write_step(5.0_real64, piece, part=0, stat=stat, errmsg=message)
+  call expect_success('a repeat replaces again', stat, message)
+  call expect_true(series%size() == 2, 'the repeat listed twice')
 
   ! resume refuses a collection it cannot read, and leaves it as it was.
   call write_text(dir // '/broken.pvd', '<VTKFile type="Collection"><Collection>')

@@ -97,7 +97,9 @@ def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__)
     errors, lifetimes = sys.argv[1:]
-    check_listing(errors, ["base1.vtu", "kept.vtu", "steps.pvd", "step-1.vtu", "broken.pvd"])
+    # steps-0002-0.vtu: the step of time 5, written again once repeats replace.
+    check_listing(errors, ["base1.vtu", "kept.vtu", "steps.pvd", "step-1.vtu", "broken.pvd",
+                           "steps-0002-0.vtu"])
     check_lifetimes(lifetimes)
     if report():
         sys.exit(1)

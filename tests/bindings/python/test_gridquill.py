@@ -849,8 +849,16 @@ class Convenience(ReaderTestCase):
         series = gq.TimeSeries(self.path("s.pvd"))
         with self.assertRaises(gq.MeshError) as caught:
             series.write(0.0, TETRA[:4], cells, 12)
-        series.close()
         self.assertEqual(caught.exception.problem.rule, "node-count")
+        # ... read from the series, so that a step refused for another
+        # reason (a repeat) is no MeshError.
+        series.refuse_repeats()
+        series.write(0.0, TETRA[:4], cells, 10)
+        with self.assertRaises(gq.Error) as caught:
+            series.write(0.0, TETRA[:4], cells, 10)
+        self.assertNotIsInstance(caught.exception, gq.MeshError)
+        self.assertIn("again is refused", caught.exception.message)
+        series.close()
 
     def test_arguments_fail_with_the_faces_own_errors(self):
         cells = [[0, 1, 2, 3]]

@@ -68,6 +68,10 @@ def main(directory):
         for time in (0.0, 0.5):
             series.write(time, **mine)
     comm.Barrier()
+    # The entries stay readable after close, as every face's series keeps
+    # them: rank 0's list, none elsewhere.
+    listed = [(0.0, 0, "flow-0000-0.vtu"), (0.5, 0, "flow-0001-0.vtu")] if rank == 0 else []
+    expect(series.entries == listed, "the entries after close: %r" % (series.entries,))
     if rank == 0:
         text = read(pvd).decode()
         expect('timestep="0.500000" part="0" file="flow-0001-0.vtu"' in text, "the series:\n" + text)
