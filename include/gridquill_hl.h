@@ -162,8 +162,9 @@ enum {
  * are checked as always. A mesh that matches none (another pointer, count
  * or type) is checked in full: so a new buffer or a new count is caught.
  * Values changed behind the same pointers are not: the file then holds
- * cells unchecked. gqhlCheck ignores the flag and checks everything; the
- * MPI companion does not take it.
+ * cells unchecked. gqhlCheck ignores the flag and checks everything. The
+ * MPI companion takes it as each rank's word on its own meshes (ranks may
+ * differ in it; the format itself must agree).
  */
 #define GQHL_CELLS_UNCHANGED 0x100
 

@@ -77,7 +77,9 @@ GQMPI_API bool gqmpiGetLastErrorMessage(const char** message);
  * comm calls it, each with its own meshes (zero or more; a mesh with no
  * cells contributes no piece).
  *
- * format:    GQHL_FORMAT_APPENDED or GQHL_FORMAT_TEXT, as for gqhlWriteVtu.
+ * format:    GQHL_FORMAT_APPENDED or GQHL_FORMAT_TEXT, as for gqhlWriteVtu, perhaps
+ *            | GQHL_CELLS_UNCHANGED: this rank's word on its own meshes, which
+ *            ranks may give or not (see gridquill_hl.h).
  * byteOrder: a GQ_BYTE_ORDER_* value.
  * fileName:  the file to create or replace.
  * format, byteOrder and fileName are broadcast from rank 0 and compared: a

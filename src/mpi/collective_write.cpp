@@ -23,9 +23,10 @@ namespace {
 
 // What rank 0 asks for; every rank compares its own with it.
 struct Request {
-    std::int32_t format;
+    std::int32_t format;  // GQHL_FORMAT_*, without GQHL_CELLS_UNCHANGED
     std::uint32_t byteOrder;
     std::string fileName;
+    bool cellsUnchanged = false;  // this rank's word on its own meshes, not compared
 };
 
 // Every rank takes part in every broadcast of the text, whatever its memory
@@ -83,7 +84,8 @@ void checkMeshes(const GqhlMesh* meshes, std::uint64_t nrMeshes, const Request& 
         given.push_back(i);
     }
     if (withCells.empty()) return;
-    const GqhlWriteOptions options{request.format, request.byteOrder};
+    const GqhlWriteOptions options{request.format | (request.cellsUnchanged ? GQHL_CELLS_UNCHANGED : 0),
+                                   request.byteOrder};
     // A rank shares its node with others: its checks start threads only
     // where the host asked for them.
     std::uint32_t before = 0;
@@ -147,7 +149,10 @@ bool writeCollective(MPI_Comm comm, const GqhlMesh* meshes, std::uint64_t nrMesh
     const int rank = verdict.rank();
 
     // The request as rank 0 makes it, compared on every rank.
-    Request mine{format, byteOrder, fileName != nullptr ? fileName : ""};
+    // Whether its cells are those it wrote before is each rank's own word;
+    // the format is the same for all.
+    const bool cellsUnchanged = (format & GQHL_CELLS_UNCHANGED) != 0;
+    Request mine{format & ~GQHL_CELLS_UNCHANGED, byteOrder, fileName != nullptr ? fileName : "", false};
     Request first = mine;
     MPI_Bcast(&first.format, 1, MPI_INT32_T, 0, comm);
     MPI_Bcast(&first.byteOrder, 1, MPI_UINT32_T, 0, comm);
@@ -162,7 +167,9 @@ bool writeCollective(MPI_Comm comm, const GqhlMesh* meshes, std::uint64_t nrMesh
     std::optional<RankPieces> pieces;
     std::uint64_t appendedMine = 0;
     verdict.attempt([&] {
-        checkMeshes(meshes, nrMeshes, first);
+        Request checked = first;
+        checked.cellsUnchanged = cellsUnchanged;
+        checkMeshes(meshes, nrMeshes, checked);
         pieces.emplace(meshes, nrMeshes, first.format);
         appendedMine = pieces->appendedBytes();
     });

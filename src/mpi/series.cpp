@@ -129,7 +129,9 @@ void compareParameters(mpi::Verdict& verdict, MPI_Comm comm, const double* resta
                        const GqhlWriteOptions* options, std::uint32_t files) {
     const GqhlWriteOptions used =
         options != nullptr ? *options : GqhlWriteOptions{GQHL_FORMAT_APPENDED, GQ_BYTE_ORDER_LITTLE_ENDIAN};
-    const std::uint64_t mine[] = {files, static_cast<std::uint64_t>(static_cast<std::int64_t>(used.format)),
+    // GQHL_CELLS_UNCHANGED is each rank's word on its own meshes.
+    const std::int32_t format = used.format & ~GQHL_CELLS_UNCHANGED;
+    const std::uint64_t mine[] = {files, static_cast<std::uint64_t>(static_cast<std::int64_t>(format)),
                                   static_cast<std::uint64_t>(static_cast<std::int64_t>(used.byteOrder)),
                                   restartTime != nullptr ? 1u : 0u,
                                   restartTime != nullptr ? floatBits(*restartTime) : 0u};

@@ -228,6 +228,34 @@ void failures_() {
     MPI_Barrier(MPI_COMM_WORLD);
 }
 
+// Whether its cells are those it wrote before is each rank's own word: the
+// ranks that give it write the same file as those that do not; any other
+// bit of the format is still refused.
+void cellsUnchangedOnSomeRanks() {
+    if (!anyPieces()) return;
+    const gridquill::test::SlabMeshes mine(rank, 1);
+    const std::string path = scratch + "/unchanged.vtu";
+    for (int step = 0; step < 2; ++step) {
+        const int format = GQHL_FORMAT_APPENDED | (step == 1 && rank % 2 == 1 ? GQHL_CELLS_UNCHANGED : 0);
+        expect(writeVtuFileCollective(MPI_COMM_WORLD, mine.data(), mine.size(), format,
+                                      GQ_BYTE_ORDER_LITTLE_ENDIAN, path.c_str()),
+               "step " + std::to_string(step) + " with the cells said unchanged on odd ranks: " + lastError());
+        MPI_Barrier(MPI_COMM_WORLD);
+        if (rank == 0) {
+            const std::string serial = serialBytes(GQHL_FORMAT_APPENDED, GQ_BYTE_ORDER_LITTLE_ENDIAN, 1,
+                                                   scratch + "/unchanged-serial.vtu");
+            expect(!serial.empty() && contents(path) == serial,
+                   "step " + std::to_string(step) + ": the file equals the serial one");
+        }
+        MPI_Barrier(MPI_COMM_WORLD);
+    }
+    const bool ok = writeVtuFileCollective(MPI_COMM_WORLD, mine.data(), mine.size(),
+                                           GQHL_FORMAT_APPENDED | 0x200, GQ_BYTE_ORDER_LITTLE_ENDIAN,
+                                           path.c_str());
+    expect(!ok && lastError().find("unknown format 512") != std::string::npos,
+           "another bit of the format is refused: " + lastError());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -244,6 +272,7 @@ int main(int argc, char** argv) {
     scratch = argv[1];
     sameBytesAsOneProcess();
     failures_();
+    cellsUnchangedOnSomeRanks();
     const int status = checks.finish("collective_test");
     MPI_Finalize();
     return status;
