@@ -705,7 +705,8 @@ GQHL_API bool gqhlSeriesGetLastRefusal(const GqhlSeries* series, GqhlProblem* pr
  * its last entry, by the rules of gqhlSeriesSetRewriteInterval. Every entry
  * is journaled as gqhlSeriesAdd journals it. A part given twice is a
  * repeat, replaced (the later name wins) or refused (gqhlSeriesSetRepeats).
- * nrEntries 0 lists nothing; NULL parts numbers the parts 0 to nrEntries-1.
+ * nrEntries 0 lists nothing; with parts NULL, entry i is listed as part
+ * number i.
  */
 GQHL_API bool gqhlSeriesAddStep(GqhlSeries* series, double time, const int32_t* parts,
                                 const char* const* fileNames, uint64_t nrEntries);

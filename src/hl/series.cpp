@@ -100,7 +100,7 @@ void Series::checkRepeat(double time, std::int32_t part, const char* call, bool 
     if (!again && !done_.count(entryKey(static_cast<float>(time), part))) return;
     char text[256];
     std::snprintf(text, sizeof text,
-                  "%s: time %.17g, part %ld again is refused: this series has that step already "
+                  "%s: a repeat of time %.17g (part number %ld) is refused: this series has that step already "
                   "and refuses repeats (gqhlSeriesSetRepeats)",
                   call, time, static_cast<long>(part));
     throw Error(text);

@@ -123,7 +123,7 @@ TEST(TimeSeries, ASolverStuckOnOneTimeFailsLoudlyWhenRepeatsAreRefused) {
         series.write(1.0, hex.mesh());
         ADD_FAILURE() << "a repeat was written";
     } catch (const gq::error& e) {
-        EXPECT_NE(std::string(e.what()).find("time 1, part 0 again is refused"), std::string::npos)
+        EXPECT_NE(std::string(e.what()).find("a repeat of time 1 (part number 0) is refused"), std::string::npos)
             << e.what();
         EXPECT_EQ(dynamic_cast<const gq::refusal*>(&e), nullptr) << "no mesh was refused";
     }

@@ -474,7 +474,7 @@ TEST_F(Series, RefusesARepeatedTimeAndPartWhenAskedTo) {
     ASSERT_TRUE(gqhlSeriesSetRepeats(series_, GQHL_REPEATS_REFUSED)) << error();
     const std::string before = readFile(dir_.file("flow-0000-0.vtu"));
     EXPECT_FALSE(write(0.5, first));
-    EXPECT_NE(error().find("time 0.5, part 0 again is refused"), std::string::npos) << error();
+    EXPECT_NE(error().find("a repeat of time 0.5 (part number 0) is refused"), std::string::npos) << error();
     EXPECT_EQ(readFile(dir_.file("flow-0000-0.vtu")), before) << "nothing written";
     EXPECT_FALSE(gqhlSeriesWriteFile(series_, 0.5, first.mesh(), 0));
     EXPECT_FALSE(gqhlSeriesAdd(series_, 0.5, 0, "other.vtu"));
@@ -775,8 +775,8 @@ TEST_F(Series, AStepAddedWholeIsListedWholeOrNotAtAll) {
     const Refused refused[] = {
         {"an unlistable name", {"b-0.vtu", "b&1.vtu"}, {0, 1}, "file name \"b&1.vtu\""},
         {"a missing name", {"b-0.vtu", nullptr}, {0, 1}, "no file name is given"},
-        {"a part twice", {"b-0.vtu", "b-1.vtu"}, {4, 4}, "part 4 again is refused"},
-        {"a part listed before", {"b-5.vtu", "b-1.vtu"}, {5, 1}, "part 1 again is refused"},
+        {"a part twice", {"b-0.vtu", "b-1.vtu"}, {4, 4}, "(part number 4) is refused"},
+        {"a part listed before", {"b-5.vtu", "b-1.vtu"}, {5, 1}, "(part number 1) is refused"},
     };
     ASSERT_TRUE(gqhlSeriesSetRepeats(series_, GQHL_REPEATS_REFUSED)) << error();
     for (const Refused& c : refused) {

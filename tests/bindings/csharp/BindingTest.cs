@@ -426,7 +426,7 @@ internal static class BindingTest
             }
             catch (GridquillException e)
             {
-                refused = e.Message.Contains("again is refused");
+                refused = e.Message.Contains("a repeat of time");
             }
             Expect(refused, "a repeated (time, part) is refused");
             // A refused mesh carries its problem, read from the series; the

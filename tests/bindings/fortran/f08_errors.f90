@@ -196,7 +196,7 @@ program f08_errors
     'gq_series%refuse_repeats: the series has no .pvd file yet (create or resume)', stat, message)
   call series%refuse_repeats()
   call series%write_step(1.0_real64, piece, part=2, stat=stat, errmsg=message)
-  call expect_true(stat == 1 .and. index(message, 'time 1, part 2 again is refused') > 0, &
+  call expect_true(stat == 1 .and. index(message, 'a repeat of time 1 (part number 2) is refused') > 0, &
     'a repeat under refuse_repeats: ' // trim(message))
   inquire (file=dir // '/steps-0000-2.vtu', exist=found)
   call expect_true(.not. found, 'a refused repeat was written')

@@ -857,7 +857,7 @@ class Convenience(ReaderTestCase):
         with self.assertRaises(gq.Error) as caught:
             series.write(0.0, TETRA[:4], cells, 10)
         self.assertNotIsInstance(caught.exception, gq.MeshError)
-        self.assertIn("again is refused", caught.exception.message)
+        self.assertIn("a repeat of time", caught.exception.message)
         series.close()
 
     def test_arguments_fail_with_the_faces_own_errors(self):
